@@ -1,0 +1,146 @@
+#include "link/LinkState.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+struct SharedLinkState {
+    LinkSettings settings;
+    RememberedConnection remembered;
+    std::string lastDeviceName;
+    std::string lastUsbSerial;
+    int usbScanPosition = 0;
+    std::string selectedAdapter = "Default Adapter";
+    std::vector<std::string> foundAddresses;
+    std::vector<std::string> foundPorts;
+    size_t foundIndex = 0;
+};
+
+std::mutex& Lock()
+{
+    static std::mutex m;
+    return m;
+}
+
+SharedLinkState& State()
+{
+    static SharedLinkState s;
+    return s;
+}
+
+}  // namespace
+
+LinkSettings GetLinkSettings()
+{
+    std::lock_guard<std::mutex> g(Lock());
+    return State().settings;
+}
+
+void SetLinkSettings(const LinkSettings& settings)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    State().settings = settings;
+}
+
+void UpdateLinkSettings(const std::function<void(LinkSettings&)>& change)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    change(State().settings);
+}
+
+RememberedConnection GetRememberedConnection()
+{
+    std::lock_guard<std::mutex> g(Lock());
+    return State().remembered;
+}
+
+void UpdateRememberedConnection(const std::function<void(RememberedConnection&)>& change)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    change(State().remembered);
+}
+
+std::string GetLastDeviceName()
+{
+    std::lock_guard<std::mutex> g(Lock());
+    return State().lastDeviceName;
+}
+
+void SetLastDeviceName(const std::string& name)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    State().lastDeviceName = name;
+}
+
+std::string GetLastUsbSerial()
+{
+    std::lock_guard<std::mutex> g(Lock());
+    return State().lastUsbSerial;
+}
+
+void SetLastUsbSerial(const std::string& serial)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    State().lastUsbSerial = serial;
+}
+
+int GetUsbScanPosition()
+{
+    std::lock_guard<std::mutex> g(Lock());
+    return State().usbScanPosition;
+}
+
+void SetUsbScanPosition(int position)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    State().usbScanPosition = position;
+}
+
+std::string GetSelectedAdapter()
+{
+    std::lock_guard<std::mutex> g(Lock());
+    return State().selectedAdapter;
+}
+
+void SetSelectedAdapter(const std::string& adapter)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    State().selectedAdapter = adapter;
+}
+
+void SetSearchResults(const std::vector<std::string>& addresses, const std::vector<std::string>& ports)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    State().foundAddresses = addresses;
+    State().foundPorts = ports;
+    State().foundIndex = 0;
+}
+
+bool NextSearchResult(std::string* address, std::string* port)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    auto& s = State();
+    if (s.foundIndex < s.foundAddresses.size()) {
+        *address = s.foundAddresses[s.foundIndex];
+        *port = s.foundIndex < s.foundPorts.size() ? s.foundPorts[s.foundIndex] : std::string();
+        ++s.foundIndex;
+        return true;
+    }
+    address->clear();
+    port->clear();
+    return false;
+}
+
+void ResetLinkState()
+{
+    std::lock_guard<std::mutex> g(Lock());
+    State() = SharedLinkState();
+}
+
+int64_t LinkNowMs(const LinkSettings& settings)
+{
+    if (settings.clockMs) return settings.clockMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}

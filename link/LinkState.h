@@ -1,0 +1,87 @@
+// Settings of the printer link and the values it shares program-wide: the remembered
+// connection, the last device opened, the USB scan position and the network search results.
+// All of it sits behind one mutex; callers get copies, and no lock is held during I/O.
+#pragma once
+
+#include "platform/Devices.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// How long one receive of the network search waits for an answer, in milliseconds.
+constexpr int kSearchReceiveTimeoutMs = 10;
+// The question the network search broadcasts.
+constexpr const char* kSearchQuestion = "Where is Ralvo Printer?";
+
+struct LinkSettings {
+    platform::DeviceRoots roots;                 // sysfs and /dev roots
+    // Serial ports as "COM1", "COM2", ...: when set, COMn is the n-th entry of this table;
+    // otherwise the n-th port that the sysfs listing gives.
+    bool useComTable = false;
+    std::vector<platform::SerialPortInfo> comTable;
+    // Network search: where the question goes and the ports it uses.
+    std::string searchTarget = "255.255.255.255";
+    uint16_t searchLocalPort = 6666;
+    uint16_t searchRemotePort = 8888;
+    int searchReceiveTimeoutMs = kSearchReceiveTimeoutMs;
+    // The diagnostics program's network list ends with two loopback entries.
+    bool listLoopbackPrinters = true;
+    // One slice of a stalled device write waits twice this long before it asks.
+    int writeWaitMs = 10000;
+    int connectTimeoutMs = 20000;
+    int sendTimeoutMs = 20000;
+    // Asked when a device write has stalled for a whole slice: true to go on waiting, false to
+    // stop. Unset, the answer is No. The program's own version asks on the GUI thread.
+    std::function<bool()> askContinueStalledWrite;
+    // Serves the user interface while a reply is awaited; unset, nothing is served.
+    std::function<void()> pump;
+    // Milliseconds of a monotonic clock, for the reply wait's inactivity time-out.
+    std::function<int64_t()> clockMs;
+};
+
+// The connection the user chose; every remembering printer object records its opens here.
+struct RememberedConnection {
+    int Kind = -1;               // -1 nothing, 1 by number, 2 by name, 3 network, 4 USB
+    unsigned char PortNumber = 6;
+    std::string Name;
+    std::string IpAddress;
+    int NetPort = 9100;
+    int BaudRate = 9600;
+};
+
+LinkSettings GetLinkSettings();
+void SetLinkSettings(const LinkSettings& settings);
+// Changes the settings in place under the lock.
+void UpdateLinkSettings(const std::function<void(LinkSettings&)>& change);
+
+RememberedConnection GetRememberedConnection();
+void UpdateRememberedConnection(const std::function<void(RememberedConnection&)>& change);
+
+// The name most recently passed to a device open, by any port object.
+std::string GetLastDeviceName();
+void SetLastDeviceName(const std::string& name);
+
+// The serial found by the last USB serial extraction.
+std::string GetLastUsbSerial();
+void SetLastUsbSerial(const std::string& serial);
+
+// Where UsbScanNext goes on.
+int GetUsbScanPosition();
+void SetUsbScanPosition(int position);
+
+// The local address the network search binds to: "Default Adapter" or a dotted address.
+std::string GetSelectedAdapter();
+void SetSelectedAdapter(const std::string& adapter);
+
+// Results of the last network search and the next one to hand out.
+void SetSearchResults(const std::vector<std::string>& addresses, const std::vector<std::string>& ports);
+// Hands out the next result; false (and both outputs empty) when none is left.
+bool NextSearchResult(std::string* address, std::string* port);
+
+// Back to the state at program start (settings included); for tests.
+void ResetLinkState();
+
+// Milliseconds of the configured clock (the steady clock when none is set).
+int64_t LinkNowMs(const LinkSettings& settings);

@@ -1,0 +1,297 @@
+#include "link/RalvoPrinter.h"
+
+#include "platform/Spooler.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+std::string UpperAnsi(std::string s)
+{
+    for (auto& c : s) {
+        auto u = static_cast<unsigned char>(c);
+        // Latin-1 stands in for the ANSI code page: a-z and the accented lower-case letters.
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 32);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string ComPortNameOf(const std::string& name)
+{
+    for (size_t i = 5; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return name.substr(0, i);
+    }
+    return name;
+}
+
+int RalvoPrinter::OpenByNumber(unsigned char number)
+{
+    if (RememberConnection) {
+        UpdateRememberedConnection([&](RememberedConnection& r) {
+            r.Kind = 1;
+            r.PortNumber = number;
+        });
+        if (number == 0 || number == 5) {
+            PortKind = "LPT";
+            PortLabel = number == 0 ? "LPT1" : "LPT2";
+        } else if (number >= 1 && number <= 4) {
+            PortKind = "COM";
+            PortLabel = "COM" + std::to_string(number);
+        } else if (number == 6) {
+            PortKind = "USB";
+            PortLabel = "USB";
+        } else {
+            PortKind.clear();
+            PortLabel.clear();
+        }
+    }
+    return Web.OpenNumberText(std::to_string(number));
+}
+
+int RalvoPrinter::OpenByName(const std::string& name)
+{
+    if (RememberConnection) {
+        UpdateRememberedConnection([&](RememberedConnection& r) {
+            r.Kind = 2;
+            r.Name = name;
+        });
+    }
+    if (name.find("COM") == std::string::npos) {
+        if (RememberConnection) {
+            PortKind = "Driver";
+            PortLabel = name;
+        }
+        return Web.OpenSpooler(name);
+    }
+    if (RememberConnection) {
+        PortKind = "COM";
+        PortLabel = name;
+    }
+    return Web.OpenNamed(ComPortNameOf(name));
+}
+
+int RalvoPrinter::OpenNetwork(const std::string& address, int port)
+{
+    if (RememberConnection) {
+        UpdateRememberedConnection([&](RememberedConnection& r) {
+            r.Kind = 3;
+            r.IpAddress = address;
+            r.NetPort = port;
+        });
+        PortKind = "Network";
+        PortLabel = address + " : " + std::to_string(port);
+    }
+    return Web.OpenTcp(address, std::to_string(port));
+}
+
+int RalvoPrinter::OpenUsb(const std::string& name)
+{
+    if (RememberConnection) {
+        UpdateRememberedConnection([&](RememberedConnection& r) {
+            r.Kind = 4;
+            r.Name = name;
+        });
+        PortKind = "USB";
+        PortLabel = name;
+    }
+    return Web.OpenNamed(name);
+}
+
+int RalvoPrinter::SetBaudRate(int baud)
+{
+    if (RememberConnection) UpdateRememberedConnection([&](RememberedConnection& r) { r.BaudRate = baud; });
+    return Web.SetSerialBaud(baud);
+}
+
+int RalvoPrinter::Reopen()
+{
+    const RememberedConnection r = GetRememberedConnection();
+    switch (r.Kind) {
+    case 1: {
+        int result = OpenByNumber(r.PortNumber);
+        if (r.PortNumber >= 1 && r.PortNumber <= 4) SetBaudRate(r.BaudRate);
+        return result;
+    }
+    case 2: {
+        int result = OpenByName(r.Name);
+        if (r.Name.find("COM") != std::string::npos) SetBaudRate(r.BaudRate);
+        return result;
+    }
+    case 3:
+        return OpenNetwork(r.IpAddress, r.NetPort);
+    case 4:
+        return OpenUsb(r.Name);
+    default:
+        return 0;
+    }
+}
+
+void RalvoPrinter::ClosePort() { Web.Close(); }
+
+long RalvoPrinter::SendCommand(const std::string& text) { return Web.SendLine(text); }
+
+long RalvoPrinter::SendByte(unsigned char byte)
+{
+    ByteBuffer = byte;
+    return Web.SendBytes(reinterpret_cast<const char*>(&ByteBuffer), 1);
+}
+
+long RalvoPrinter::SendBuffer(const char* data, long length) { return Web.SendBytes(data, length); }
+
+std::string RalvoPrinter::GetPortLabel() const
+{
+    if (PortKind == "COM") return PortLabel + " : " + std::to_string(GetRememberedConnection().BaudRate);
+    return PortLabel;
+}
+
+std::string RalvoPrinter::GetUsbPortNumber() const
+{
+    int n = Web.GetDevicePortNumber();
+    if (n <= 0) return std::string();
+    char text[16];
+    std::snprintf(text, sizeof text, "%03d", n);
+    return text;
+}
+
+std::vector<std::string> RalvoPrinter::ListUsbPrinters()
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (int ok = Web.UsbScanFirst(&name); ok; ok = Web.UsbScanNext(&name)) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> RalvoPrinter::ListDriverPrinters(const std::string& filter)
+{
+    std::vector<std::string> names;
+    try {
+        const std::string wanted = UpperAnsi(filter);
+        for (const auto& n : platform::ListSpoolerPrinters()) {
+            if (filter.empty() || UpperAnsi(n).find(wanted) != std::string::npos) names.push_back(n);
+        }
+    } catch (...) {
+        names.clear();
+    }
+    return names;
+}
+
+std::vector<std::string> RalvoPrinter::ListComPorts()
+{
+    std::vector<std::string> names;
+    try {
+        const LinkSettings s = GetLinkSettings();
+        const auto ports = s.useComTable ? s.comTable : platform::ListSerialPorts(s.roots);
+        for (size_t i = 0; i < ports.size(); ++i) {
+            std::string name = "COM" + std::to_string(i + 1);
+            if (ports[i].usbSerial) name += " (USB)";
+            names.push_back(name);
+        }
+    } catch (...) {
+        names.clear();
+    }
+    return names;
+}
+
+std::vector<std::string> RalvoPrinter::ListNetworkPrinters()
+{
+    std::vector<std::string> list;
+    std::string address, port;
+    for (int ok = Web.NetScanFirst(&address, &port); ok; ok = Web.NetScanNext(&address, &port))
+        list.push_back(address + "," + port);
+    if (GetLinkSettings().listLoopbackPrinters) {
+        list.push_back("127.0.0.1,5001");
+        list.push_back("127.0.0.1,5002");
+    }
+    return list;
+}
+
+std::string RalvoPrinter::ReadChunk()
+{
+    char buffer[kReadChunkSize + 1] = {0};
+    size_t n = Web.ReadBytes(buffer, kReadChunkSize);
+    if (n == 0) return std::string();
+    // The bytes become text up to the first zero byte among them.
+    return std::string(buffer);
+}
+
+std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker)
+{
+    if (timeoutMs <= 0) timeoutMs = kDefaultReplyTimeoutMs;
+    const LinkSettings s = GetLinkSettings();
+    TimedOut = false;
+    int64_t lastData = LinkNowMs(s);
+    SetReplyMode(1);
+    std::string text;
+    for (unsigned pass = 1;; ++pass) {
+        if (pass % 16 == 0) {
+            if (s.pump) s.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (s.pump) s.pump();
+        std::string piece = ReadChunk();
+        if (!piece.empty()) {
+            text += piece;
+            if (!marker.empty()) {
+                auto pos = text.find(marker);
+                if (pos != std::string::npos) {
+                    // Done once the marker, a CR and at least one more character have come.
+                    std::string after = text.substr(pos + marker.size());
+                    if (!after.empty()) after.pop_back();
+                    if (after.find('\r') != std::string::npos) break;
+                }
+            }
+            lastData = LinkNowMs(s);
+        }
+        if (LinkNowMs(s) - lastData >= timeoutMs) {
+            TimedOut = true;
+            break;
+        }
+    }
+    SetReplyMode(0);
+    return text;
+}
+
+std::string RalvoPrinter::ReadOnce()
+{
+    std::string piece = ReadChunk();
+    if (piece.empty()) piece = ReadChunk();
+    return piece;
+}
+
+std::string RalvoPrinter::ReadAll()
+{
+    std::string text;
+    int empty = 0;
+    while (empty < 3) {
+        std::string piece = ReadChunk();
+        if (piece.empty()) {
+            ++empty;
+        } else {
+            text += piece;
+            empty = 0;
+        }
+    }
+    return text;
+}
+
+std::string RalvoPrinter::ReadUntilIdle()
+{
+    std::string text;
+    int empty = 0;
+    while (empty < 3) {
+        std::string piece = ReadChunk();
+        if (piece.empty()) {
+            if (!text.empty()) break;
+            ++empty;
+        } else {
+            text += piece;
+            empty = 0;
+        }
+    }
+    return text;
+}

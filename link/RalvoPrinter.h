@@ -1,0 +1,74 @@
+// The printer object: the one way the rest of the program talks to a printer. Every unit that
+// talks to printers holds its own; they share the remembered connection.
+#pragma once
+
+#include "link/LinkState.h"
+#include "link/QXweb.h"
+
+#include <string>
+#include <vector>
+
+class RalvoPrinter {
+public:
+    RalvoPrinter() = default;
+    RalvoPrinter(const RalvoPrinter&) = delete;
+    RalvoPrinter& operator=(const RalvoPrinter&) = delete;
+
+    // Opens; each records the remembered connection first while RememberConnection is set.
+    int OpenByNumber(unsigned char number);
+    int OpenByName(const std::string& name);
+    int OpenNetwork(const std::string& address, int port);
+    int OpenUsb(const std::string& name);
+    int SetBaudRate(int baud);
+    int Reopen();
+    void ClosePort();
+
+    long SendCommand(const std::string& text);   // the text followed by CR LF
+    long SendByte(unsigned char byte);
+    long SendBuffer(const char* data, long length);
+
+    std::string GetPortKind() const { return PortKind; }
+    std::string GetPortLabel() const;
+    std::string GetUsbPortNumber() const;
+
+    std::vector<std::string> ListUsbPrinters();
+    std::vector<std::string> ListDriverPrinters(const std::string& filter);
+    std::vector<std::string> ListComPorts();
+    std::vector<std::string> ListNetworkPrinters();
+
+    // Reply reading.
+    // Waits for the marker followed by a CR and one more character, or for timeoutMs without
+    // data (0 or less means 2000 ms); gives everything received.
+    std::string WaitReply(int timeoutMs, const std::string& marker);
+    std::string ReadOnce();
+    std::string ReadAll();
+    std::string ReadUntilIdle();
+    void SetReplyMode(int mode) { Web.SetReplyMode(mode); }
+    // One read of at most 2048 bytes, as text up to its first zero byte.
+    std::string ReadChunk();
+
+    bool IsOpen() const { return Web.Com.IsOpen(); }
+
+    QXweb Web;
+    bool CloudFw = true;
+    std::string Dpi = "200";
+    std::string Emulation = "Auto";
+    std::string Model;
+    std::string FirmwareVersion;
+    std::string PortKind;
+    std::string PortLabel;
+    std::string IdentifyText;
+    bool RememberConnection = true;
+    unsigned char ByteBuffer = 0;
+    std::vector<std::string> ComPortList;
+    bool TimedOut = false;
+};
+
+// The largest piece one read takes.
+constexpr size_t kReadChunkSize = 2048;
+// The inactivity time-out a reply wait uses when given none.
+constexpr int kDefaultReplyTimeoutMs = 2000;
+
+// The port name OpenByName opens for a name holding "COM": the name up to the first character
+// at or after its sixth that is not a digit ("COM10 (USB)" gives "COM10").
+std::string ComPortNameOf(const std::string& name);

@@ -1,0 +1,352 @@
+#include "link/TCom.h"
+
+#include "link/LinkState.h"
+#include "link/SearchAnswer.h"
+#include "platform/Devices.h"
+
+#include <cctype>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One read attempt on a device waits this long for data (30 polls of 30 ms).
+constexpr int kDeviceReadWaitMs = 900;
+// A serial read in reply mode waits this long for its one byte.
+constexpr int kReplyModeReadWaitMs = 10;
+// A read on a spooler printer brings nothing; it pauses so a reply wait does not spin.
+constexpr int kSpoolerReadPauseMs = 10;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string TrimBlanks(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+// The number n of "COMn"; 0 when the text is not of that form.
+int ComNumber(const std::string& name)
+{
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0 || name.size() > 12) return 0;
+    long n = 0;
+    for (size_t i = 3; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
+        n = n * 10 + (name[i] - '0');
+        if (n > 100000) return 0;
+    }
+    return static_cast<int>(n);
+}
+
+std::vector<platform::SerialPortInfo> SerialPorts(const LinkSettings& s)
+{
+    return s.useComTable ? s.comTable : platform::ListSerialPorts(s.roots);
+}
+
+}  // namespace
+
+std::string MakeUsbPrinterName(const std::string& description, const std::string& serial)
+{
+    std::string name = description + "#" + serial;
+    if (name.size() <= kUsbNameMax) return name;
+    if (serial.size() + 1 < kUsbNameMax) return description.substr(0, kUsbNameMax - 1 - serial.size()) + "#" + serial;
+    return name.substr(0, kUsbNameMax);
+}
+
+bool ResolvePortName(const std::string& name, std::string* path, platform::DeviceKind* kind)
+{
+    const LinkSettings s = GetLinkSettings();
+    const std::string trimmed = TrimBlanks(name);
+    if (int n = ComNumber(trimmed)) {
+        auto ports = SerialPorts(s);
+        if (n > static_cast<int>(ports.size())) return false;
+        *path = ports[static_cast<size_t>(n - 1)].devicePath;
+        *kind = platform::DeviceKind::Serial;
+        return true;
+    }
+    if (trimmed == "LPT1" || trimmed == "LPT2") {
+        *path = s.roots.devRoot + (trimmed == "LPT1" ? "/lp0" : "/lp1");
+        *kind = platform::DeviceKind::Parallel;
+        return true;
+    }
+    // A USB printing device node, as the USB listing names it.
+    const std::string usbPrefix = s.roots.devRoot + "/usb/";
+    if (name.compare(0, usbPrefix.size(), usbPrefix) == 0 && platform::IsUsblpName(name.substr(usbPrefix.size()))) {
+        *path = name;
+        *kind = platform::DeviceKind::UsbPrinter;
+        return true;
+    }
+    return false;
+}
+
+TCom::TCom() = default;
+
+TCom::~TCom() { Close(); }
+
+bool TCom::IsOpen() const { return device_.IsOpen() || spooler_.IsOpen() || Socket.IsConnected(); }
+
+int TCom::OpenDevice(const std::string& name)
+{
+    try {
+        FirstWrite = 1;
+        Close();
+        SetLastDeviceName(name);
+        PortType = 0;
+        IsCom = !name.empty() && name[0] == 'C' ? 1 : 0;
+        std::string path;
+        platform::DeviceKind kind;
+        if (!ResolvePortName(name, &path, &kind)) return 0;
+        if (IsCom && kind != platform::DeviceKind::Serial) return 0;
+        if (!device_.Open(path, kind)) return 0;
+        if (IsCom) ConfigureSerial(9600);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TCom::OpenPortNumber(int number)
+{
+    PortType = 0;
+    if (number == 0) return OpenDevice("LPT1");
+    if (number == 5) return OpenDevice("LPT2");
+    if (number == 6) {
+        auto printers = platform::ListUsbPrinters(GetLinkSettings().roots);
+        UsbInterfaceCount = static_cast<int>(printers.size());
+        if (printers.empty()) {
+            Close();
+            return 0;
+        }
+        return OpenDevice(printers.front().devicePath);
+    }
+    return OpenDevice("COM" + std::to_string(number));
+}
+
+int TCom::OpenSpooler(const std::string& printerName)
+{
+    try {
+        Close();
+        if (!spooler_.Open(printerName, "Ralvo")) return 0;
+        JobId = spooler_.JobId();
+        PortType = 1;
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TCom::OpenUsbByName(const std::string& name)
+{
+    try {
+        const auto hash = name.find('#');
+        const std::string wanted = hash == std::string::npos ? std::string() : name.substr(hash + 1);
+        auto printers = platform::ListUsbPrinters(GetLinkSettings().roots);
+        UsbInterfaceCount = static_cast<int>(printers.size());
+        for (const auto& p : printers) {
+            SetLastUsbSerial(p.serial);
+            if (p.serial != wanted) continue;
+            if (!OpenDevice(p.devicePath)) return 0;
+            DevicePortNumber = p.portNumber;
+            return 1;
+        }
+        return 0;  // no match: the current connection stays as it was
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TCom::OpenTcp(const std::string& address, const std::string& portText)
+{
+    try {
+        Close();
+        int port = std::atoi(portText.c_str());
+        if (!Socket.Connect(address, port)) return 0;
+        PortType = 2;
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void TCom::Close()
+{
+    spooler_.Close();
+    Socket.CloseStream();
+    device_.Close();
+}
+
+int TCom::ConfigureSerial(int baud)
+{
+    if (!device_.IsOpen()) return 0;
+    platform::SerialSettings s;
+    s.baud = baud;
+    return device_.Configure(s) ? 1 : 0;
+}
+
+long TCom::Write(const char* data, long length)
+{
+    try {
+        if (PortType == 1) {
+            if (length <= 0) return 1;
+            // A failed write is tried once more before the job counts as failed.
+            if (!spooler_.Write(data, static_cast<size_t>(length)) && !spooler_.Write(data, static_cast<size_t>(length)))
+                return 0;
+            BytesWritten = static_cast<unsigned>(length);
+            return 1;
+        }
+        if (PortType == 2) return Socket.Send(data, length) ? 1 : 0;
+        return WriteDevice(data, length);
+    } catch (...) {
+        return 0;
+    }
+}
+
+long TCom::WriteDevice(const char* data, long length)
+{
+    if (!device_.IsOpen() || length <= 0) return 0;
+    const size_t total = static_cast<size_t>(length);
+    size_t done = device_.WriteSome(data, total, 0);
+    if (done < total) {
+        if (GetLastDeviceName() == "LPT1") {
+            for (int i = 0; i < 5; ++i) SleepMs(10);
+        }
+        const LinkSettings s = GetLinkSettings();
+        const int wait = s.writeWaitMs > 0 ? s.writeWaitMs : WriteWait;
+        for (;;) {
+            // One slice: the device gets twice the wait to take more.
+            const size_t before = done;
+            done += device_.WriteSome(data + done, total - done, wait);
+            if (done < total) done += device_.WriteSome(data + done, total - done, wait);
+            if (done >= total) break;
+            if (done > before) continue;
+            if (FirstWrite == 1) {
+                // A printer that takes nothing of the first write after an open is given up.
+                device_.DiscardOutput();
+                return 0;
+            }
+            bool goOn = s.askContinueStalledWrite ? s.askContinueStalledWrite() : false;
+            if (!goOn) {
+                device_.DiscardOutput();
+                break;
+            }
+        }
+    }
+    FirstWrite = 0;
+    return static_cast<long>(done);
+}
+
+int TCom::Read(char* buffer, size_t size, size_t* count)
+{
+    *count = 0;
+    buffer[0] = 0;
+    try {
+        if (PortType == 1) {
+            SleepMs(kSpoolerReadPauseMs);
+            return 0;
+        }
+        if (PortType == 2) {
+            long n = 0;
+            if (!Socket.Receive(buffer, size, &n) || n <= 0) {
+                buffer[0] = 0;
+                return 0;
+            }
+            *count = static_cast<size_t>(n);
+            buffer[*count] = 0;
+            return 1;
+        }
+        return ReadDevice(buffer, size, count);
+    } catch (...) {
+        *count = 0;
+        buffer[0] = 0;
+        return 0;
+    }
+}
+
+int TCom::ReadDevice(char* buffer, size_t size, size_t* count)
+{
+    if (!device_.IsOpen()) return 0;
+    size_t n;
+    if (IsCom && ReplyMode == 1) n = device_.ReadSome(buffer, size > 0 ? 1 : 0, kReplyModeReadWaitMs);
+    else n = device_.ReadSome(buffer, size, kDeviceReadWaitMs);
+    *count = n;
+    buffer[n] = 0;
+    return n > 0 ? 1 : 0;
+}
+
+int TCom::UsbScanFrom(int position, std::string* name)
+{
+    name->clear();
+    auto printers = platform::ListUsbPrinters(GetLinkSettings().roots);
+    for (size_t i = static_cast<size_t>(position < 0 ? 0 : position); i < printers.size(); ++i) {
+        const auto& p = printers[i];
+        if (!p.hasDescription) continue;
+        SetLastUsbSerial(p.serial);
+        *name = MakeUsbPrinterName(p.description, p.serial);
+        SetUsbScanPosition(static_cast<int>(i) + 1);
+        return 1;
+    }
+    return 0;
+}
+
+int TCom::UsbScanFirst(std::string* name)
+{
+    try {
+        UsbInterfaceCount = static_cast<int>(platform::ListUsbPrinters(GetLinkSettings().roots).size());
+        return UsbScanFrom(0, name);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TCom::UsbScanNext(std::string* name)
+{
+    try {
+        return UsbScanFrom(GetUsbScanPosition(), name);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TCom::NetScanFirst(std::string* address, std::string* port)
+{
+    try {
+        SetSearchResults({}, {});
+        const LinkSettings s = GetLinkSettings();
+        std::vector<std::string> addresses, ports;
+        {
+            WgSocket search;
+            // A failed bind still goes on: the broadcast and the receives then fail.
+            search.BindDiscovery(s.searchLocalPort);
+            search.Broadcast(kSearchQuestion, s.searchRemotePort);
+            int failures = 0;
+            for (;;) {
+                char data[kSearchAnswerMax] = {0};
+                std::string sender;
+                long n = search.ReceiveFrom(data, sizeof data, &sender);
+                if (n < 0) {
+                    if (++failures >= 2) break;
+                    continue;
+                }
+                std::string portText;
+                if (!ParseSearchAnswer(data, static_cast<size_t>(n), &portText)) continue;
+                addresses.push_back(sender);
+                ports.push_back(portText);
+            }
+            search.CloseDatagram();
+        }
+        SetSearchResults(addresses, ports);
+        return NextSearchResult(address, port) ? 1 : 0;
+    } catch (...) {
+        address->clear();
+        port->clear();
+        return 0;
+    }
+}
+
+int TCom::NetScanNext(std::string* address, std::string* port)
+{
+    return NextSearchResult(address, port) ? 1 : 0;
+}

@@ -1,0 +1,71 @@
+// One open connection to one printer: a device file (serial line, parallel port, USB printing
+// device), a spooler printer in raw mode, or a TCP connection. Moves bytes, knows nothing of
+// commands or replies.
+#pragma once
+
+#include "link/WgSocket.h"
+#include "platform/DeviceFile.h"
+#include "platform/Spooler.h"
+
+#include <cstddef>
+#include <string>
+
+// What a USB printer name is cut to, in characters.
+constexpr size_t kUsbNameMax = 49;
+
+class TCom {
+public:
+    TCom();
+    ~TCom();
+    TCom(const TCom&) = delete;
+    TCom& operator=(const TCom&) = delete;
+
+    int OpenDevice(const std::string& name);
+    int OpenPortNumber(int number);
+    int OpenSpooler(const std::string& printerName);
+    int OpenUsbByName(const std::string& name);
+    int OpenTcp(const std::string& address, const std::string& portText);
+    void Close();
+    int ConfigureSerial(int baud);
+
+    // Device: the bytes the device took (0 on failure); spooler and TCP: 1 or 0.
+    long Write(const char* data, long length);
+    // Takes what has arrived, at most size bytes; the buffer must hold size + 1 bytes and is
+    // terminated with a zero byte after the data. 1 when at least one byte came.
+    int Read(char* buffer, size_t size, size_t* count);
+
+    int UsbScanFirst(std::string* name);
+    int UsbScanNext(std::string* name);
+    int NetScanFirst(std::string* address, std::string* port);
+    int NetScanNext(std::string* address, std::string* port);
+
+    bool IsOpen() const;
+
+    int WriteWait = 10000;
+    int UsbInterfaceCount = 1;
+    int JobId = 0;
+    unsigned BytesWritten = 0;
+    int PortType = 0;          // 0 device, 1 spooler printer, 2 TCP
+    int IsCom = 0;
+    WgSocket Socket;
+    unsigned char FirstWrite = 1;
+    int ReplyMode = 0;
+    int DevicePortNumber = 0;
+
+private:
+    int UsbScanFrom(int position, std::string* name);
+    long WriteDevice(const char* data, long length);
+    int ReadDevice(char* buffer, size_t size, size_t* count);
+
+    platform::DeviceFile device_;
+    platform::SpoolerJob spooler_;
+};
+
+// Builds a USB printer's name from its description and serial: description, "#", serial, at
+// most kUsbNameMax characters; when too long the description is shortened, never the serial.
+std::string MakeUsbPrinterName(const std::string& description, const std::string& serial);
+
+// Finds the device file for a port name the program uses: "COMn" (a trailing blank allowed) is
+// the n-th serial port of the listing or of the configured table, "LPT1" and "LPT2" the first two
+// parallel ports, and a USB printing device node the USB listing gave. False for anything else.
+bool ResolvePortName(const std::string& name, std::string* path, platform::DeviceKind* kind);

@@ -1,0 +1,105 @@
+#include "link/WgSocket.h"
+
+#include "link/LinkState.h"
+#include "platform/Sockets.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr int kReceiveTimeoutMs = 10;
+
+std::string Lower(std::string s)
+{
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+int WinsockStartup() { return 1; }
+void WinsockCleanup() {}
+
+WgSocket::WgSocket() { WinsockStartup(); }
+
+WgSocket::~WgSocket()
+{
+    CloseStream();
+    CloseDatagram();
+}
+
+int WgSocket::Connect(const std::string& host, int port)
+{
+    CloseStream();
+    if (!WinsockStartup()) return 0;
+    std::string name = host;
+    if (name.empty() || Lower(name) == "localhost" || name == "127.0.0.1") name = "127.0.0.1";
+    if (port < 0 || port > 65535) return 0;
+    std::string address = platform::ResolveIpv4(name);
+    if (address.empty()) return 0;
+    LinkSettings s = GetLinkSettings();
+    int fd = platform::TcpConnect(address, static_cast<uint16_t>(port), s.connectTimeoutMs, s.sendTimeoutMs);
+    if (fd < 0) return 0;
+    StreamSocket = fd;
+    return 1;
+}
+
+bool WgSocket::Send(const char* data, long length)
+{
+    if (StreamSocket < 0) return false;
+    if (length < 1) return true;
+    return platform::TcpSendAll(StreamSocket, data, static_cast<size_t>(length));
+}
+
+bool WgSocket::Receive(char* buffer, size_t size, long* count)
+{
+    *count = 0;
+    if (StreamSocket < 0) return true;
+    long n = platform::TcpReceive(StreamSocket, buffer, size, kReceiveTimeoutMs);
+    if (n < 0) return false;
+    *count = n;
+    return true;
+}
+
+void WgSocket::CloseStream()
+{
+    platform::CloseSocket(StreamSocket);
+    StreamSocket = -1;
+}
+
+int WgSocket::BindDiscovery(int localPort)
+{
+    CloseDatagram();
+    std::string adapter = GetSelectedAdapter();
+    std::string local = adapter == "Default Adapter" ? std::string() : adapter;
+    if (localPort < 0 || localPort > 65535) return 0;
+    int fd = platform::UdpBind(local, static_cast<uint16_t>(localPort));
+    if (fd < 0) return 0;
+    DatagramSocket = fd;
+    return 1;
+}
+
+int WgSocket::Broadcast(const std::string& text, int remotePort)
+{
+    if (remotePort < 0 || remotePort > 65535) return 0;
+    std::string target = GetLinkSettings().searchTarget;
+    return platform::UdpSendTo(DatagramSocket, text.data(), text.size(), target, static_cast<uint16_t>(remotePort))
+               ? 1
+               : 0;
+}
+
+long WgSocket::ReceiveFrom(char* buffer, size_t size, std::string* sender)
+{
+    std::string from;
+    long n = platform::UdpReceiveFrom(DatagramSocket, buffer, size, GetLinkSettings().searchReceiveTimeoutMs, &from);
+    if (n >= 0) LastSender = from;
+    if (sender) *sender = LastSender;
+    return n;
+}
+
+void WgSocket::CloseDatagram()
+{
+    platform::CloseSocket(DatagramSocket);
+    DatagramSocket = -1;
+}

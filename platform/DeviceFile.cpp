@@ -1,0 +1,186 @@
+#include "platform/DeviceFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool WaitFor(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+    }
+}
+
+}  // namespace
+
+unsigned BaudToSpeed(int baud)
+{
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return 0;
+    }
+}
+
+DeviceFile::~DeviceFile() { Close(); }
+
+bool DeviceFile::Open(const std::string& path, DeviceKind kind)
+{
+    Close();
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (kind == DeviceKind::Serial) {
+        if (::ioctl(fd, TIOCEXCL) != 0) {
+            ::close(fd);
+            return false;
+        }
+        termios t{};
+        if (::tcgetattr(fd, &t) == 0) {
+            ::cfmakeraw(&t);
+            t.c_cflag |= CLOCAL | CREAD;
+            t.c_cc[VMIN] = 0;
+            t.c_cc[VTIME] = 0;
+            ::tcsetattr(fd, TCSANOW, &t);
+        }
+    }
+    fd_ = fd;
+    kind_ = kind;
+    return true;
+}
+
+bool DeviceFile::Configure(const SerialSettings& s)
+{
+    if (fd_ < 0 || kind_ != DeviceKind::Serial) return false;
+    speed_t speed = BaudToSpeed(s.baud);
+    if (speed == 0) return false;
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) return false;
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+    switch (s.dataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+    }
+    if (s.parity == 'E') t.c_cflag |= PARENB;
+    if (s.parity == 'O') t.c_cflag |= PARENB | PARODD;
+    if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+    if (s.xonXoffOutput) t.c_iflag |= IXON;
+    else t.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    return ::tcsetattr(fd_, TCSANOW, &t) == 0;
+}
+
+size_t DeviceFile::ReadSome(char* buffer, size_t size, int timeoutMs)
+{
+    if (fd_ < 0 || size == 0) return 0;
+    if (!WaitFor(fd_, POLLIN, timeoutMs)) return 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer, size);
+        if (n > 0) return static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        // EAGAIN, a hang-up, or EINVAL from a one-way USB interface: nothing came.
+        return 0;
+    }
+}
+
+size_t DeviceFile::WriteSome(const char* data, size_t size, int timeoutMs)
+{
+    if (fd_ < 0) return 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd_, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        int left = RemainingMs(deadline);
+        if (left <= 0) break;
+        if (!WaitFor(fd_, POLLOUT, left)) {
+            if (RemainingMs(deadline) <= 0) break;
+        }
+    }
+    return done;
+}
+
+void DeviceFile::DiscardOutput()
+{
+    if (fd_ >= 0 && kind_ == DeviceKind::Serial) ::tcflush(fd_, TCOFLUSH);
+}
+
+void DeviceFile::DrainBeforeClose()
+{
+    if (kind_ == DeviceKind::Serial) {
+        // Wait while the output queue keeps shrinking; once it stalls, discard it.
+        int last = -1;
+        for (int round = 0; round < 600; ++round) {
+            int queued = 0;
+            if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+            if (last >= 0 && queued >= last) break;
+            last = queued;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::tcflush(fd_, TCOFLUSH);
+    } else if (kind_ == DeviceKind::UsbPrinter) {
+        // Closing a USB printing device kills transfers in flight: let them finish first.
+        WaitFor(fd_, POLLOUT, 5000);
+    }
+}
+
+void DeviceFile::Close()
+{
+    if (fd_ < 0) return;
+    DrainBeforeClose();
+    // The exclusive mode would otherwise outlive us on a line someone else still holds open.
+    if (kind_ == DeviceKind::Serial) ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+#include "platform/Sockets.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool WaitReadable(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
+bool ParseIpv4(const std::string& address, in_addr* out)
+{
+    return ::inet_pton(AF_INET, address.c_str(), out) == 1;
+}
+
+}  // namespace
+
+std::string ResolveIpv4(const std::string& host)
+{
+    in_addr a{};
+    if (ParseIpv4(host, &a)) return host;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return std::string();
+    char text[INET_ADDRSTRLEN] = {0};
+    auto* sin = reinterpret_cast<sockaddr_in*>(res->ai_addr);
+    ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
+    ::freeaddrinfo(res);
+    return text;
+}
+
+int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, int sendTimeoutMs)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (!ParseIpv4(address, &sa.sin_addr)) return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (r != 0) {
+        if (errno != EINPROGRESS) {
+            ::close(fd);
+            return -1;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        int pr;
+        do {
+            pr = ::poll(&p, 1, connectTimeoutMs);
+        } while (pr < 0 && errno == EINTR);
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (pr <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval tv{};
+    tv.tv_sec = sendTimeoutMs / 1000;
+    tv.tv_usec = (sendTimeoutMs % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
+bool TcpSendAll(int fd, const char* data, size_t size)
+{
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return false;  // error, or the send time-out passed
+    }
+    return true;
+}
+
+long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed)
+{
+    if (peerClosed) *peerClosed = false;
+    if (fd < 0 || size == 0) return 0;
+    if (!WaitReadable(fd, timeoutMs)) return 0;
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+        if (n > 0) return static_cast<long>(n);
+        if (n == 0) {
+            if (peerClosed) *peerClosed = true;
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
+}
+
+int UdpBind(const std::string& address, uint16_t port)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (address.empty() || address == "0.0.0.0") sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    else if (!ParseIpv4(address, &sa.sin_addr)) return -1;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool UdpSendTo(int fd, const char* data, size_t size, const std::string& address, uint16_t port)
+{
+    if (fd < 0) return false;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (!ParseIpv4(address, &sa.sin_addr)) return false;
+    ssize_t n = ::sendto(fd, data, size, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return n >= 0;
+}
+
+long UdpReceiveFrom(int fd, char* buffer, size_t size, int timeoutMs, std::string* senderAddress,
+                    uint16_t* senderPort)
+{
+    if (fd < 0) return -1;
+    if (!WaitReadable(fd, timeoutMs)) return -1;
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t n = ::recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) return -1;
+    if (senderAddress) {
+        char text[INET_ADDRSTRLEN] = {0};
+        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        *senderAddress = text;
+    }
+    if (senderPort) *senderPort = ntohs(from.sin_port);
+    return static_cast<long>(n);
+}
+
+void CloseSocket(int fd)
+{
+    if (fd < 0) return;
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
+bool IsLoopbackAddress(const std::string& address)
+{
+    in_addr a{};
+    if (!ParseIpv4(address, &a)) return false;
+    return (ntohl(a.s_addr) >> 24) == 127;
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// Small wrappers over BSD sockets for the TCP client and the UDP search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Resolves an IPv4 host name or dotted address to a dotted address; empty when it fails.
+std::string ResolveIpv4(const std::string& host);
+
+// Connects a TCP client to a dotted IPv4 address, waiting at most connectTimeoutMs.
+// The socket is left blocking, with a send time-out of sendTimeoutMs. -1 on failure.
+int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, int sendTimeoutMs);
+
+// Sends every byte (MSG_NOSIGNAL, so a reset connection never raises SIGPIPE). False when the
+// connection failed or the send time-out passed before all was taken.
+bool TcpSendAll(int fd, const char* data, size_t size);
+
+// Waits up to timeoutMs for data and receives once. Returns the count, 0 when nothing came in
+// time or the peer closed the connection, -1 on an error.
+long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed = nullptr);
+
+// Creates a UDP socket bound to address:port ("" or "0.0.0.0" for any local address), with
+// SO_REUSEADDR. -1 on failure.
+int UdpBind(const std::string& address, uint16_t port);
+
+// Sends one datagram to address:port, with broadcasting allowed on the socket.
+bool UdpSendTo(int fd, const char* data, size_t size, const std::string& address, uint16_t port);
+
+// Waits up to timeoutMs for one datagram; returns its length (-1 on time-out or error) and the
+// sender's dotted address and port.
+long UdpReceiveFrom(int fd, char* buffer, size_t size, int timeoutMs, std::string* senderAddress,
+                    uint16_t* senderPort = nullptr);
+
+// Shuts the sending side down and closes the socket; -1 is ignored.
+void CloseSocket(int fd);
+
+// True when the dotted address lies in 127.0.0.0/8.
+bool IsLoopbackAddress(const std::string& address);
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include "shell/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMutex>
+#include <exception>
+
+namespace dialogs {
+
+namespace {
+
+QMutex g_hooksLock;
+Hooks g_hooks;
+
+Hooks CurrentHooks()
+{
+    QMutexLocker l(&g_hooksLock);
+    return g_hooks;
+}
+
+QMessageBox::Icon ToQt(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Error: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+Result MessageBox(QWidget* parent, const QString& text, const QString& caption, int buttons, Icon icon)
+{
+    Hooks h = CurrentHooks();
+    if (h.message) return h.message(MessageRequest{text, caption, buttons, icon});
+    QMessageBox box(ToQt(icon), caption, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (buttons & Ok) box.addButton(QMessageBox::Ok);
+    if (buttons & Yes) box.addButton(QMessageBox::Yes);
+    if (buttons & No) box.addButton(QMessageBox::No);
+    if (buttons & Cancel) box.addButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Result::Yes;
+    case QMessageBox::No: return Result::No;
+    case QMessageBox::Cancel: return Result::Cancel;
+    default: return Result::Ok;
+    }
+}
+
+void ShowMessage(const QString& text)
+{
+    QString title = QApplication::applicationName();
+    MessageBox(nullptr, text, title, Ok, Icon::None);
+}
+
+void ShowException(const QString& message)
+{
+    MessageBox(nullptr, message, QApplication::applicationName(), Ok, Icon::Error);
+}
+
+QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& filter, const QString& fileName)
+{
+    Hooks h = CurrentHooks();
+    if (h.file) return h.file(FileRequest{false, caption, filter, fileName});
+    return QFileDialog::getOpenFileName(parent, caption, fileName, filter);
+}
+
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& filter, const QString& fileName)
+{
+    Hooks h = CurrentHooks();
+    if (h.file) return h.file(FileRequest{true, caption, filter, fileName});
+    return QFileDialog::getSaveFileName(parent, caption, fileName, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+int Exec(QDialog* dialog)
+{
+    Hooks h = CurrentHooks();
+    if (h.exec) return h.exec(dialog);
+    return dialog->exec();
+}
+
+void SetHooks(const Hooks& hooks)
+{
+    QMutexLocker l(&g_hooksLock);
+    g_hooks = hooks;
+}
+
+void ResetHooks() { SetHooks(Hooks()); }
+
+void RunGuarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowException(QString());
+    }
+}
+
+}  // namespace dialogs

@@ -1,0 +1,8 @@
+// Connects the printer link to the user interface: reply waits serve the event loop, and the
+// stalled-write question is asked on the user-interface thread whatever thread writes.
+#pragma once
+
+void InstallLinkHooks();
+
+// The stalled-write question itself; true when the user chose to go on.
+bool AskContinueStalledWrite();

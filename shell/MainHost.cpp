@@ -1,0 +1,3 @@
+#include "shell/MainHost.h"
+
+TMainHost* MainForm = nullptr;

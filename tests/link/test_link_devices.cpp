@@ -1,0 +1,263 @@
+// USB printing devices, serial ports and parallel ports, on a fake sysfs tree whose device nodes
+// lead to the simulated printer's pseudo-terminals.
+#include "link/RalvoPrinter.h"
+#include "link/LinkState.h"
+#include "support_fakesys.h"
+#include "tools/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class LinkDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        fake.Install();
+    }
+    void TearDown() override { ResetLinkState(); }
+
+    FakeSystem fake;
+};
+
+TEST_F(LinkDevices, UsbPrintersAreListedByDescriptionAndSerial)
+{
+    sim::Printer a, b, c, d;
+    fake.AddUsbPrinter(0, a.OpenPty(), "MFG:Ralvo;MDL:Label Printer;CLS:PRINTER;", "Other Name", "A1B2");
+    // No device ID: the product string stands in.
+    fake.AddUsbPrinter(3, b.OpenPty(), "", "RL4 Thermal", "S3");
+    // Neither: not listed.
+    fake.AddUsbPrinter(5, c.OpenPty(), "", "", "S5");
+    // Not served by usblp: not a printing device.
+    fake.AddUsbPrinter(7, d.OpenPty(), "MDL:Modem;", "", "S7", true, "cdc_acm");
+
+    RalvoPrinter p;
+    std::vector<std::string> names = p.ListUsbPrinters();
+    EXPECT_EQ(names, (std::vector<std::string>{"Label Printer#A1B2", "RL4 Thermal#S3"}));
+}
+
+TEST_F(LinkDevices, LongNamesAreCutInTheDescriptionAndStillOpen)
+{
+    sim::Printer a;
+    const std::string serial = "SER-0123456789";
+    fake.AddUsbPrinter(0, a.OpenPty(), "MDL:An Extremely Long Model Description For A Label Printer;", "", serial);
+    RalvoPrinter p;
+    auto names = p.ListUsbPrinters();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 49u);
+    EXPECT_EQ(names[0].substr(names[0].size() - serial.size() - 1), "#" + serial);
+    EXPECT_EQ(p.OpenUsb(names[0]), 1);
+    p.ClosePort();
+}
+
+TEST_F(LinkDevices, UsbOpenByNameExchangesAndGivesThePortNumber)
+{
+    sim::Printer printer;
+    sim::Identity id;
+    id.bootForm = true;
+    printer.SetIdentity(id);
+    fake.AddUsbPrinter(4, printer.OpenPty(), "MDL:RL4;", "", "XYZ");
+
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenUsb("RL4#XYZ"), 1);
+    EXPECT_EQ(p.GetUsbPortNumber(), "005");
+    EXPECT_EQ(p.GetPortKind(), "USB");
+    EXPECT_EQ(p.GetPortLabel(), "RL4#XYZ");
+    EXPECT_GT(p.SendCommand("\r\n~B\r\n"), 0);
+    std::string reply = p.WaitReply(5000, "F/W");
+    p.ClosePort();
+    EXPECT_NE(reply.find("F/W : RL4 G1.001\r\n"), std::string::npos) << reply;
+    EXPECT_EQ(printer.Received(), "\r\n~B\r\n\r\n");
+    RememberedConnection r = GetRememberedConnection();
+    EXPECT_EQ(r.Kind, 4);
+    EXPECT_EQ(r.Name, "RL4#XYZ");
+}
+
+TEST_F(LinkDevices, UsbOpenWithoutMatchLeavesTheCurrentConnection)
+{
+    sim::Printer usb, tcp;
+    fake.AddUsbPrinter(0, usb.OpenPty(), "MDL:RL4;", "", "XYZ");
+    uint16_t port = tcp.ListenTcp("127.0.0.1", 0);
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    EXPECT_EQ(p.OpenUsb("RL4#NOPE"), 0);
+    EXPECT_EQ(GetRememberedConnection().Kind, 4) << "the failed open is still remembered";
+    p.SendCommand("STILL-HERE");
+    EXPECT_TRUE(tcp.WaitForLine("STILL-HERE", 2000));
+    p.ClosePort();
+    // A name without "#" looks for a printer without a serial.
+    EXPECT_EQ(p.OpenUsb("RL4"), 0);
+}
+
+TEST_F(LinkDevices, FirstUsbPrinterByNumberEvenWithoutDescription)
+{
+    RalvoPrinter p;
+    EXPECT_EQ(p.OpenByNumber(6), 0) << "no USB printer attached";
+    sim::Printer printer;
+    fake.AddUsbPrinter(2, printer.OpenPty(), "", "", "", false);
+    ASSERT_EQ(p.OpenByNumber(6), 1);
+    EXPECT_EQ(p.GetPortKind(), "USB");
+    p.SendCommand("N6");
+    EXPECT_TRUE(printer.WaitForLine("N6", 2000));
+    p.ClosePort();
+}
+
+TEST_F(LinkDevices, SerialPortsAreListedInOrderAndUsbSerialMarked)
+{
+    sim::Printer s0, s1, u0, a0;
+    fake.AddSerialPort("ttyUSB0", u0.OpenPty(), "ftdi_sio");
+    fake.AddSerialPort("ttyS1", s1.OpenPty(), "serial8250", "4");
+    fake.AddSerialPort("ttyS0", s0.OpenPty(), "serial8250", "4");
+    fake.AddSerialPort("ttyS2", s0.OpenPty(), "serial8250", "0");  // no UART behind it
+    fake.AddSerialPort("ttyACM0", a0.OpenPty(), "cdc_acm");
+    fake.AddVirtualTty("tty1");
+    RalvoPrinter p;
+    EXPECT_EQ(p.ListComPorts(), (std::vector<std::string>{"COM1", "COM2", "COM3 (USB)", "COM4"}));
+}
+
+TEST_F(LinkDevices, SerialOpenAppliesLineSettingsAndBaudRate)
+{
+    sim::Printer printer;
+    fake.AddSerialPort("ttyS0", printer.OpenPty(), "serial8250", "4");
+    fake.AddSerialPort("ttyUSB0", printer.OpenPty(), "ftdi_sio");
+
+    RalvoPrinter p;
+    // The listed name with its marker opens COM2; the cut name keeps a blank, which is fine.
+    ASSERT_EQ(p.OpenByName("COM2 (USB)"), 1);
+    auto line = printer.PtyLineSettings();
+    EXPECT_EQ(line.baud, 9600);
+    EXPECT_EQ(line.stopBits, 1);
+    EXPECT_TRUE(line.xonXoff);
+    EXPECT_TRUE(line.raw);
+    EXPECT_NE(p.SetBaudRate(19200), 0);
+    EXPECT_EQ(printer.PtyLineSettings().baud, 19200);
+    EXPECT_EQ(p.GetPortLabel(), "COM2 (USB) : 19200");
+    p.SendCommand("\r\n~B\r\n");
+    EXPECT_EQ(p.WaitReply(5000, "RL4"), "RL4 G1.001\r\n");
+    p.ClosePort();
+
+    // Reopen applies the remembered baud rate again.
+    ASSERT_EQ(p.Reopen(), 1);
+    EXPECT_EQ(printer.PtyLineSettings().baud, 19200);
+    p.ClosePort();
+
+    EXPECT_EQ(p.OpenByName("COM9"), 0) << "no ninth serial port";
+}
+
+TEST_F(LinkDevices, SerialReadInReplyModeTakesOneByte)
+{
+    sim::Printer printer;
+    printer.SetReply("R", "REPLY\r\n");
+    fake.AddSerialPort("ttyS0", printer.OpenPty(), "serial8250", "4");
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenByNumber(1), 1);
+    EXPECT_EQ(p.GetPortLabel(), "COM1 : 9600");
+    p.SendCommand("R");
+    ASSERT_TRUE(printer.WaitForLine("R", 2000));
+    p.SetReplyMode(1);
+    std::string first;
+    for (int i = 0; i < 200 && first.empty(); ++i) first = p.ReadChunk();
+    EXPECT_EQ(first, "R");
+    p.SetReplyMode(0);
+    std::string rest;
+    for (int i = 0; i < 5 && rest.size() < 6; ++i) rest += p.ReadChunk();
+    EXPECT_EQ(rest, "EPLY\r\n");
+    p.ClosePort();
+}
+
+TEST_F(LinkDevices, ParallelPortsByNumber)
+{
+    sim::Printer printer;
+    fake.AddParallelPort(1, printer.OpenPty());
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenByNumber(5), 1);
+    EXPECT_EQ(p.GetPortLabel(), "LPT2");
+    p.SendCommand("LPT");
+    EXPECT_TRUE(printer.WaitForLine("LPT", 2000));
+    p.ClosePort();
+    EXPECT_EQ(p.OpenByNumber(0), 0) << "no first parallel port";
+    // Numbers arrive by their first digit: 12 opens COM1 and is remembered without kind or label.
+    EXPECT_EQ(p.OpenByNumber(12), 0);
+    EXPECT_EQ(p.GetPortKind(), "");
+    EXPECT_EQ(p.GetPortLabel(), "");
+    EXPECT_EQ(GetLastDeviceName(), "COM1");
+}
+
+class StalledWrites : public LinkDevices {
+protected:
+    void SetUp() override
+    {
+        LinkDevices::SetUp();
+        fake.AddSerialPort("ttyS0", printer.OpenPty(), "serial8250", "4");
+        UpdateLinkSettings([this](LinkSettings& s) {
+            s.writeWaitMs = 50;
+            s.askContinueStalledWrite = [this] {
+                ++asked;
+                return answers.empty() ? false : (answers.pop_back(), true);
+            };
+        });
+    }
+
+    sim::Printer printer;
+    std::atomic<int> asked{0};
+    std::vector<bool> answers;
+    std::string big = std::string(4 << 20, 'B');
+};
+
+TEST_F(StalledWrites, FirstWriteAfterOpenIsGivenUpWithoutAsking)
+{
+    sim::Fault stall;
+    stall.kind = sim::FaultKind::StallReader;
+    printer.SetFault(stall);
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenByName("COM1"), 1);
+    EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);
+    EXPECT_EQ(asked, 0);
+    p.ClosePort();
+}
+
+TEST_F(StalledWrites, LaterWriteAsksAndNoGivesThePartialCount)
+{
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenByName("COM1"), 1);
+    ASSERT_EQ(p.SendCommand("FIRST"), 7);
+    ASSERT_TRUE(printer.WaitForLine("FIRST", 2000));
+    sim::Fault stall;
+    stall.kind = sim::FaultKind::StallReader;
+    printer.SetFault(stall);
+    answers = {true};  // Yes once, then No
+    long sent = p.SendBuffer(big.data(), static_cast<long>(big.size()));
+    EXPECT_EQ(asked, 2);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, static_cast<long>(big.size()));
+    p.ClosePort();
+}
+
+TEST_F(StalledWrites, WriteThatResumesNeedsNoAnswer)
+{
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenByName("COM1"), 1);
+    ASSERT_EQ(p.SendCommand("FIRST"), 7);
+    ASSERT_TRUE(printer.WaitForLine("FIRST", 2000));
+    sim::Fault stall;
+    stall.kind = sim::FaultKind::StallReader;
+    printer.SetFault(stall);
+    // The user says Yes, and meanwhile the printer starts reading again.
+    UpdateLinkSettings([this](LinkSettings& s) {
+        s.askContinueStalledWrite = [this] {
+            ++asked;
+            printer.SetFault(sim::Fault{});
+            return true;
+        };
+    });
+    const std::string data(1 << 20, 'D');
+    EXPECT_EQ(p.SendBuffer(data.data(), static_cast<long>(data.size())), static_cast<long>(data.size()));
+    EXPECT_GE(asked, 1);
+    p.ClosePort();
+    EXPECT_TRUE(printer.WaitForReceived(7 + data.size(), 10000));
+}
+
+}  // namespace

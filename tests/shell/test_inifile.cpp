@@ -1,0 +1,143 @@
+// The ini class keeps the Windows profile format byte for byte.
+#include "shell/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/ralvo-ini-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir()
+    {
+        std::string cmd = "rm -rf '" + path + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    std::string path;
+};
+
+TEST(IniFile, WritesSectionsAndKeysInOrderWithCrLf)
+{
+    IniFile ini;
+    ini.WriteString("Main", "APName", "Plomet");
+    ini.WriteInteger("Main", "LanguageIdx", 0);
+    ini.WriteBool("PrinterConfig", "Darkness_Check", true);
+    ini.WriteInteger("PrinterConfig", "Darkness_Value", -9);
+    ini.WriteString("Main", "Added", "later");
+    EXPECT_EQ(ini.ToBytes(),
+              "[Main]\r\nAPName=Plomet\r\nLanguageIdx=0\r\nAdded=later\r\n"
+              "[PrinterConfig]\r\nDarkness_Check=1\r\nDarkness_Value=-9\r\n");
+}
+
+TEST(IniFile, ReadsLikeTheProfileFunctions)
+{
+    IniFile ini;
+    ini.LoadFromBytes("; comment\n[ main ]\r\n  Key1 =  value with blanks  \r\nquoted=\"  q  \"\nnum= 42 \n"
+                      "bad=1.5\nexp=1e2\nhex=0x10\nneg=-3\nbig=99999999999\nempty=\n[Other]\nKey1=other\n"
+                      "[main]\nKey1=second section of the same name\n");
+    EXPECT_EQ(ini.ReadString("MAIN", "key1", "d"), "value with blanks");
+    EXPECT_EQ(ini.ReadString("Main", "quoted", "d"), "  q  ");
+    EXPECT_EQ(ini.ReadString("Main", "missing", "d"), "d");
+    EXPECT_EQ(ini.ReadString("Main", "empty", "d"), "");
+    EXPECT_EQ(ini.ReadString("Other", "Key1", "d"), "other");
+    EXPECT_EQ(ini.ReadString("Nowhere", "Key1", "d"), "d");
+    struct Case {
+        const char* key;
+        int expected;
+    };
+    for (Case c : {Case{"num", 42}, Case{"bad", 7}, Case{"exp", 7}, Case{"hex", 7}, Case{"neg", -3},
+                   Case{"big", 7}, Case{"empty", 7}, Case{"missing", 7}}) {
+        EXPECT_EQ(ini.ReadInteger("Main", c.key, 7), c.expected) << c.key;
+    }
+    EXPECT_TRUE(ini.ReadBool("Main", "num", false));
+    EXPECT_TRUE(ini.ReadBool("Main", "bad", true));
+    EXPECT_FALSE(ini.ReadBool("Main", "bad", false));
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"main", "Other", "main"}));
+    EXPECT_EQ(ini.ReadSection("Other"), (std::vector<std::string>{"Key1"}));
+}
+
+TEST(IniFile, UpdatesInPlaceAndKeepsWhatItDoesNotKnow)
+{
+    IniFile ini;
+    ini.LoadFromBytes("; keep me\r\n[A]\r\nx = 1\r\nUnknown=keep\r\n\r\n[B]\r\ny=2\r\n");
+    ini.WriteString("a", "X", "10");
+    ini.WriteString("A", "z", "3");
+    ini.WriteString("C", "w", "4");
+    EXPECT_EQ(ini.ToBytes(), "; keep me\r\n[A]\r\nx=10\r\nUnknown=keep\r\nz=3\r\n\r\n[B]\r\ny=2\r\n[C]\r\nw=4\r\n");
+    ini.EraseSection("B");
+    ini.DeleteKey("A", "unknown");
+    EXPECT_EQ(ini.ToBytes(), "; keep me\r\n[A]\r\nx=10\r\nz=3\r\n\r\n[C]\r\nw=4\r\n");
+}
+
+TEST(IniFile, SaveReplacesTheFileWholeAndKeepsItOnFailure)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/PortSetting.ini";
+    IniFile ini;
+    ini.WriteString("Network", "IP", "127.0.0.1");
+    std::string error;
+    ASSERT_TRUE(ini.Save(path, false, &error)) << error;
+    EXPECT_EQ(ReadAll(path), "[Network]\r\nIP=127.0.0.1\r\n");
+
+    IniFile secret;
+    secret.WriteString("PrinterIO", "PSK", "hunter2");
+    ASSERT_TRUE(secret.Save(path, true, &error));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A folder that cannot be written: the old file stays and the message names the file.
+    if (::geteuid() != 0) {
+        ::chmod(dir.path.c_str(), 0500);
+        EXPECT_FALSE(ini.Save(path, false, &error));
+        EXPECT_NE(error.find(path), std::string::npos);
+        ::chmod(dir.path.c_str(), 0700);
+    }
+    EXPECT_FALSE(ini.Save(dir.path + "/no/such/folder/x.ini", false, &error));
+    EXPECT_NE(error.find("Unable to write to " + dir.path + "/no/such/folder/x.ini"), std::string::npos);
+    EXPECT_EQ(ReadAll(path), "[PrinterIO]\r\nPSK=hunter2\r\n");
+
+    IniFile back(path);
+    EXPECT_EQ(back.ReadString("PrinterIO", "PSK", ""), "hunter2");
+    IniFile missing(dir.path + "/missing.ini");
+    EXPECT_EQ(missing.ToBytes(), "");
+}
+
+TEST(ParseDecimalInt, OnlyWholeDecimalIntegers)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    for (Case c : {Case{"0", true, 0}, Case{" +12 ", true, 12}, Case{"-2147483648", true, -2147483647 - 1},
+                   Case{"2147483647", true, 2147483647}, Case{"2147483648", false, 0}, Case{"1.5", false, 0},
+                   Case{"1e2", false, 0}, Case{"", false, 0}, Case{"-", false, 0}, Case{"12a", false, 0},
+                   Case{"$10", false, 0}}) {
+        int v = 0;
+        EXPECT_EQ(ParseDecimalInt(c.text, &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+}  // namespace

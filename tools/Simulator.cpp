@@ -1,0 +1,712 @@
+#include "tools/Simulator.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace sim {
+namespace {
+
+constexpr char kSearchQuestion[] = "Where is Ralvo Printer?";
+constexpr size_t kSearchQuestionLength = sizeof(kSearchQuestion) - 1;
+constexpr int kPollSliceMs = 50;
+constexpr int kStallSliceMs = 20;
+
+// Replies the printer gives without being told. Each entry renders its reply from the identity; SetIdentity
+// renders them again. Add further built-in commands here.
+struct DefaultReply {
+  const char* line;
+  std::string (*compose)(const Identity&);
+};
+const DefaultReply kDefaultReplies[] = {
+    {"~B", &IdentifyReply},
+};
+
+// Fourth line of the search answer: twelve binary bytes (holding CR, LF and NUL on purpose) and a text.
+const char kSearchBinary[12] = {'\r', '\n', '\0', '\x01', '\xC0', '\xA8', '\x01', '\x64', '\n', '\r', '\0', '\xFF'};
+constexpr char kSearchBinaryTail[] = "255.255.255.0";
+constexpr char kSearchMac[] = "00-11-22-33-44-55";
+constexpr char kSearchName[] = "RalvoPrinter";
+
+bool ParseIPv4(const std::string& text, uint16_t port, sockaddr_in* out) {
+  std::memset(out, 0, sizeof(*out));
+  out->sin_family = AF_INET;
+  out->sin_port = htons(port);
+  return inet_pton(AF_INET, text.c_str(), &out->sin_addr) == 1;
+}
+
+uint16_t BoundPort(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof(a);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+void SetFlags(int fd) {
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+int BaudOf(speed_t s) {
+  static const std::pair<speed_t, int> kTable[] = {
+      {B0, 0},         {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},
+      {B150, 150},     {B200, 200},       {B300, 300},       {B600, 600},       {B1200, 1200},
+      {B1800, 1800},   {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},
+      {B38400, 38400}, {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
+      {B921600, 921600}};
+  for (const auto& e : kTable)
+    if (e.first == s) return e.second;
+  return -1;
+}
+
+}  // namespace
+
+std::string IdentifyReply(const Identity& identity) {
+  const std::string text = identity.model + " " + identity.version + "\r\n";
+  return identity.bootForm ? "BOOT V1.00\r\nF/W : " + text : text;
+}
+
+std::string GarbageReply() {
+  // No CR or LF (no reply wait sees a line end) and no XON/XOFF (a serial line with IXON would stop).
+  return std::string("\xA5\x5A\x00\xFF\x7E\x81\x3C\xC3\x96\x02", 10);
+}
+
+struct Printer::Impl {
+  using Handler = std::function<std::optional<std::string>(const std::string&)>;
+  using Observer = std::function<void(const std::string&)>;
+
+  // One TCP connection or pty as seen by its serving thread.
+  struct Session {
+    int id = 0;
+    int fd = -1;
+    bool pty = false;
+    std::string partial;            // bytes of a line whose CR or LF has not come yet
+    uint64_t faultGeneration = 0;   // counters below restart when the fault changes
+    size_t replyBytes = 0;
+    size_t receivedBytes = 0;
+    bool muted = false;             // pty after DropMidReply
+  };
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  struct PtyEnds {
+    int master = -1;
+    int slave = -1;
+  };
+
+  // Settings and recordings, under mu.
+  mutable std::mutex mu;
+  mutable std::condition_variable changed;
+  Identity identity;
+  std::map<std::string, std::string> table;
+  std::set<std::string> userLines;
+  std::shared_ptr<const Handler> handler;
+  std::shared_ptr<const Observer> observer;
+  Fault fault;
+  uint64_t faultGeneration = 1;
+  int replyDelayMs = 0;
+  std::optional<std::string> searchAnswer;
+  std::string searchTcpPort = "9100";
+  int searchQuestions = 0;
+  uint16_t searchPort = 0;
+  std::string received;
+  std::vector<std::pair<int, std::string>> perConnection;
+  std::vector<std::string> lines;
+  size_t connections = 0;
+  int nextSessionId = 1;
+
+  // Endpoints, under endpointsMu.
+  std::mutex stopMu;  // serialises Stop()
+  mutable std::mutex endpointsMu;
+  std::atomic<bool> stopping{false};
+  int wake[2] = {-1, -1};  // readable while stopping
+  std::vector<std::thread> endpointThreads;
+  std::list<std::unique_ptr<Worker>> workers;
+  std::vector<PtyEnds> ptys;
+  int lastPtyMaster = -1;
+
+  Impl() {
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+    for (const auto& d : kDefaultReplies) table[d.line] = d.compose(identity);
+  }
+  ~Impl() {
+    if (wake[0] >= 0) close(wake[0]);
+    if (wake[1] >= 0) close(wake[1]);
+  }
+
+  // Sleeps up to ms; true when the printer is stopping.
+  bool Nap(int ms) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{wake[0], POLLIN, 0};
+      poll(&p, 1, static_cast<int>(std::min<long long>(left, kPollSliceMs * 20)));
+    }
+    return stopping.load();
+  }
+
+  Fault CurrentFault(Session& s) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (s.faultGeneration != faultGeneration) {
+      s.faultGeneration = faultGeneration;
+      s.replyBytes = 0;
+      s.receivedBytes = 0;
+      s.muted = false;
+    }
+    return fault;
+  }
+
+  int NewSession(bool tcp) {
+    std::lock_guard<std::mutex> lock(mu);
+    const int id = nextSessionId++;
+    perConnection.emplace_back(id, std::string());
+    if (tcp) ++connections;
+    changed.notify_all();
+    return id;
+  }
+
+  void Record(int id, const char* data, size_t n) {
+    std::lock_guard<std::mutex> lock(mu);
+    received.append(data, n);
+    auto it = std::find_if(perConnection.rbegin(), perConnection.rend(),
+                           [id](const std::pair<int, std::string>& e) { return e.first == id; });
+    if (it == perConnection.rend()) {
+      perConnection.emplace_back(id, std::string(data, n));
+    } else {
+      it->second.append(data, n);
+    }
+    changed.notify_all();
+  }
+
+  void RecordLine(const std::string& line) {
+    std::shared_ptr<const Observer> o;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      lines.push_back(line);
+      changed.notify_all();
+      o = observer;
+    }
+    if (o && *o) (*o)(line);
+  }
+
+  // The reply table first, then the handler.
+  std::optional<std::string> Answer(const std::string& line) {
+    std::shared_ptr<const Handler> h;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      auto it = table.find(line);
+      if (it != table.end()) return it->second;
+      h = handler;
+    }
+    if (h && *h) return (*h)(line);
+    return std::nullopt;
+  }
+
+  // Writes all bytes, waiting while the peer's buffer is full; false when the endpoint failed or we stop.
+  bool WriteAll(const Session& s, const char* data, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = s.pty ? write(s.fd, data + done, n - done) : send(s.fd, data + done, n - done, MSG_NOSIGNAL);
+      if (w > 0) {
+        done += static_cast<size_t>(w);
+        continue;
+      }
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd p[2] = {{s.fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
+      if (poll(p, 2, kPollSliceMs) < 0 && errno != EINTR) return false;
+      if (stopping || p[1].revents) return false;
+      if (p[0].revents & (POLLERR | POLLNVAL)) return false;
+    }
+    return true;
+  }
+
+  // Sends one reply under the current fault; false when the session must end.
+  bool SendReply(Session& s, const std::string& reply) {
+    const Fault f = CurrentFault(s);
+    int delay;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      delay = replyDelayMs;
+    }
+    if (f.kind == FaultKind::Silence || s.muted) return true;
+    if (delay > 0 && Nap(delay)) return false;
+
+    std::string bytes = f.kind == FaultKind::Garbage ? GarbageReply() : reply;
+    size_t chunk = bytes.size();
+    int gap = 0;
+    if (f.kind == FaultKind::Pieces) {
+      chunk = std::max<size_t>(1, f.pieceSize);
+      gap = f.pieceDelayMs;
+    } else if (f.kind == FaultKind::ByteByByte) {
+      chunk = 1;
+      gap = f.pieceDelayMs;
+    }
+    bool drop = false;
+    if (f.kind == FaultKind::DropMidReply) {
+      const size_t room = f.dropAfter > s.replyBytes ? f.dropAfter - s.replyBytes : 0;
+      if (bytes.size() >= room) {
+        bytes.resize(room);
+        drop = true;
+      }
+    }
+    for (size_t pos = 0; pos < bytes.size(); pos += chunk) {
+      if (pos > 0 && gap > 0 && Nap(gap)) return false;
+      const size_t n = std::min(chunk, bytes.size() - pos);
+      if (!WriteAll(s, bytes.data() + pos, n)) return false;
+      s.replyBytes += n;
+    }
+    if (drop) {
+      if (!s.pty) return false;
+      s.muted = true;
+    }
+    return true;
+  }
+
+  // Splits received bytes into lines, records them and (unless told not to) answers them; false when the
+  // session must end.
+  bool HandleBytes(Session& s, const char* data, size_t n, bool answer = true) {
+    for (size_t i = 0; i < n; ++i) {
+      const char c = data[i];
+      if (c != '\r' && c != '\n') {
+        s.partial.push_back(c);
+        continue;
+      }
+      if (s.partial.empty()) continue;
+      const std::string line = std::move(s.partial);
+      s.partial.clear();
+      RecordLine(line);
+      if (!answer) continue;
+      const std::optional<std::string> reply = Answer(line);
+      if (reply && !SendReply(s, *reply)) return false;
+    }
+    return true;
+  }
+
+  // Serves one TCP connection or pty master until the peer closes, a fault drops it, or we stop.
+  void Serve(Session s) {
+    char buf[4096];
+    while (!stopping) {
+      const Fault f = CurrentFault(s);
+      if (f.kind == FaultKind::StallReader) {
+        if (Nap(kStallSliceMs)) break;
+        continue;
+      }
+      pollfd p[2] = {{s.fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      const int r = poll(p, 2, kPollSliceMs);
+      if (r < 0 && errno != EINTR) break;
+      if (stopping || p[1].revents) break;
+      if (r <= 0 || p[0].revents == 0) continue;
+      if (p[0].revents & POLLNVAL) break;
+
+      size_t want = sizeof(buf);
+      const bool dropOnReceive = f.kind == FaultKind::DropMidReply && f.dropAfterReceived > 0;
+      if (dropOnReceive) {
+        if (s.receivedBytes >= f.dropAfterReceived) {
+          // A pty that already reached its limit stops answering but keeps recording.
+          if (!s.pty) break;
+        } else {
+          want = std::min(want, f.dropAfterReceived - s.receivedBytes);
+        }
+      }
+      const ssize_t n = s.pty ? read(s.fd, buf, want) : recv(s.fd, buf, want, 0);
+      if (n == 0 && !s.pty) break;  // peer closed
+      if (n <= 0) {
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (s.pty) {  // EIO while no slave is open: wait for one
+          if (Nap(kStallSliceMs)) break;
+          continue;
+        }
+        break;
+      }
+      Record(s.id, buf, static_cast<size_t>(n));
+      s.receivedBytes += static_cast<size_t>(n);
+      if (dropOnReceive && s.receivedBytes >= f.dropAfterReceived) {
+        if (!s.pty) {  // the lines that came are recorded, not answered
+          HandleBytes(s, buf, static_cast<size_t>(n), false);
+          break;
+        }
+        s.muted = true;
+      }
+      if (!HandleBytes(s, buf, static_cast<size_t>(n))) break;
+    }
+    if (!s.pty) close(s.fd);  // pty ends are closed by Stop()
+  }
+
+  void StartConnection(int fd) {
+    const int id = NewSession(true);
+    std::lock_guard<std::mutex> lock(endpointsMu);
+    if (stopping) {
+      close(fd);
+      return;
+    }
+    for (auto it = workers.begin(); it != workers.end();) {  // reap finished connections
+      if ((*it)->done) {
+        (*it)->thread.join();
+        it = workers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    workers.push_back(std::make_unique<Worker>());
+    Worker* w = workers.back().get();
+    w->thread = std::thread([this, w, fd, id] {
+      Session s;
+      s.id = id;
+      s.fd = fd;
+      Serve(std::move(s));
+      w->done = true;
+    });
+  }
+
+  void AcceptLoop(int listener) {
+    while (!stopping) {
+      pollfd p[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      const int r = poll(p, 2, kPollSliceMs * 2);
+      if (stopping || (r > 0 && p[1].revents)) break;
+      if (r <= 0 || !(p[0].revents & POLLIN)) continue;
+      const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c >= 0) StartConnection(c);
+    }
+    close(listener);
+  }
+
+  std::string ComposeSearchAnswer() const {
+    if (searchAnswer) return *searchAnswer;
+    std::string a = "PRINTER\r\n";
+    a += identity.model + "\r\n";
+    a += std::string(kSearchMac) + "\r\n";
+    a.append(kSearchBinary, sizeof(kSearchBinary));
+    a += std::string(kSearchBinaryTail) + "\r\n";
+    a += searchTcpPort + "\r\n";
+    a += std::string(kSearchName) + "\r\n";
+    a += identity.version + "\r\n";
+    return a;
+  }
+
+  void SearchLoop(int listener, int answerer) {
+    char buf[2048];
+    while (!stopping) {
+      pollfd p[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      const int r = poll(p, 2, kPollSliceMs * 2);
+      if (stopping || (r > 0 && p[1].revents)) break;
+      if (r <= 0 || !(p[0].revents & POLLIN)) continue;
+      sockaddr_in from{};
+      socklen_t len = sizeof(from);
+      const ssize_t n = recvfrom(listener, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n != static_cast<ssize_t>(kSearchQuestionLength) ||
+          std::memcmp(buf, kSearchQuestion, kSearchQuestionLength) != 0)
+        continue;
+      std::string answer;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        ++searchQuestions;
+        answer = ComposeSearchAnswer();
+        changed.notify_all();
+      }
+      sendto(answerer, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), len);
+    }
+    close(listener);
+    close(answerer);
+  }
+
+  void Stop() {
+    std::lock_guard<std::mutex> stopLock(stopMu);
+    std::vector<std::thread> endpoints;
+    {
+      std::lock_guard<std::mutex> lock(endpointsMu);
+      stopping = true;
+      if (wake[1] >= 0) {
+        const char b = 'x';
+        [[maybe_unused]] ssize_t w = write(wake[1], &b, 1);
+      }
+      endpoints.swap(endpointThreads);
+    }
+    for (auto& t : endpoints) t.join();  // listeners first: they start connections
+    std::list<std::unique_ptr<Worker>> connections;
+    {
+      std::lock_guard<std::mutex> lock(endpointsMu);
+      connections.swap(workers);
+    }
+    for (auto& w : connections) w->thread.join();
+    {
+      std::lock_guard<std::mutex> lock(endpointsMu);
+      for (const PtyEnds& e : ptys) {
+        close(e.slave);
+        close(e.master);
+      }
+      ptys.clear();
+      lastPtyMaster = -1;
+      char drain[16];
+      while (wake[0] >= 0 && read(wake[0], drain, sizeof(drain)) > 0) {
+      }
+      stopping = false;
+    }
+  }
+
+  // Registers an endpoint thread; false (and nothing started) while stopping.
+  template <typename F>
+  bool StartEndpoint(F&& body) {
+    std::lock_guard<std::mutex> lock(endpointsMu);
+    if (stopping) return false;
+    endpointThreads.emplace_back(std::forward<F>(body));
+    return true;
+  }
+};
+
+Printer::Printer() : impl_(std::make_unique<Impl>()) {}
+
+Printer::~Printer() { impl_->Stop(); }
+
+void Printer::SetIdentity(const Identity& identity) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->identity = identity;
+  for (const auto& d : kDefaultReplies)
+    if (!impl_->userLines.count(d.line)) impl_->table[d.line] = d.compose(identity);
+}
+
+Identity Printer::GetIdentity() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->identity;
+}
+
+void Printer::SetReply(const std::string& line, const std::string& reply) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->table[line] = reply;
+  impl_->userLines.insert(line);
+}
+
+void Printer::RemoveReply(const std::string& line) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->table.erase(line);
+  impl_->userLines.insert(line);
+}
+
+void Printer::SetHandler(std::function<std::optional<std::string>(const std::string& line)> handler) {
+  auto h = std::make_shared<const Impl::Handler>(std::move(handler));
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->handler = std::move(h);
+}
+
+void Printer::SetLineObserver(std::function<void(const std::string& line)> observer) {
+  auto o = std::make_shared<const Impl::Observer>(std::move(observer));
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->observer = std::move(o);
+}
+
+void Printer::SetFault(const Fault& fault) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->fault = fault;
+  ++impl_->faultGeneration;
+}
+
+void Printer::SetReplyDelayMs(int ms) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->replyDelayMs = std::max(0, ms);
+}
+
+uint16_t Printer::ListenTcp(const std::string& address, uint16_t port) {
+  sockaddr_in a;
+  if (!ParseIPv4(address, port, &a)) return 0;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return 0;
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 16) != 0) {
+    close(fd);
+    return 0;
+  }
+  const uint16_t bound = BoundPort(fd);
+  Impl* impl = impl_.get();
+  if (bound == 0 || !impl->StartEndpoint([impl, fd] { impl->AcceptLoop(fd); })) {
+    close(fd);
+    return 0;
+  }
+  return bound;
+}
+
+std::string Printer::OpenPty() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return "";
+  char name[128];
+  termios t{};
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof(name)) != 0 ||
+      tcgetattr(master, &t) != 0) {
+    close(master);
+    return "";
+  }
+  SetFlags(master);
+  cfmakeraw(&t);
+  tcsetattr(master, TCSANOW, &t);
+  const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (slave < 0) {
+    close(master);
+    return "";
+  }
+  Impl* impl = impl_.get();
+  const int id = impl->NewSession(false);
+  std::lock_guard<std::mutex> lock(impl->endpointsMu);
+  if (impl->stopping) {
+    close(slave);
+    close(master);
+    return "";
+  }
+  impl->ptys.push_back({master, slave});
+  impl->lastPtyMaster = master;
+  impl->endpointThreads.emplace_back([impl, master, id] {
+    Impl::Session s;
+    s.id = id;
+    s.fd = master;
+    s.pty = true;
+    impl->Serve(std::move(s));
+  });
+  return name;
+}
+
+Printer::LineSettings Printer::PtyLineSettings() const {
+  LineSettings ls;
+  std::lock_guard<std::mutex> lock(impl_->endpointsMu);
+  termios t{};
+  if (impl_->lastPtyMaster < 0 || tcgetattr(impl_->lastPtyMaster, &t) != 0) return ls;
+  ls.baud = BaudOf(cfgetospeed(&t));
+  switch (t.c_cflag & CSIZE) {
+    case CS5: ls.dataBits = 5; break;
+    case CS6: ls.dataBits = 6; break;
+    case CS7: ls.dataBits = 7; break;
+    default: ls.dataBits = 8; break;
+  }
+  ls.parity = !(t.c_cflag & PARENB) ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
+  ls.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+  ls.xonXoff = (t.c_iflag & IXON) != 0;
+  ls.raw = !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_oflag & OPOST) &&
+           !(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP));
+  return ls;
+}
+
+bool Printer::ListenSearch(const std::string& bindAddress, uint16_t port, const std::string& answerFrom) {
+  sockaddr_in listenAt, answerAt;
+  if (!ParseIPv4(bindAddress, port, &listenAt) || !ParseIPv4(answerFrom, 0, &answerAt)) return false;
+  const int listener = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listener < 0) return false;
+  const int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  if (bind(listener, reinterpret_cast<const sockaddr*>(&listenAt), sizeof(listenAt)) != 0) {
+    close(listener);
+    return false;
+  }
+  const int answerer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (answerer < 0 || bind(answerer, reinterpret_cast<const sockaddr*>(&answerAt), sizeof(answerAt)) != 0) {
+    if (answerer >= 0) close(answerer);
+    close(listener);
+    return false;
+  }
+  const uint16_t bound = BoundPort(listener);
+  Impl* impl = impl_.get();
+  if (!impl->StartEndpoint([impl, listener, answerer] { impl->SearchLoop(listener, answerer); })) {
+    close(answerer);
+    close(listener);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(impl->mu);
+  impl->searchPort = bound;
+  return true;
+}
+
+uint16_t Printer::SearchPort() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->searchPort;
+}
+
+void Printer::SetSearchAnswer(const std::string& raw) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->searchAnswer = raw;
+}
+
+void Printer::SetSearchTcpPort(const std::string& portText) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->searchTcpPort = portText;
+}
+
+std::string Printer::SearchAnswer() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->ComposeSearchAnswer();
+}
+
+int Printer::SearchQuestionsSeen() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->searchQuestions;
+}
+
+std::string Printer::Received() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->received;
+}
+
+std::vector<std::string> Printer::ReceivedPerConnection() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  std::vector<std::string> out;
+  out.reserve(impl_->perConnection.size());
+  for (const auto& e : impl_->perConnection) out.push_back(e.second);
+  return out;
+}
+
+std::vector<std::string> Printer::Lines() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->lines;
+}
+
+void Printer::ClearReceived() {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->received.clear();
+  impl_->perConnection.clear();
+  impl_->lines.clear();
+}
+
+size_t Printer::ConnectionCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->connections;
+}
+
+bool Printer::WaitForReceived(size_t bytes, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(impl_->mu);
+  return impl_->changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                 [&] { return impl_->received.size() >= bytes; });
+}
+
+bool Printer::WaitForLine(const std::string& line, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(impl_->mu);
+  return impl_->changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)), [&] {
+    return std::find(impl_->lines.begin(), impl_->lines.end(), line) != impl_->lines.end();
+  });
+}
+
+bool Printer::WaitForConnections(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(impl_->mu);
+  return impl_->changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                 [&] { return impl_->connections >= count; });
+}
+
+void Printer::Stop() { impl_->Stop(); }
+
+}  // namespace sim

@@ -1,0 +1,128 @@
+// Printer simulator: plays one of the maker's thermal label printers on TCP, on pseudo-terminals (serial and USB
+// device nodes) and on the UDP printer search, so that the programs and their tests talk to a real peer.
+//
+// A Printer receives bytes, splits them into command lines at CR and LF, answers the lines it knows and records
+// everything it received. Each endpoint is served by its own thread; every call here is thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// What a printer answers to the identify query "~B". Thread-safe to change while running.
+struct Identity {
+  bool bootForm = false;          // boot form: "BOOT V1.00\r\nF/W : <model> <version>\r\n"; plain: "<model> <version>\r\n"
+  std::string model = "RL4";
+  std::string version = "G1.001";
+};
+
+enum class FaultKind { None, Silence, Pieces, ByteByByte, Garbage, DropMidReply, StallReader };
+
+// A misbehaviour applied to the replies (and, for DropMidReply and StallReader, to the receiving side).
+//   Silence       never answer; everything received is still recorded.
+//   Pieces        each reply goes out in pieceSize chunks with pieceDelayMs between them.
+//   ByteByByte    each reply goes out one byte at a time with pieceDelayMs between the bytes.
+//   Garbage       every reply is replaced by GarbageReply() (a few bytes including a NUL, no line end).
+//   DropMidReply  after dropAfter reply bytes (counted from the moment the fault was set, over all replies of the
+//                 connection) a TCP connection is closed and a pty stops answering; dropAfter 0 closes at the
+//                 first reply without sending anything. With dropAfterReceived > 0 a TCP connection is also
+//                 closed (a pty stops answering) once that many bytes have been received since the fault was
+//                 set; exactly that many bytes are read and recorded.
+//   StallReader   the endpoint is not read at all, so the socket or pty buffers fill and the program's writes
+//                 stall; setting any other fault resumes reading.
+// A pty that stopped answering answers again once a new fault (None included) is set.
+struct Fault {
+  FaultKind kind = FaultKind::None;
+  size_t pieceSize = 3;
+  int pieceDelayMs = 20;
+  size_t dropAfter = 0;
+  size_t dropAfterReceived = 0;
+};
+
+// The identify answer of an identity, in its boot or plain form.
+std::string IdentifyReply(const Identity& identity);
+// The bytes a printer with the Garbage fault answers instead of its reply.
+std::string GarbageReply();
+
+class Printer {  // one simulated printer; several endpoints may serve it
+ public:
+  Printer();
+  ~Printer();  // stops every endpoint and joins its threads
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  void SetIdentity(const Identity& identity);
+  Identity GetIdentity() const;
+
+  // Reply table: a command line (without CR/LF, e.g. "~B", "^XGET,CONFIG", "~S,CHECK") -> exact reply bytes.
+  // A line set here keeps its reply when the identity changes later.
+  void SetReply(const std::string& line, const std::string& reply);
+  void RemoveReply(const std::string& line);  // the line is then left to the handler (or not answered)
+  // Dynamic replies: called for every received line not in the table; std::nullopt means no reply.
+  // Runs on the endpoint's thread, without any lock of the printer held.
+  void SetHandler(std::function<std::optional<std::string>(const std::string& line)> handler);
+  // Called for every non-empty command line received, before it is answered (endpoint thread, no lock held).
+  void SetLineObserver(std::function<void(const std::string& line)> observer);
+  void SetFault(const Fault& fault);
+  void SetReplyDelayMs(int ms);  // pause before answering (default 0: answer at once)
+
+  // Endpoints.
+  // TCP listener on address:port (port 0 picks a free one); returns the bound port, 0 on failure.
+  uint16_t ListenTcp(const std::string& address = "127.0.0.1", uint16_t port = 0);
+  // New pseudo-terminal; returns the slave path (e.g. /dev/pts/7), "" on failure. The simulator keeps a slave
+  // descriptor open itself (so the master never sees a hang-up when the program closes its descriptor), puts
+  // the line in raw mode, and serves the master side.
+  std::string OpenPty();
+  // Serial settings the program applied on the pty (read from the master side). Valid for the last OpenPty();
+  // all zero when no pty is open. The Linux pty driver forces 8 data bits and no parity whatever the program
+  // sets, so dataBits and parity always read 8 and 'N' there; baud, stop bits, IXON and raw mode are the
+  // program's own.
+  struct LineSettings {
+    int baud = 0;
+    int dataBits = 0;
+    char parity = 0;   // 'N', 'E' or 'O'
+    int stopBits = 0;
+    bool xonXoff = false;  // IXON
+    bool raw = false;      // no canonical mode, echo, signals, output processing or CR/LF translation
+  };
+  LineSettings PtyLineSettings() const;
+
+  // UDP printer search: binds bindAddress:port with SO_REUSEADDR (several simulators may bind the same port; port
+  // 0 picks a free one, see SearchPort) and answers every datagram that is exactly "Where is Ralvo Printer?" with
+  // one answer datagram sent from a second socket bound to answerFrom:0, to the sender's address and port.
+  // Returns false when a bind fails. Search datagrams are counted, not recorded with the received bytes.
+  bool ListenSearch(const std::string& bindAddress, uint16_t port, const std::string& answerFrom);
+  uint16_t SearchPort() const;                         // port of the last successful ListenSearch, 0 when none
+  void SetSearchAnswer(const std::string& raw);        // replaces the whole answer datagram (raw bytes)
+  void SetSearchTcpPort(const std::string& portText);  // fifth line of the default answer (default "9100")
+  std::string SearchAnswer() const;                    // the answer datagram as it would be sent now
+  int SearchQuestionsSeen() const;
+
+  // Recording.
+  std::string Received() const;                            // every byte received on all endpoints, in order
+  std::vector<std::string> ReceivedPerConnection() const;  // one entry per TCP connection / pty, in order opened
+  std::vector<std::string> Lines() const;                  // every non-empty command line received, in order
+  // Forgets the bytes and lines recorded so far. A connection still open gets a new entry in
+  // ReceivedPerConnection when its next bytes arrive.
+  void ClearReceived();
+  size_t ConnectionCount() const;  // TCP connections accepted so far (not reset by ClearReceived)
+  bool WaitForReceived(size_t bytes, int timeoutMs) const;  // until at least that many bytes were recorded
+  bool WaitForLine(const std::string& line, int timeoutMs) const;
+  bool WaitForConnections(size_t count, int timeoutMs) const;
+
+  // Stops every endpoint: closes listeners, connections and ptys and joins all threads. Endpoints may be opened
+  // again afterwards; settings and recordings stay.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

@@ -1,0 +1,182 @@
+// ralvo-printer-sim: a simulated label printer for trying the programs by hand.
+//
+// Listens on TCP (default 127.0.0.1:9100), optionally on a pseudo-terminal and on the UDP printer search, prints
+// where it listens and every command line it receives, and runs until SIGINT or SIGTERM.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "tools/Simulator.h"
+
+namespace {
+
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "usage: ralvo-printer-sim [--tcp PORT] [--address ADDR] [--no-tcp] [--pty]\n"
+               "                         [--search-port PORT [--search-bind ADDR] [--search-from ADDR]]\n"
+               "                         [--model M] [--version V] [--boot]\n"
+               "  --tcp PORT          TCP port to listen on (default 9100; 0 picks a free one)\n"
+               "  --address ADDR      TCP address (default 127.0.0.1)\n"
+               "  --no-tcp            no TCP listener\n"
+               "  --pty               open a pseudo-terminal and print its path\n"
+               "  --search-port PORT  answer the UDP printer search on this port\n"
+               "  --search-bind ADDR  address the search socket binds (default 127.255.255.255)\n"
+               "  --search-from ADDR  address the answers come from (default: the TCP address)\n"
+               "  --model M, --version V, --boot   identity answered to \"~B\" (default RL4 G1.001, plain form)\n");
+}
+
+bool ParsePort(const char* text, uint16_t* port) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < 0 || v > 65535) return false;
+  *port = static_cast<uint16_t>(v);
+  return true;
+}
+
+// Printable form of a received line: control and non-ASCII bytes as \xNN, long lines cut.
+std::string Printable(const std::string& line) {
+  constexpr size_t kMax = 200;
+  std::string out;
+  for (size_t i = 0; i < line.size() && i < kMax; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "\\x%02X", c);
+      out += buf;
+    }
+  }
+  if (line.size() > kMax) out += "... (" + std::to_string(line.size()) + " bytes)";
+  return out;
+}
+
+std::mutex g_out;
+
+void Say(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_out);
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint16_t tcpPort = 9100;
+  std::string address = "127.0.0.1";
+  bool tcp = true;
+  bool pty = false;
+  bool search = false;
+  uint16_t searchPort = 0;
+  std::string searchBind = "127.255.255.255";
+  std::string searchFrom;
+  sim::Identity identity;
+
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    auto value = [&]() -> const char* { return argv[++i]; };
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (a == "--pty") {
+      pty = true;
+    } else if (a == "--no-tcp") {
+      tcp = false;
+    } else if (a == "--boot") {
+      identity.bootForm = true;
+    } else if (a == "--tcp" && hasValue) {
+      if (!ParsePort(value(), &tcpPort)) {
+        std::fprintf(stderr, "ralvo-printer-sim: bad TCP port '%s'\n", argv[i]);
+        return 2;
+      }
+    } else if (a == "--search-port" && hasValue) {
+      if (!ParsePort(value(), &searchPort) || searchPort == 0) {
+        std::fprintf(stderr, "ralvo-printer-sim: bad search port '%s'\n", argv[i]);
+        return 2;
+      }
+      search = true;
+    } else if (a == "--address" && hasValue) {
+      address = value();
+    } else if (a == "--search-bind" && hasValue) {
+      searchBind = value();
+    } else if (a == "--search-from" && hasValue) {
+      searchFrom = value();
+    } else if (a == "--model" && hasValue) {
+      identity.model = value();
+    } else if (a == "--version" && hasValue) {
+      identity.version = value();
+    } else {
+      std::fprintf(stderr, "ralvo-printer-sim: unknown or incomplete option '%s'\n", a.c_str());
+      Usage(stderr);
+      return 2;
+    }
+  }
+  if (!tcp && !pty && !search) {
+    std::fprintf(stderr, "ralvo-printer-sim: nothing to listen on\n");
+    return 2;
+  }
+  if (searchFrom.empty()) searchFrom = address;
+
+  // Block the stop signals before any thread starts, so that only sigwait below takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  sim::Printer printer;
+  printer.SetIdentity(identity);
+  printer.SetLineObserver([](const std::string& line) { Say("received: " + Printable(line)); });
+
+  Say("identity: " + Printable(sim::IdentifyReply(identity)));
+  if (tcp) {
+    const uint16_t port = printer.ListenTcp(address, tcpPort);
+    if (port == 0) {
+      std::fprintf(stderr, "ralvo-printer-sim: cannot listen on TCP %s:%u\n", address.c_str(), tcpPort);
+      return 1;
+    }
+    printer.SetSearchTcpPort(std::to_string(port));
+    Say("TCP: " + address + ":" + std::to_string(port));
+  }
+  if (pty) {
+    const std::string path = printer.OpenPty();
+    if (path.empty()) {
+      std::fprintf(stderr, "ralvo-printer-sim: cannot open a pseudo-terminal\n");
+      return 1;
+    }
+    Say("pty: " + path);
+  }
+  if (search) {
+    if (!printer.ListenSearch(searchBind, searchPort, searchFrom)) {
+      std::fprintf(stderr, "ralvo-printer-sim: cannot answer the search on %s:%u from %s\n", searchBind.c_str(),
+                   searchPort, searchFrom.c_str());
+      return 1;
+    }
+    Say("search: " + searchBind + ":" + std::to_string(searchPort) + ", answering from " + searchFrom);
+  }
+
+  int seen = 0;
+  const timespec slice{0, 200 * 1000 * 1000};
+  for (;;) {
+    const int sig = sigtimedwait(&stopSignals, nullptr, &slice);
+    if (sig == SIGINT || sig == SIGTERM) break;
+    const int now = printer.SearchQuestionsSeen();
+    if (now != seen) {
+      seen = now;
+      Say("search questions answered: " + std::to_string(seen));
+    }
+  }
+  Say("stopping");
+  printer.Stop();
+  return 0;
+}
