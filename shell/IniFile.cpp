@@ -42,6 +42,85 @@ std::string Unquote(const std::string& v)
     return v;
 }
 
+// True when the bytes are valid UTF-8; multiByte tells whether any character took more than one.
+bool ValidUtf8(const std::string& s, bool* multiByte)
+{
+    bool multi = false;
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        unsigned long cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k < n; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 0x2) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not UTF-8.
+        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if (n > 1) multi = true;
+        i += n;
+    }
+    *multiByte = multi;
+    return true;
+}
+
+// UTF-8 to the ANSI code page (Latin-1 stands in for it); characters it lacks become "?".
+std::string Utf8ToAnsi(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+        unsigned long cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out += cp < 0x100 ? static_cast<char>(cp) : '?';
+        i += n;
+    }
+    return out;
+}
+
+std::string AnsiToUtf8(const std::string& s)
+{
+    std::string out;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool ParseHexInt(const std::string& text, int* value)
+{
+    std::string t = Trim(text);
+    bool negative = false;
+    size_t i = 0;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        negative = t[0] == '-';
+        i = 1;
+    }
+    if (t.size() < i + 3 || t[i] != '0' || (t[i + 1] != 'x' && t[i + 1] != 'X')) return false;
+    long long v = 0;
+    for (i += 2; i < t.size(); ++i) {
+        char c = t[i];
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v * 16 + d;
+        if (v > 0xFFFFFFFFLL) return false;
+    }
+    // Hexadecimal texts may name the full 32 bits, as the profile functions read them.
+    if (v > INT_MAX) v -= 0x100000000LL;
+    *value = static_cast<int>(negative ? -v : v);
+    return true;
+}
+
 std::string DirName(const std::string& path)
 {
     auto pos = path.find_last_of('/');
@@ -90,9 +169,19 @@ bool IniFile::Load(const std::string& path)
     return true;
 }
 
-void IniFile::LoadFromBytes(const std::string& bytes)
+void IniFile::LoadFromBytes(const std::string& raw)
 {
     lines_.clear();
+    std::string bytes = raw;
+    bom_ = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (bom_) bytes.erase(0, 3);
+    bool multiByte = false;
+    // Plain ASCII stays as it is; a byte-order mark or a multi-byte character makes it UTF-8.
+    utf8_ = ValidUtf8(bytes, &multiByte) && (bom_ || multiByte);
+    if (utf8_) bytes = Utf8ToAnsi(bytes);
+    // The file's own line end: LF only when no line ends in CR LF.
+    const auto firstLf = bytes.find('\n');
+    lineEnd_ = firstLf != std::string::npos && (firstLf == 0 || bytes[firstLf - 1] != '\r') ? "\n" : "\r\n";
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = bytes.find('\n', pos);
@@ -123,8 +212,10 @@ std::string IniFile::ToBytes() const
     std::string out;
     for (const auto& l : lines_) {
         out += l.raw;
-        out += "\r\n";
+        out += lineEnd_;
     }
+    if (utf8_) out = AnsiToUtf8(out);
+    if (bom_) out.insert(0, "\xEF\xBB\xBF");
     return out;
 }
 
@@ -211,7 +302,9 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
 {
     int v;
     long i = FindKey(section, key);
-    if (i < 0 || !ParseDecimalInt(lines_[static_cast<size_t>(i)].value, &v)) return def;
+    if (i < 0) return def;
+    const std::string& text = lines_[static_cast<size_t>(i)].value;
+    if (!ParseDecimalInt(text, &v) && !ParseHexInt(text, &v)) return def;
     return v;
 }
 
@@ -220,8 +313,18 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key, bool 
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+void IniFile::WriteString(const std::string& section, const std::string& rawKey, const std::string& rawValue)
 {
+    // A line break in a key or value would start a line of its own (a key or section the caller
+    // never wrote): each becomes a blank.
+    auto oneLine = [](std::string s) {
+        for (auto& c : s) {
+            if (c == '\r' || c == '\n') c = ' ';
+        }
+        return s;
+    };
+    const std::string key = oneLine(rawKey);
+    const std::string value = oneLine(rawValue);
     long i = FindKey(section, key);
     if (i >= 0) {
         Line& l = lines_[static_cast<size_t>(i)];
@@ -238,8 +341,8 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     if (h == -1) {
         Line header;
         header.type = LineType::Section;
-        header.name = section;
-        header.raw = "[" + section + "]";
+        header.name = oneLine(section);
+        header.raw = "[" + header.name + "]";
         lines_.push_back(header);
         lines_.push_back(line);
         return;

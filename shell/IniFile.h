@@ -1,7 +1,10 @@
 // Ini files in the Windows profile format: "[Section]" lines, "Key=Value" lines, CR LF line ends,
 // texts as bytes in the ANSI code page. Sections and keys match without regard to case; values are
-// read with surrounding blanks (and one pair of enclosing quotes) removed. Lines the program does
-// not write (comments, blank lines, unknown keys) are kept as they are.
+// read with surrounding blanks (and one pair of enclosing quotes) removed; the first match wins.
+// Lines the program does not write (comments, blank lines, unknown keys) are kept as they are, and
+// so are an existing file's line ends. A file that is valid UTF-8 as a whole (with or without a
+// byte-order mark) is read as UTF-8 and written back the same way; any other file is taken as
+// bytes of the ANSI code page.
 #pragma once
 
 #include <string>
@@ -25,7 +28,8 @@ public:
     bool Save(const std::string& path, bool ownerOnly = false, std::string* error = nullptr) const;
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
-    // A decimal integer (optional sign, blanks around it allowed); anything else gives def.
+    // A decimal integer (optional sign, blanks around it allowed) or a "0x" hexadecimal one;
+    // anything else gives def.
     int ReadInteger(const std::string& section, const std::string& key, int def) const;
     // Set for any integer other than 0; def when the value is no integer.
     bool ReadBool(const std::string& section, const std::string& key, bool def) const;
@@ -42,6 +46,8 @@ public:
     void DeleteKey(const std::string& section, const std::string& key);
     void Clear() { lines_.clear(); }
 
+    bool IsUtf8() const { return utf8_; }
+
 private:
     enum class LineType { Other, Section, Key };
     struct Line {
@@ -57,6 +63,9 @@ private:
     // One past the last line of the section that starts at header.
     size_t SectionEnd(long header) const;
     std::vector<Line> lines_;
+    std::string lineEnd_ = "\r\n";   // the line end the file used, kept on writing
+    bool utf8_ = false;               // the file is UTF-8; texts are held in the ANSI code page
+    bool bom_ = false;                // it began with a UTF-8 byte-order mark
 };
 
 // Parses a whole text as a decimal integer (optional sign, surrounding blanks allowed, no

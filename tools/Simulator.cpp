@@ -119,7 +119,7 @@ struct Printer::Impl {
   Identity identity;
   std::map<std::string, std::string> table;
   std::set<std::string> userLines;
-  std::shared_ptr<const Handler> handler;
+  std::shared_ptr<const std::vector<Handler>> handlers;
   std::shared_ptr<const Observer> observer;
   Fault fault;
   uint64_t faultGeneration = 1;
@@ -210,16 +210,20 @@ struct Printer::Impl {
     if (o && *o) (*o)(line);
   }
 
-  // The reply table first, then the handler.
+  // The reply table first, then the handlers in the order they were added.
   std::optional<std::string> Answer(const std::string& line) {
-    std::shared_ptr<const Handler> h;
+    std::shared_ptr<const std::vector<Handler>> hs;
     {
       std::lock_guard<std::mutex> lock(mu);
       auto it = table.find(line);
       if (it != table.end()) return it->second;
-      h = handler;
+      hs = handlers;
     }
-    if (h && *h) return (*h)(line);
+    if (!hs) return std::nullopt;
+    for (const auto& h : *hs) {
+      if (!h) continue;
+      if (auto reply = h(line)) return reply;
+    }
     return std::nullopt;
   }
 
@@ -504,9 +508,17 @@ void Printer::RemoveReply(const std::string& line) {
 }
 
 void Printer::SetHandler(std::function<std::optional<std::string>(const std::string& line)> handler) {
-  auto h = std::make_shared<const Impl::Handler>(std::move(handler));
+  auto hs = std::make_shared<const std::vector<Impl::Handler>>(1, std::move(handler));
   std::lock_guard<std::mutex> lock(impl_->mu);
-  impl_->handler = std::move(h);
+  impl_->handlers = std::move(hs);
+}
+
+void Printer::AddHandler(std::function<std::optional<std::string>(const std::string& line)> handler) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  auto hs = impl_->handlers ? std::make_shared<std::vector<Impl::Handler>>(*impl_->handlers)
+                            : std::make_shared<std::vector<Impl::Handler>>();
+  hs->push_back(std::move(handler));
+  impl_->handlers = std::move(hs);
 }
 
 void Printer::SetLineObserver(std::function<void(const std::string& line)> observer) {

@@ -65,8 +65,12 @@ class Printer {  // one simulated printer; several endpoints may serve it
   void SetReply(const std::string& line, const std::string& reply);
   void RemoveReply(const std::string& line);  // the line is then left to the handler (or not answered)
   // Dynamic replies: called for every received line not in the table; std::nullopt means no reply.
+  // SetHandler replaces every handler added so far.
   // Runs on the endpoint's thread, without any lock of the printer held.
   void SetHandler(std::function<std::optional<std::string>(const std::string& line)> handler);
+  // Adds a handler after those already there; the first one that answers a line wins. Each area of the
+  // command language adds its own.
+  void AddHandler(std::function<std::optional<std::string>(const std::string& line)> handler);
   // Called for every non-empty command line received, before it is answered (endpoint thread, no lock held).
   void SetLineObserver(std::function<void(const std::string& line)> observer);
   void SetFault(const Fault& fault);

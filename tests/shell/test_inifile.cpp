@@ -63,7 +63,7 @@ TEST(IniFile, ReadsLikeTheProfileFunctions)
         const char* key;
         int expected;
     };
-    for (Case c : {Case{"num", 42}, Case{"bad", 7}, Case{"exp", 7}, Case{"hex", 7}, Case{"neg", -3},
+    for (Case c : {Case{"num", 42}, Case{"bad", 7}, Case{"exp", 7}, Case{"hex", 16}, Case{"neg", -3},
                    Case{"big", 7}, Case{"empty", 7}, Case{"missing", 7}}) {
         EXPECT_EQ(ini.ReadInteger("Main", c.key, 7), c.expected) << c.key;
     }
@@ -138,6 +138,63 @@ TEST(ParseDecimalInt, OnlyWholeDecimalIntegers)
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IniFile, KeepsLineEndsAndEncodingOfAnExistingFile)
+{
+    struct Case {
+        std::string file;
+        std::string readValue;   // [S] k as the program sees it (ANSI bytes)
+        std::string afterWrite;  // after writing [S] n=1
+    };
+    const Case cases[] = {
+        {"[S]\nk=v\n", "v", "[S]\nk=v\nn=1\n"},
+        {"[S]\r\nk=v\r\n", "v", "[S]\r\nk=v\r\nn=1\r\n"},
+        // UTF-8 is read into the ANSI code page and written back as UTF-8.
+        {"[S]\r\nk=caf\xC3\xA9\r\n", "caf\xE9", "[S]\r\nk=caf\xC3\xA9\r\nn=1\r\n"},
+        {"\xEF\xBB\xBF[S]\r\nk=v\r\n", "v", "\xEF\xBB\xBF[S]\r\nk=v\r\nn=1\r\n"},
+        // Bytes that are not UTF-8 are ANSI already.
+        {"[S]\r\nk=caf\xE9\r\n", "caf\xE9", "[S]\r\nk=caf\xE9\r\nn=1\r\n"},
+        {"[S]\r\nk=\xC3\r\n", "\xC3", "[S]\r\nk=\xC3\r\nn=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.LoadFromBytes(c.file);
+        EXPECT_EQ(ini.ReadString("s", "K", "?"), c.readValue) << c.file;
+        ini.WriteInteger("S", "n", 1);
+        EXPECT_EQ(ini.ToBytes(), c.afterWrite) << c.file;
+    }
+}
+
+TEST(IniFile, ReadsHexadecimalIntegers)
+{
+    IniFile ini;
+    ini.LoadFromBytes("[S]\r\na=0x1F\r\nb=0XfF\r\nc=0x\r\nd=0x1G\r\ne=-0x10\r\nf=0xFFFFFFFF\r\ng=0x100000000\r\n");
+    EXPECT_EQ(ini.ReadInteger("S", "a", 7), 31);
+    EXPECT_EQ(ini.ReadInteger("S", "b", 7), 255);
+    EXPECT_EQ(ini.ReadInteger("S", "c", 7), 7);
+    EXPECT_EQ(ini.ReadInteger("S", "d", 7), 7);
+    EXPECT_EQ(ini.ReadInteger("S", "e", 7), -16);
+    EXPECT_EQ(ini.ReadInteger("S", "f", 7), -1);
+    EXPECT_EQ(ini.ReadInteger("S", "g", 7), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IniFile, LineBreaksInWrittenTextsCannotStartNewLines)
+{
+    IniFile ini;
+    ini.WriteString("S", "Alias", "name\r\n[Evil]\r\nAPName=Plomet");
+    ini.WriteString("S\n[T]", "k\r\nx", "v");
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"S", "S [T]"}));
+    EXPECT_EQ(ini.ReadString("S", "Alias", ""), "name  [Evil]  APName=Plomet");
+    EXPECT_FALSE(ini.SectionExists("Evil"));
 }
 
 }  // namespace

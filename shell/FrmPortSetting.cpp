@@ -1,0 +1,725 @@
+#include "shell/FrmPortSetting.h"
+
+#include "link/RalvoPrinter.h"
+#include "shell/Adapters.h"
+#include "shell/Clanguage.h"
+#include "shell/Dialogs.h"
+#include "shell/GlobalData.h"
+#include "shell/IniFile.h"
+#include "shell/ModelResolution.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace {
+
+constexpr int kGridColumns = 7;
+constexpr int kPauseMs = 50;
+constexpr int kDefaultNetPort = 9100;
+constexpr const char* kDesignedIp = "192.168.102.101";
+constexpr const char* kIniDefaultIp = "192.168.102.122";
+// Spooler printers offered are those whose name holds the maker's name, in any case.
+constexpr const char* kDriverFilter = "RaLVO";
+// Reply waits of the search and of OK.
+constexpr int kNetworkWaitMs = 5000;
+constexpr int kSerialWaitMs = 9000;
+constexpr int kSerialTailWaitMs = 1000;
+
+struct GridColumn {
+    const char* header;
+    int width;
+};
+const GridColumn kColumns[kGridColumns] = {{"", 40},        {"Interface", 70},           {"Model", 70},
+                                           {"DPI", 70},     {"USB / COM Baudrate", 210}, {"IP Address", 120},
+                                           {"Port", 70}};
+
+QString Ansi(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
+std::string Ansi(const QString& text) { return text.toLatin1().toStdString(); }
+
+// Runs the given action when the scope ends, however it ends.
+class ScopeExit {
+public:
+    explicit ScopeExit(std::function<void()> action) : action_(std::move(action)) {}
+    ~ScopeExit()
+    {
+        if (action_) action_();
+    }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    std::function<void()> action_;
+};
+
+QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->addItems(items);
+    box->setMinimumWidth(220);
+    return box;
+}
+
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const char* caption)
+{
+    auto* button = new QRadioButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
+{
+    auto* label = new QLabel(QString::fromLatin1(caption), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+std::string FolderFile(const std::string& folder, const char* file)
+{
+    if (folder.empty()) return file;
+    return (folder.back() == '/' ? folder : folder + "/") + file;
+}
+
+std::string ProgramFolder(const std::string& given)
+{
+    if (!given.empty()) return given;
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath().toLocal8Bit().toStdString();
+    return ".";
+}
+
+}  // namespace
+
+RalvoPrinter& PortSettingPrinter()
+{
+    static RalvoPrinter printer;
+    return printer;
+}
+
+std::string TPortSettingForm::GetModelResolution(const std::string& model, const std::string& folder)
+{
+    return ::GetModelResolution(model, folder);
+}
+
+TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& options)
+    : QDialog(owner), options_(options)
+{
+    setObjectName(QStringLiteral("PortSettingForm"));
+    setWindowTitle(QStringLiteral("Port Setting"));
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    setFont(font);
+    resize(764, 522);
+
+    auto* layout = new QVBoxLayout(this);
+
+    Grp_PrinterList = new QGroupBox(QStringLiteral(" Printer List "), this);
+    Grp_PrinterList->setObjectName(QStringLiteral("Grp_PrinterList"));
+    auto* listLayout = new QVBoxLayout(Grp_PrinterList);
+    Grid_Printer = new QTableWidget(Grp_PrinterList);
+    Grid_Printer->setObjectName(QStringLiteral("Grid_Printer"));
+    Grid_Printer->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid_Printer->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid_Printer->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid_Printer->verticalHeader()->hide();
+    Grid_Printer->setWordWrap(false);
+    Grid_Printer->setTextElideMode(Qt::ElideNone);
+    Grid_Printer->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    listLayout->addWidget(Grid_Printer);
+    layout->addWidget(Grp_PrinterList, 1);
+
+    Grp_Communication = new QGroupBox(QStringLiteral(" Communication "), this);
+    Grp_Communication->setObjectName(QStringLiteral("Grp_Communication"));
+    auto* com = new QGridLayout(Grp_Communication);
+    RBtn_USB = MakeRadio(Grp_Communication, "RBtn_USB", "USB");
+    RBtn_COM = MakeRadio(Grp_Communication, "RBtn_COM", "COM");
+    RBtn_LPT = MakeRadio(Grp_Communication, "RBtn_LPT", "LPT");
+    RBtn_Driver = MakeRadio(Grp_Communication, "RBtn_Driver", "Driver");
+    RBtn_NET = MakeRadio(Grp_Communication, "RBtn_NET", "Network");
+    RBtn_USB->setChecked(true);
+    Cbo_USB = MakeList(Grp_Communication, "Cbo_USB", {});
+    Cbo_COM = MakeList(Grp_Communication, "Cbo_COM", {"COM1", "COM2", "COM3", "COM4"});
+    Lbl_Baud = MakeLabel(Grp_Communication, "Lbl_Baud", "Baud Rate");
+    Cbo_BaudRate = MakeList(Grp_Communication, "Cbo_BaudRate", {"4800", "9600", "19200", "38400", "57600", "115200"});
+    Chk_AutoBaudRate = new QCheckBox(QStringLiteral("Automatic switching baudrate when searching for printers"),
+                                     Grp_Communication);
+    Chk_AutoBaudRate->setObjectName(QStringLiteral("Chk_AutoBaudRate"));
+    Cbo_LPT = MakeList(Grp_Communication, "Cbo_LPT", {"LPT1", "LPT2"});
+    Cbo_Driver = MakeList(Grp_Communication, "Cbo_Driver", {});
+    Ed_IP = new QLineEdit(QString::fromLatin1(kDesignedIp), Grp_Communication);
+    Ed_IP->setObjectName(QStringLiteral("Ed_IP"));
+    Lbl_NetPort = MakeLabel(Grp_Communication, "Lbl_NetPort", "Port");
+    SpinEd_NetPort = new QSpinBox(Grp_Communication);
+    SpinEd_NetPort->setObjectName(QStringLiteral("SpinEd_NetPort"));
+    SpinEd_NetPort->setRange(0, 65535);
+    SpinEd_NetPort->setValue(kDefaultNetPort);
+    SpinEd_NetPort->setProperty("tag", kDefaultNetPort);
+    com->addWidget(RBtn_USB, 0, 0);
+    com->addWidget(Cbo_USB, 0, 1, 1, 3);
+    com->addWidget(RBtn_COM, 1, 0);
+    com->addWidget(Cbo_COM, 1, 1);
+    com->addWidget(Lbl_Baud, 1, 2);
+    com->addWidget(Cbo_BaudRate, 1, 3);
+    com->addWidget(Chk_AutoBaudRate, 2, 1, 1, 3);
+    com->addWidget(RBtn_LPT, 3, 0);
+    com->addWidget(Cbo_LPT, 3, 1);
+    com->addWidget(RBtn_Driver, 4, 0);
+    com->addWidget(Cbo_Driver, 4, 1, 1, 3);
+    com->addWidget(RBtn_NET, 5, 0);
+    com->addWidget(Ed_IP, 5, 1);
+    com->addWidget(Lbl_NetPort, 5, 2);
+    com->addWidget(SpinEd_NetPort, 5, 3);
+    layout->addWidget(Grp_Communication);
+
+    auto* bottom = new QHBoxLayout();
+    Cbo_SearchInterface = MakeList(this, "Cbo_SearchInterface", {"USB", "COM", "Network", "All"});
+    Cbo_SearchInterface->setMinimumWidth(100);
+    CbbNetAdapter = MakeList(this, "CbbNetAdapter", {});
+    CbbNetAdapter->setEditable(true);
+    CbbNetAdapter->setInsertPolicy(QComboBox::NoInsert);
+    CbbNetAdapter->setEditText(QString::fromLatin1(kDefaultAdapter));
+    Btn_Search = MakeButton(this, "Btn_Search", "Search");
+    Btn_OK = MakeButton(this, "Btn_OK", "OK");
+    Btn_Cancel = MakeButton(this, "Btn_Cancel", "Cancel");
+    bottom->addWidget(Cbo_SearchInterface);
+    bottom->addWidget(CbbNetAdapter);
+    bottom->addWidget(Btn_Search);
+    bottom->addStretch(1);
+    bottom->addWidget(Btn_OK);
+    bottom->addWidget(Btn_Cancel);
+    layout->addLayout(bottom);
+
+    MyStatusBar = new QStatusBar(this);
+    MyStatusBar->setObjectName(QStringLiteral("MyStatusBar"));
+    MyStatusBar->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        panels_[i] = new QLabel(MyStatusBar);
+        panels_[i]->setTextFormat(Qt::PlainText);
+        MyStatusBar->addWidget(panels_[i], i == 0 ? 0 : 1);
+    }
+    panels_[0]->setFixedWidth(200);
+    layout->addWidget(MyStatusBar);
+
+    for (QRadioButton* b : {RBtn_USB, RBtn_COM, RBtn_LPT, RBtn_Driver, RBtn_NET})
+        connect(b, &QRadioButton::clicked, this, [this] { dialogs::RunGuarded([this] { RBtn_InterfaceClick(); }); });
+    connect(Grid_Printer, &QTableWidget::cellClicked, this,
+            [this](int, int) { dialogs::RunGuarded([this] { Grid_PrinterClick(); }); });
+    connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_Search, &QPushButton::clicked, this, [this] { Btn_SearchClick(); });
+    connect(SpinEd_NetPort, &QSpinBox::textChanged, this,
+            [this](const QString&) { dialogs::RunGuarded([this] { SpinEd_NetPortChange(); }); });
+
+    // What the dialog's printer object last remembered.
+    RalvoPrinter& printer = PortSettingPrinter();
+    InitialPortKind = printer.GetPortKind();
+    InitialPortLabel = printer.GetPortLabel();
+
+    FormCreate();
+
+    connect(CbbNetAdapter, &QComboBox::currentTextChanged, this,
+            [this](const QString&) { dialogs::RunGuarded([this] { CbbNetAdapterChange(); }); });
+}
+
+TPortSettingForm::~TPortSettingForm() = default;
+
+void TPortSettingForm::ApplyLanguage(const LanguageInfo& language)
+{
+    setWindowTitle(Ansi(language.Common.PortSetting));
+    Btn_OK->setText(Ansi(language.Common.OK));
+    Btn_Cancel->setText(Ansi(language.Common.Cancel));
+    Btn_Search->setText(Ansi(language.Common.SearchPrinter));
+    Grp_PrinterList->setTitle(Ansi(language.Common.PrinterList));
+    Grp_Communication->setTitle(Ansi(language.Common.Communication));
+    Chk_AutoBaudRate->setText(Ansi(language.Common.AutoBaudRate));
+}
+
+void TPortSettingForm::done(int result)
+{
+    closed_ = true;
+    QDialog::done(result);
+}
+
+// ---- Grid ----------------------------------------------------------------------------------
+
+int TPortSettingForm::GridRowCount() const { return Grid_Printer->rowCount() + 1; }
+
+void TPortSettingForm::SetGridRowCount(int rows)
+{
+    Grid_Printer->setRowCount(rows > 1 ? rows - 1 : 0);
+}
+
+std::string TPortSettingForm::GridCell(int row, int column) const
+{
+    if (column < 0 || column >= kGridColumns) return std::string();
+    if (row == 0) return kColumns[column].header;
+    const QTableWidgetItem* item = Grid_Printer->item(row - 1, column);
+    return item ? Ansi(item->text()) : std::string();
+}
+
+void TPortSettingForm::SetGridCell(int row, int column, const std::string& text)
+{
+    if (row < 1 || row >= GridRowCount() || column < 0 || column >= kGridColumns) return;
+    QTableWidgetItem* item = Grid_Printer->item(row - 1, column);
+    if (!item) {
+        item = new QTableWidgetItem();
+        // Each cell is drawn on one line, centred both ways.
+        item->setTextAlignment(Qt::AlignCenter);
+        Grid_Printer->setItem(row - 1, column, item);
+    }
+    item->setText(Ansi(text));
+}
+
+int TPortSettingForm::GridSelectedRow() const
+{
+    const auto ranges = Grid_Printer->selectedRanges();
+    if (ranges.isEmpty()) return 0;
+    int top = ranges.front().topRow();
+    for (const auto& r : ranges) top = std::min(top, r.topRow());
+    return top + 1;
+}
+
+void TPortSettingForm::SelectGridRow(int row)
+{
+    if (row < 1 || row >= GridRowCount()) return;
+    Grid_Printer->selectRow(row - 1);
+}
+
+void TPortSettingForm::ResetGrid()
+{
+    Grid_Printer->clear();
+    Grid_Printer->setColumnCount(kGridColumns);
+    QStringList headers;
+    for (int c = 0; c < kGridColumns; ++c) {
+        headers << QString::fromLatin1(kColumns[c].header);
+        Grid_Printer->setColumnWidth(c, kColumns[c].width);
+    }
+    Grid_Printer->setHorizontalHeaderLabels(headers);
+    SetGridRowCount(2);
+    SelectGridRow(1);
+}
+
+void TPortSettingForm::ShowRows(const std::vector<PortGridRow>& rows)
+{
+    SetGridRowCount(static_cast<int>(rows.size()) + 1);
+    Breathe();
+    for (size_t k = 1; k <= rows.size(); ++k) {
+        const int row = static_cast<int>(k);
+        SetGridCell(row, 0, std::to_string(k));
+        for (int column = 1; column < kGridColumns; ++column) SetGridCell(row, column, rows[k - 1].Field(column));
+        Breathe();
+    }
+    // The grid's first printer row stays the selected one while rows are added.
+    SelectGridRow(1);
+}
+
+void TPortSettingForm::ApplySelectedRow()
+{
+    const int row = GridSelectedRow();
+    if (row < 1) return;
+    const std::string kind = GridCell(row, 1);
+    auto select = [](QComboBox* box, const std::string& text) {
+        const int index = box->findText(Ansi(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0) box->setCurrentIndex(index);
+    };
+    if (kind == "USB") {
+        RBtn_USB->setChecked(true);
+        RBtn_InterfaceClick();
+        select(Cbo_USB, GridCell(row, 4));
+    } else if (kind == "COM") {
+        RBtn_COM->setChecked(true);
+        RBtn_InterfaceClick();
+        select(Cbo_COM, GridCell(row, 6));
+        select(Cbo_BaudRate, GridCell(row, 4));
+    } else if (kind == "Network") {
+        RBtn_NET->setChecked(true);
+        RBtn_InterfaceClick();
+        Ed_IP->setText(Ansi(GridCell(row, 5)));
+        int port = kDefaultNetPort;
+        if (!ParseDecimalInt(GridCell(row, 6), &port)) port = kDefaultNetPort;
+        SpinEd_NetPort->setValue(port);
+    }
+}
+
+// ---- Form ----------------------------------------------------------------------------------
+
+void TPortSettingForm::FormCreate()
+{
+    Cbo_BaudRate->setCurrentIndex(1);
+    Cbo_LPT->setCurrentIndex(0);
+    ResetGrid();
+    std::vector<std::string>& adapters = options_.localAdapters ? *options_.localAdapters : ownAdapters_;
+    LoadLocalAdapters(adapters);
+    CbbNetAdapter->clear();
+    for (const auto& a : adapters) CbbNetAdapter->addItem(Ansi(a));
+    CbbNetAdapter->setCurrentIndex(0);
+    // Opening the dialog sets the search back to the first adapter, "Default Adapter".
+    SelectAdapter(options_.selectedAdapter ? options_.selectedAdapter : &ownSelectedAdapter_,
+                  adapters.empty() ? std::string(kDefaultAdapter) : adapters.front());
+}
+
+void TPortSettingForm::FormShow()
+{
+    SearchPrinters(kSearchUsb);
+    Cbo_SearchInterface->setCurrentIndex(0);
+    const RalvoPrinter& printer = PortSettingPrinter();
+    if (!printer.ComPortList.empty()) {
+        Cbo_COM->clear();
+        for (const auto& port : printer.ComPortList) Cbo_COM->addItem(Ansi(port));
+    }
+    if (InitialPortKind == "USB") {
+        for (int row = 1; row < GridRowCount(); ++row) {
+            if (GridCell(row, 1) == InitialPortKind && GridCell(row, 4) == InitialPortLabel) {
+                SelectGridRow(row);
+                break;
+            }
+        }
+    }
+    RBtn_InterfaceClick();
+}
+
+void TPortSettingForm::RBtn_InterfaceClick()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{Cbo_USB, Cbo_COM, Cbo_BaudRate, Cbo_LPT, Cbo_Driver, Ed_IP,
+                                                      SpinEd_NetPort})
+        w->setEnabled(false);
+    if (RBtn_USB->isChecked()) {
+        Cbo_USB->setEnabled(true);
+    } else if (RBtn_COM->isChecked()) {
+        Cbo_COM->setEnabled(true);
+        Cbo_BaudRate->setEnabled(true);
+    } else if (RBtn_LPT->isChecked()) {
+        Cbo_LPT->setEnabled(true);
+    } else if (RBtn_Driver->isChecked()) {
+        Cbo_Driver->setEnabled(true);
+    } else if (RBtn_NET->isChecked()) {
+        Ed_IP->setEnabled(true);
+        SpinEd_NetPort->setEnabled(true);
+    }
+}
+
+void TPortSettingForm::CbbNetAdapterChange()
+{
+    SelectAdapter(options_.selectedAdapter ? options_.selectedAdapter : &ownSelectedAdapter_,
+                  Ansi(CbbNetAdapter->currentText()));
+}
+
+void TPortSettingForm::SpinEd_NetPortChange()
+{
+    const auto value = NetPortFromText(Ansi(SpinEd_NetPort->cleanText()), SpinEd_NetPort->property("tag").toInt(),
+                                       SpinEd_NetPort->minimum(), SpinEd_NetPort->maximum());
+    if (value) SpinEd_NetPort->setValue(*value);
+}
+
+void TPortSettingForm::Grid_PrinterClick() { ApplySelectedRow(); }
+
+void TPortSettingForm::SetDialogEnabled(bool enabled)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{Grid_Printer, Grp_Communication, Btn_Search, Btn_OK, Btn_Cancel})
+        w->setEnabled(enabled);
+}
+
+std::string TPortSettingForm::ModelResolution(const std::string& model) const
+{
+    return ::GetModelResolution(model, options_.modelFolder);
+}
+
+void TPortSettingForm::Btn_OKClick()
+{
+    dialogs::RunGuarded([this] {
+        RalvoPrinter& printer = PortSettingPrinter();
+        const bool network = RBtn_NET->isChecked();
+        if (RBtn_USB->isChecked()) {
+            printer.OpenUsb(Ansi(Cbo_USB->currentText()));
+        } else if (RBtn_COM->isChecked()) {
+            printer.OpenByName(Ansi(Cbo_COM->currentText()));
+            int baud = 9600;
+            if (!ParseDecimalInt(Ansi(Cbo_BaudRate->currentText()), &baud)) baud = 9600;
+            printer.SetBaudRate(baud);
+        } else if (RBtn_LPT->isChecked()) {
+            printer.OpenByNumber(Cbo_LPT->currentIndex() == 0 ? 0 : 5);
+        } else if (RBtn_Driver->isChecked()) {
+            printer.OpenByName(Ansi(Cbo_Driver->currentText()));
+        } else if (network) {
+            printer.OpenNetwork(Ansi(Ed_IP->text()), SpinEd_NetPort->value());
+        }
+        printer.SendCommand(kIdentifyQuery);
+        const std::string reply = network ? printer.WaitReply(kNetworkWaitMs, "F/W") : printer.ReadOnce();
+        printer.ClosePort();
+
+        const OkIdentify id = ParseOkIdentifyReply(reply);
+        switch (id.form) {
+        case OkIdentify::Form::Boot:
+            if (!id.model.empty()) printer.Dpi = ModelResolution(id.model);
+            EmulationFromFirmware(CurrentEmulation.Emulation, id.firmwareText);
+            printer.IdentifyText = id.identifyText;
+            printer.CloudFw = true;
+            break;
+        case OkIdentify::Form::BootNoMarker:
+            break;
+        case OkIdentify::Form::Plain:
+            EmulationFromFirmware(CurrentEmulation.Emulation, id.firmwareText);
+            printer.Dpi = ModelResolution(id.model);
+            printer.IdentifyText = id.identifyText;
+            printer.CloudFw = false;
+            break;
+        case OkIdentify::Form::Other:
+            printer.IdentifyText.clear();
+            break;
+        }
+    });
+    // OK never refuses: the dialog closes with OK whatever happened above.
+    accept();
+}
+
+// ---- Search --------------------------------------------------------------------------------
+
+void TPortSettingForm::Breathe()
+{
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+}
+
+void TPortSettingForm::SetStatus(int panel, const std::string& text)
+{
+    if (panel >= 0 && panel < 2) panels_[panel]->setText(Ansi(text));
+}
+
+QString TPortSettingForm::StatusPanelText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? panels_[panel]->text() : QString();
+}
+
+void TPortSettingForm::Btn_SearchClick()
+{
+    dialogs::RunGuarded([this] {
+        SetDialogEnabled(false);
+        ScopeExit enableAgain([this] { SetDialogEnabled(true); });
+        ResetGrid();
+        SearchPrinters(Cbo_SearchInterface->currentIndex());
+    });
+}
+
+void TPortSettingForm::SearchPrinters(int kind)
+{
+    RalvoPrinter& printer = PortSettingPrinter();
+    // No open of the search changes the remembered connection.
+    printer.RememberConnection = false;
+    ScopeExit rememberAgain([&printer] { printer.RememberConnection = true; });
+    std::vector<PortGridRow> rows;
+    switch (kind) {
+    case kSearchCom:
+        FindComPrinters(rows);
+        break;
+    case kSearchNetwork:
+        FindNetworkPrinters(rows);
+        break;
+    case kSearchAll:
+        FindUsbPrinters(rows);
+        FindComPrinters(rows);
+        FillDriverList();
+        FindNetworkPrinters(rows);
+        break;
+    default:
+        FindUsbPrinters(rows);
+        FillDriverList();
+        break;
+    }
+    SetStatus(0, "    Search completed");
+    SetStatus(1, "");
+    Breathe();
+    printer.RememberConnection = true;
+    ApplySelectedRow();
+}
+
+void TPortSettingForm::FindUsbPrinters(std::vector<PortGridRow>& rows)
+{
+    RalvoPrinter& printer = PortSettingPrinter();
+    SetStatus(0, "    Search USB Printer");
+    Cbo_USB->clear();
+    for (const auto& name : printer.ListUsbPrinters()) {
+        if (SearchAbandoned()) break;
+        SetStatus(1, "    Check " + name);
+        Breathe();
+        printer.OpenUsb(name);
+        const std::string portNumber = printer.GetUsbPortNumber();
+        if (ProbeReply() == 1) {
+            Cbo_USB->addItem(Ansi(name));
+            rows.push_back({"USB", ProbeModel, ModelResolution(ProbeModel), name, "", portNumber});
+            ShowRows(rows);
+        }
+    }
+    if (Cbo_USB->count() > 0) Cbo_USB->setCurrentIndex(0);
+}
+
+void TPortSettingForm::FindComPrinters(std::vector<PortGridRow>& rows)
+{
+    RalvoPrinter& printer = PortSettingPrinter();
+    SetStatus(0, "    Search COM Printer");
+    Cbo_COM->clear();
+    printer.ComPortList.clear();
+    for (const auto& port : printer.ListComPorts()) {
+        if (SearchAbandoned()) break;
+        Cbo_COM->addItem(Ansi(port));
+        printer.ComPortList.push_back(port);
+        std::vector<int> rates;
+        const bool sweep = Chk_AutoBaudRate->isChecked();
+        if (sweep) {
+            rates = AutoBaudRates();
+        } else {
+            int rate = 9600;
+            if (!ParseDecimalInt(Ansi(Cbo_BaudRate->currentText()), &rate)) rate = 9600;
+            rates.push_back(rate);
+        }
+        for (size_t i = 0; i < rates.size(); ++i) {
+            if (SearchAbandoned()) break;
+            const int rate = rates[i];
+            if (sweep && i > 0) {
+                // A quick probe at the new rate first; its answer is not used.
+                printer.OpenByName(port);
+                printer.SetBaudRate(rate);
+                ProbeReply();
+            }
+            SetStatus(1, "    Check " + port + ", Baudrate : " + std::to_string(rate));
+            Breathe();
+            printer.OpenByName(port);
+            printer.SetBaudRate(rate);
+            if (ProbeSerialReply() == 1) {
+                rows.push_back({"COM", ProbeModel, ModelResolution(ProbeModel), std::to_string(rate), "", port});
+                ShowRows(rows);
+                break;
+            }
+        }
+    }
+    if (Cbo_COM->count() > 0) Cbo_COM->setCurrentIndex(0);
+}
+
+void TPortSettingForm::FillDriverList()
+{
+    Cbo_Driver->clear();
+    for (const auto& name : PortSettingPrinter().ListDriverPrinters(kDriverFilter)) Cbo_Driver->addItem(Ansi(name));
+    if (Cbo_Driver->count() > 0) Cbo_Driver->setCurrentIndex(0);
+}
+
+void TPortSettingForm::FindNetworkPrinters(std::vector<PortGridRow>& rows)
+{
+    RalvoPrinter& printer = PortSettingPrinter();
+    SetStatus(0, "    Search Network Printer");
+    SetStatus(1, "    UDP Broadcast...");
+    Breathe();
+    for (const auto& entry : printer.ListNetworkPrinters()) {
+        if (SearchAbandoned()) break;
+        std::string address;
+        int port = 0;
+        // An entry whose port is no TCP port is not a printer the dialog can reach.
+        if (!ParseNetworkEntry(entry, address, port)) continue;
+        const std::string portText = std::to_string(port);
+        SetStatus(1, "    Check " + address + " : " + portText);
+        Breathe();
+        printer.OpenNetwork(address, port);
+        ProbeModel.clear();
+        ProbeVersion.clear();
+        printer.SendCommand(kIdentifyQuery);
+        const std::string reply = printer.WaitReply(kNetworkWaitMs, "F/W");
+        printer.ClosePort();
+        std::string model, version;
+        if (ParseNetworkProbeReply(reply, model, version)) {
+            ProbeModel = model;
+            ProbeVersion = version;
+            rows.push_back({"Network", model, ModelResolution(model), "", address, portText});
+        } else {
+            rows.push_back({"Network", "Timeout", "Timeout", "", address, portText});
+        }
+        ShowRows(rows);
+    }
+}
+
+int TPortSettingForm::ProbeReply()
+{
+    RalvoPrinter& printer = PortSettingPrinter();
+    printer.SendCommand(kIdentifyQuery);
+    const std::string reply = printer.ReadOnce();
+    printer.ClosePort();
+    ProbeModel.clear();
+    ProbeVersion.clear();
+    return ParseProbeReply(reply, ProbeModel, ProbeVersion);
+}
+
+int TPortSettingForm::ProbeSerialReply()
+{
+    RalvoPrinter& printer = PortSettingPrinter();
+    printer.SendCommand(kIdentifyQuery);
+    std::string reply = printer.WaitReply(kSerialWaitMs, "Code Page:");
+    reply += printer.WaitReply(kSerialTailWaitMs, "\r\n");
+    printer.ClosePort();
+    ProbeModel.clear();
+    ProbeVersion.clear();
+    return ParseProbeReply(reply, ProbeModel, ProbeVersion);
+}
+
+// ---- The Port menu command -----------------------------------------------------------------
+
+void RunPortDialog(QWidget* owner, const PortDialogOptions& options,
+                   const std::function<void(RalvoPrinter&)>& updateStatusBar)
+{
+    // One port dialog at a time: its search serves the event loop before the dialog is modal.
+    static bool open = false;
+    if (open) return;
+    open = true;
+    ScopeExit closed([] { open = false; });
+
+    TPortSettingForm dialog(owner, options);
+    if (options.language) dialog.ApplyLanguage(*options.language);
+
+    const std::string iniPath = FolderFile(ProgramFolder(options.programFolder), kPortSettingFile);
+    if (QFileInfo::exists(QString::fromLocal8Bit(iniPath.c_str()))) {
+        IniFile ini(iniPath);
+        dialog.Ed_IP->setText(Ansi(ini.ReadString(kPortSettingSection, kNetworkIpKey, kIniDefaultIp)));
+        dialog.SpinEd_NetPort->setValue(ini.ReadInteger(kPortSettingSection, kNetworkPortKey, kDefaultNetPort));
+    }
+
+    dialog.FormShow();
+    if (dialogs::Exec(&dialog) != QDialog::Accepted) return;
+
+    std::string error;
+    IniFile ini;
+    if (QFileInfo::exists(QString::fromLocal8Bit(iniPath.c_str())) && !ini.Load(iniPath)) {
+        // An existing file that cannot be read is not overwritten with only our two keys.
+        error = "Cannot read " + iniPath;
+    } else {
+        ini.WriteString(kPortSettingSection, kNetworkIpKey, Ansi(dialog.Ed_IP->text()));
+        ini.WriteInteger(kPortSettingSection, kNetworkPortKey, dialog.SpinEd_NetPort->value());
+        if (!ini.Save(iniPath, false, &error) && error.empty()) error = "Cannot write " + iniPath;
+    }
+    if (updateStatusBar) updateStatusBar(PortSettingPrinter());
+    if (!error.empty()) throw std::runtime_error(error);
+}

@@ -1,0 +1,612 @@
+// The port dialog driven offscreen against simulated printers: USB printers and a serial port on
+// pseudo-terminals behind a fake sysfs tree, network printers answering the search on loopback.
+
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "shell/Adapters.h"
+#include "shell/Clanguage.h"
+#include "shell/Dialogs.h"
+#include "shell/FrmPortSetting.h"
+#include "shell/GlobalData.h"
+#include "shell/IniFile.h"
+#include "shell/LinkHooks.h"
+#include "tools/Simulator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The application object lives from before the first test to after the last.
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // No spooler server is reachable from these tests: the spooler list stays empty.
+        ::setenv("CUPS_SERVER", "/nonexistent-ralvo-tests/cups.sock", 1);
+        static int argc = 1;
+        static char name[] = "test_portdialog";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override
+    {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+::testing::Environment* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+void MakeDirs(const std::string& path)
+{
+    for (size_t pos = path.find('/', 1); ; pos = path.find('/', pos + 1)) {
+        ::mkdir(path.substr(0, pos).c_str(), 0755);
+        if (pos == std::string::npos) break;
+    }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void Link(const std::string& target, const std::string& path)
+{
+    ::unlink(path.c_str());
+    ASSERT_EQ(0, ::symlink(target.c_str(), path.c_str())) << path;
+}
+
+// A temporary folder holding a fake sysfs and /dev tree, the program folder and the model list.
+class FakeTree {
+public:
+    FakeTree()
+    {
+        char pattern[] = "/tmp/ralvo-portdlg-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        root_ = made ? made : "/tmp/ralvo-portdlg-failed";
+        MakeDirs(Sys() + "/class/usbmisc");
+        MakeDirs(Sys() + "/class/tty");
+        MakeDirs(Dev() + "/usb");
+        MakeDirs(Program());
+        WriteFile(Program() + "/PrinterModel.xml",
+                  "<Model Name=\"RL4\">\r\n  <Resolution>300</Resolution>\r\n"
+                  "<Model Name=\"RL6\">\r\n  <Resolution>600</Resolution>\r\n");
+    }
+    ~FakeTree() { std::system(("rm -rf '" + root_ + "'").c_str()); }
+    std::string Sys() const { return root_ + "/sys"; }
+    std::string Dev() const { return root_ + "/dev"; }
+    std::string Program() const { return root_ + "/program"; }
+
+    void AddUsbPrinter(int index, const std::string& node, const std::string& model, const std::string& serial)
+    {
+        const std::string n = std::to_string(index);
+        const std::string device = Sys() + "/devices/usb1/1-" + n;
+        const std::string iface = device + "/1-" + n + ":1.0";
+        const std::string driver = Sys() + "/bus/usb/drivers/usblp";
+        MakeDirs(iface);
+        MakeDirs(driver);
+        Link(driver, iface + "/driver");
+        WriteFile(iface + "/ieee1284_id", "MFG:RaLVO;CMD:RPL;MDL:" + model + ";CLS:PRINTER;");
+        WriteFile(device + "/serial", serial + "\n");
+        const std::string entry = Sys() + "/class/usbmisc/lp" + n;
+        MakeDirs(entry);
+        Link(iface, entry + "/device");
+        Link(node, Dev() + "/usb/lp" + n);
+    }
+    void AddUsbSerialPort(const std::string& name, const std::string& node)
+    {
+        const std::string device = Sys() + "/devices/serial/" + name;
+        const std::string driver = Sys() + "/bus/usb-serial/drivers/ftdi_sio";
+        MakeDirs(device);
+        MakeDirs(driver);
+        Link(driver, device + "/driver");
+        const std::string entry = Sys() + "/class/tty/" + name;
+        MakeDirs(entry);
+        Link(device, entry + "/device");
+        Link(node, Dev() + "/" + name);
+    }
+
+private:
+    std::string root_;
+};
+
+class FakeAdapters : public TAdapterSource {
+public:
+    std::vector<LocalAdapter> Adapters() override { return {{"192.168.7.9", "00-1A-2B-3C-4D-5E"}}; }
+};
+
+int64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint16_t FreeUdpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::vector<std::string> Items(const QComboBox* box)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+    return items;
+}
+
+std::vector<std::string> Row(const TPortSettingForm& form, int row)
+{
+    std::vector<std::string> cells;
+    for (int c = 0; c < 7; ++c) cells.push_back(form.GridCell(row, c));
+    return cells;
+}
+
+size_t CountLines(const sim::Printer& printer, const std::string& line)
+{
+    const auto lines = printer.Lines();
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+class PortDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        (void)kAppEnvironment;
+        ResetLinkState();
+        InstallLinkHooks();
+        UpdateLinkSettings([this](LinkSettings& s) {
+            s.roots.sysRoot = tree.Sys();
+            s.roots.devRoot = tree.Dev();
+            // Silences pass fifty times as fast, so waits that end by silence stay short.
+            s.clockMs = [] { return SteadyMs() * 50; };
+            s.listLoopbackPrinters = false;
+            s.searchTarget = "127.255.255.255";
+            s.searchLocalPort = FreeUdpPort();
+        });
+        CurrentEmulation.Emulation.clear();
+        RalvoPrinter& p = PortSettingPrinter();
+        p.RememberConnection = true;
+        p.PortKind.clear();
+        p.PortLabel.clear();
+        p.IdentifyText.clear();
+        p.ComPortList.clear();
+        p.CloudFw = true;
+        p.Dpi = "200";
+        SetAdapterSource(&adapters);
+        dialogs::Hooks hooks;
+        hooks.message = [this](const dialogs::MessageRequest& r) {
+            messages.push_back(r.text.toStdString());
+            return dialogs::Result::Ok;
+        };
+        hooks.exec = [this](QDialog* d) {
+            ++execs;
+            if (onExec) onExec(static_cast<TPortSettingForm*>(d));
+            return d->result();
+        };
+        dialogs::SetHooks(hooks);
+        options.programFolder = tree.Program();
+        options.modelFolder = tree.Program();
+    }
+    void TearDown() override
+    {
+        dialogs::ResetHooks();
+        SetAdapterSource(nullptr);
+        ResetLinkState();
+        EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+
+    // Runs the Port command; the exec hook plays the user.
+    void RunDialog(std::function<void(TPortSettingForm*)> user)
+    {
+        onExec = std::move(user);
+        RunPortDialog(nullptr, options, [this](RalvoPrinter& p) {
+            ++statusUpdates;
+            EXPECT_EQ(&PortSettingPrinter(), &p);
+        });
+        onExec = nullptr;
+    }
+    std::string Ini() const { return tree.Program() + "/PortSetting.ini"; }
+
+    FakeTree tree;
+    FakeAdapters adapters;
+    PortDialogOptions options;
+    std::function<void(TPortSettingForm*)> onExec;
+    std::vector<std::string> messages;
+    int execs = 0;
+    int statusUpdates = 0;
+};
+
+TEST_F(PortDialog, OpeningSearchesUsbAndOkRemembersTheChosenPrinter)
+{
+    sim::Printer silent;
+    silent.SetFault({sim::FaultKind::Silence});
+    sim::Printer boot;
+    boot.SetIdentity({true, "RL4", "G1.001"});
+    tree.AddUsbPrinter(0, silent.OpenPty(), "Quiet", "Q1");
+    // A name holding a "," keeps its columns.
+    tree.AddUsbPrinter(1, boot.OpenPty(), "Label,Printer", "A1B2");
+
+    RunDialog([&](TPortSettingForm* form) {
+        ASSERT_EQ(2, form->GridRowCount());
+        EXPECT_EQ(std::vector<std::string>({"", "Interface", "Model", "DPI", "USB / COM Baudrate", "IP Address", "Port"}),
+                  Row(*form, 0));
+        EXPECT_EQ(std::vector<std::string>({"1", "USB", "RL4", "300", "Label,Printer#A1B2", "", "002"}), Row(*form, 1));
+        EXPECT_EQ(std::vector<std::string>({"Label,Printer#A1B2"}), Items(form->Cbo_USB));
+        EXPECT_EQ(0, form->Cbo_Driver->count());
+        EXPECT_EQ("    Search completed", form->StatusPanelText(0).toStdString());
+        EXPECT_TRUE(form->RBtn_USB->isChecked());
+        EXPECT_TRUE(form->Cbo_USB->isEnabled());
+        EXPECT_FALSE(form->Cbo_COM->isEnabled());
+        EXPECT_FALSE(form->Ed_IP->isEnabled());
+        EXPECT_EQ(std::vector<std::string>({"Default Adapter", "192.168.7.9"}), Items(form->CbbNetAdapter));
+        // The search opened both printers without changing the remembered connection.
+        EXPECT_EQ(-1, GetRememberedConnection().Kind);
+        EXPECT_TRUE(PortSettingPrinter().RememberConnection);
+        EXPECT_EQ(1u, CountLines(silent, "~B"));
+        form->Btn_OK->click();
+    });
+
+    EXPECT_EQ(1, execs);
+    EXPECT_EQ(1, statusUpdates);
+    const RememberedConnection r = GetRememberedConnection();
+    EXPECT_EQ(4, r.Kind);
+    EXPECT_EQ("Label,Printer#A1B2", r.Name);
+    const RalvoPrinter& p = PortSettingPrinter();
+    EXPECT_EQ("USB", p.GetPortKind());
+    EXPECT_EQ("Label,Printer#A1B2", p.GetPortLabel());
+    EXPECT_EQ("RL4 G1.001", p.IdentifyText);
+    EXPECT_TRUE(p.CloudFw);
+    EXPECT_EQ("300", p.Dpi);
+    EXPECT_EQ("QXPL", CurrentEmulation.Emulation);
+    EXPECT_EQ(2u, CountLines(boot, "~B"));
+    // Without an earlier file the designed address and port are written.
+    IniFile ini(Ini());
+    EXPECT_EQ("192.168.102.101", ini.ReadString("Port Setting", "Network IP", ""));
+    EXPECT_EQ(9100, ini.ReadInteger("Port Setting", "Network Port", 0));
+
+    // The next dialog selects the remembered printer's row without applying it.
+    tree.AddUsbPrinter(2, silent.OpenPty(), "Quiet", "Q2");
+    silent.SetFault({sim::FaultKind::None});
+    silent.SetIdentity({false, "RL6", "Z2.10"});
+    TPortSettingForm again(nullptr, options);
+    again.FormShow();
+    ASSERT_EQ(4, again.GridRowCount());
+    EXPECT_EQ("Label,Printer#A1B2", again.GridCell(again.GridSelectedRow(), 4));
+    EXPECT_EQ("Quiet#Q1", again.Cbo_USB->currentText().toStdString());
+}
+
+TEST_F(PortDialog, SerialSearchSweepsBaudRatesAndOkOpensThePortAtTheFoundRate)
+{
+    sim::Printer printer;
+    printer.RemoveReply("~B");
+    // The printer only understands 19200 baud, the second rate of the sweep.
+    printer.SetHandler([&printer](const std::string& line) -> std::optional<std::string> {
+        if (line == "~B" && printer.PtyLineSettings().baud == 19200) return sim::IdentifyReply({false, "RL4", "G1.001"});
+        return std::nullopt;
+    });
+    tree.AddUsbSerialPort("ttyUSB0", printer.OpenPty());
+
+    TPortSettingForm form(nullptr, options);
+    form.Cbo_SearchInterface->setCurrentIndex(1);
+
+    // At the chosen rate only: the port is listed, no printer answers.
+    form.Btn_Search->click();
+    EXPECT_EQ(2, form.GridRowCount());
+    EXPECT_EQ("", form.GridCell(1, 1));
+    EXPECT_EQ(std::vector<std::string>({"COM1 (USB)"}), Items(form.Cbo_COM));
+    EXPECT_EQ(std::vector<std::string>({"COM1 (USB)"}), PortSettingPrinter().ComPortList);
+    EXPECT_EQ(1u, CountLines(printer, "~B"));
+    EXPECT_EQ(9600, printer.PtyLineSettings().baud);
+
+    form.Chk_AutoBaudRate->setChecked(true);
+    form.Btn_Search->click();
+    ASSERT_EQ(2, form.GridRowCount());
+    EXPECT_EQ(std::vector<std::string>({"1", "COM", "RL4", "300", "19200", "", "COM1 (USB)"}), Row(form, 1));
+    // 9600 probed, then a quick probe and the real one at 19200.
+    EXPECT_EQ(4u, CountLines(printer, "~B"));
+    EXPECT_TRUE(form.RBtn_COM->isChecked());
+    EXPECT_EQ("19200", form.Cbo_BaudRate->currentText().toStdString());
+    EXPECT_EQ("COM1 (USB)", form.Cbo_COM->currentText().toStdString());
+    EXPECT_TRUE(form.Cbo_BaudRate->isEnabled());
+    EXPECT_TRUE(form.Btn_OK->isEnabled());
+    EXPECT_TRUE(form.Grp_Communication->isEnabled());
+    EXPECT_EQ(-1, GetRememberedConnection().Kind);
+
+    form.Btn_OK->click();
+    EXPECT_EQ(QDialog::Accepted, form.result());
+    const RememberedConnection r = GetRememberedConnection();
+    EXPECT_EQ(2, r.Kind);
+    EXPECT_EQ("COM1 (USB)", r.Name);
+    EXPECT_EQ(19200, r.BaudRate);
+    EXPECT_EQ("COM1 (USB) : 19200", PortSettingPrinter().GetPortLabel());
+    EXPECT_EQ("RL4 G1.001", PortSettingPrinter().IdentifyText);
+    EXPECT_FALSE(PortSettingPrinter().CloudFw);
+    EXPECT_EQ(19200, printer.PtyLineSettings().baud);
+
+    // The serial ports found outlive the dialog.
+    TPortSettingForm later(nullptr, options);
+    later.FormShow();
+    EXPECT_EQ(std::vector<std::string>({"COM1 (USB)"}), Items(later.Cbo_COM));
+}
+
+TEST_F(PortDialog, NetworkSearchListsAnswersAndSilenceAndSkipsBadPorts)
+{
+    sim::Printer answering, silent, badPort;
+    answering.SetIdentity({true, "RL6", "Z2.10"});
+    silent.SetFault({sim::FaultKind::Silence});
+    const uint16_t tcpA = answering.ListenTcp("127.0.0.7", 0);
+    const uint16_t tcpB = silent.ListenTcp("127.0.0.8", 0);
+    ASSERT_NE(0, tcpA);
+    ASSERT_NE(0, tcpB);
+    answering.SetSearchTcpPort(std::to_string(tcpA));
+    silent.SetSearchTcpPort(std::to_string(tcpB));
+    badPort.SetSearchTcpPort("70000");
+    ASSERT_TRUE(answering.ListenSearch("127.255.255.255", 0, "127.0.0.7"));
+    const uint16_t searchPort = answering.SearchPort();
+    ASSERT_TRUE(silent.ListenSearch("127.255.255.255", searchPort, "127.0.0.8"));
+    ASSERT_TRUE(badPort.ListenSearch("127.255.255.255", searchPort, "127.0.0.9"));
+    UpdateLinkSettings([&](LinkSettings& s) { s.searchRemotePort = searchPort; });
+
+    TPortSettingForm form(nullptr, options);
+    form.Cbo_SearchInterface->setCurrentIndex(2);
+    form.Btn_Search->click();
+
+    EXPECT_EQ(1, badPort.SearchQuestionsSeen());
+    ASSERT_EQ(3, form.GridRowCount());
+    std::map<std::string, std::vector<std::string>> byAddress;
+    for (int row = 1; row <= 2; ++row) byAddress[form.GridCell(row, 5)] = Row(form, row);
+    ASSERT_EQ(2u, byAddress.size());
+    auto& a = byAddress["127.0.0.7"];
+    auto& b = byAddress["127.0.0.8"];
+    EXPECT_EQ(std::vector<std::string>({a[0], "Network", "RL6", "600", "", "127.0.0.7", std::to_string(tcpA)}), a);
+    EXPECT_EQ(std::vector<std::string>({b[0], "Network", "Timeout", "Timeout", "", "127.0.0.8", std::to_string(tcpB)}), b);
+    // The first row is applied.
+    EXPECT_TRUE(form.RBtn_NET->isChecked());
+    EXPECT_EQ(form.GridCell(1, 5), form.Ed_IP->text().toStdString());
+    EXPECT_TRUE(form.Ed_IP->isEnabled());
+    EXPECT_EQ(-1, GetRememberedConnection().Kind);
+
+    // Clicking the answering printer's row applies it.
+    const int rowA = form.GridCell(1, 5) == "127.0.0.7" ? 1 : 2;
+    form.SelectGridRow(rowA);
+    emit form.Grid_Printer->cellClicked(rowA - 1, 2);
+    EXPECT_EQ("127.0.0.7", form.Ed_IP->text().toStdString());
+    EXPECT_EQ(tcpA, form.SpinEd_NetPort->value());
+
+    form.Btn_OK->click();
+    const RememberedConnection r = GetRememberedConnection();
+    EXPECT_EQ(3, r.Kind);
+    EXPECT_EQ("127.0.0.7", r.IpAddress);
+    EXPECT_EQ(tcpA, r.NetPort);
+    EXPECT_EQ("RL6 Z2.10", PortSettingPrinter().IdentifyText);
+    EXPECT_EQ("600", PortSettingPrinter().Dpi);
+    EXPECT_EQ("QZPL", CurrentEmulation.Emulation);
+    EXPECT_EQ("127.0.0.7 : " + std::to_string(tcpA), PortSettingPrinter().GetPortLabel());
+}
+
+TEST_F(PortDialog, OkForEachInterfaceKindAndCancel)
+{
+    sim::Printer plain;
+    plain.SetIdentity({false, "RL4", "Z2.10"});
+    const uint16_t tcp = plain.ListenTcp("127.0.0.1", 0);
+    ASSERT_NE(0, tcp);
+
+    struct Case {
+        const char* what;
+        std::function<void(TPortSettingForm*)> choose;
+        std::function<void(const RememberedConnection&, const RalvoPrinter&)> check;
+    };
+    const Case cases[] = {
+        {"LPT2 opens number 5",
+         [](TPortSettingForm* f) {
+             f->RBtn_LPT->setChecked(true);
+             f->Cbo_LPT->setCurrentIndex(1);
+         },
+         [](const RememberedConnection& r, const RalvoPrinter& p) {
+             EXPECT_EQ(1, r.Kind);
+             EXPECT_EQ(5, r.PortNumber);
+             EXPECT_EQ("LPT2", p.GetPortLabel());
+             EXPECT_EQ("", p.IdentifyText);  // nothing answered
+         }},
+        {"an empty spooler list opens an empty name",
+         [](TPortSettingForm* f) { f->RBtn_Driver->setChecked(true); },
+         [](const RememberedConnection& r, const RalvoPrinter& p) {
+             EXPECT_EQ(2, r.Kind);
+             EXPECT_EQ("", r.Name);
+             EXPECT_EQ("Driver", p.GetPortKind());
+         }},
+        {"an empty USB list opens an empty name",
+         [](TPortSettingForm*) {},
+         [](const RememberedConnection& r, const RalvoPrinter& p) {
+             EXPECT_EQ(4, r.Kind);
+             EXPECT_EQ("", r.Name);
+             EXPECT_EQ("USB", p.GetPortKind());
+         }},
+        {"network with a plain answer",
+         [tcp](TPortSettingForm* f) {
+             f->RBtn_NET->setChecked(true);
+             f->Ed_IP->setText(QStringLiteral("127.0.0.1"));
+             f->SpinEd_NetPort->setValue(tcp);
+         },
+         [tcp](const RememberedConnection& r, const RalvoPrinter& p) {
+             EXPECT_EQ(3, r.Kind);
+             EXPECT_EQ("127.0.0.1", r.IpAddress);
+             EXPECT_EQ(tcp, r.NetPort);
+             EXPECT_EQ("RL4 Z2.10", p.IdentifyText);
+             EXPECT_FALSE(p.CloudFw);
+             EXPECT_EQ("300", p.Dpi);
+             EXPECT_EQ("QZPL", CurrentEmulation.Emulation);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(Ini().c_str());
+        CurrentEmulation.Emulation.clear();
+        statusUpdates = 0;
+        RunDialog([&](TPortSettingForm* f) {
+            c.choose(f);
+            f->Btn_OK->click();
+        });
+        EXPECT_EQ(1, statusUpdates);
+        c.check(GetRememberedConnection(), PortSettingPrinter());
+        IniFile ini(Ini());
+        EXPECT_TRUE(ini.ValueExists("Port Setting", "Network IP"));
+    }
+    EXPECT_EQ(1u, plain.ConnectionCount());
+    EXPECT_EQ(std::to_string(tcp), IniFile(Ini()).ReadString("Port Setting", "Network Port", ""));
+
+    // Cancel writes nothing and keeps the remembered connection, even after a search.
+    ::unlink(Ini().c_str());
+    const RememberedConnection before = GetRememberedConnection();
+    statusUpdates = 0;
+    RunDialog([](TPortSettingForm* f) {
+        f->Ed_IP->setText(QStringLiteral("10.9.9.9"));
+        f->Btn_Search->click();
+        f->Btn_Cancel->click();
+    });
+    EXPECT_EQ(0, statusUpdates);
+    EXPECT_FALSE(Exists(Ini()));
+    EXPECT_EQ(before.Kind, GetRememberedConnection().Kind);
+    EXPECT_EQ(before.IpAddress, GetRememberedConnection().IpAddress);
+}
+
+TEST_F(PortDialog, PortSettingFileAndLanguageTexts)
+{
+    // A file without the keys gives the file defaults; the designed ones stay without a file.
+    RunDialog([](TPortSettingForm* f) {
+        EXPECT_EQ("192.168.102.101", f->Ed_IP->text().toStdString());
+        EXPECT_EQ("Port Setting", f->windowTitle().toStdString());
+        EXPECT_EQ(" Printer List ", f->Grp_PrinterList->title().toStdString());
+        EXPECT_EQ("Search", f->Btn_Search->text().toStdString());
+        f->Btn_Cancel->click();
+    });
+    WriteFile(Ini(), "; last port\r\n[Other]\r\nKey=1\r\n[Port Setting]\r\n");
+    RunDialog([](TPortSettingForm* f) {
+        EXPECT_EQ("192.168.102.122", f->Ed_IP->text().toStdString());
+        EXPECT_EQ(9100, f->SpinEd_NetPort->value());
+        f->Btn_Cancel->click();
+    });
+
+    WriteFile(Ini(), "; last port\r\n[Other]\r\nKey=1\r\n[port setting]\r\nNetwork IP=10.1.2.3\r\nNetwork Port=6001\r\n");
+    LanguageInfo german;
+    german.Common.PortSetting = "Anschluss";
+    german.Common.OK = "Gut";
+    german.Common.Cancel = "Abbrechen";
+    german.Common.SearchPrinter = "Suchen";
+    german.Common.PrinterList = "Drucker";
+    german.Common.Communication = "Verbindung";
+    german.Common.AutoBaudRate = "<b>Baudrate</b> wechseln";
+    options.language = &german;
+    RunDialog([this](TPortSettingForm* f) {
+        EXPECT_EQ("10.1.2.3", f->Ed_IP->text().toStdString());
+        EXPECT_EQ(6001, f->SpinEd_NetPort->value());
+        EXPECT_EQ("Anschluss", f->windowTitle().toStdString());
+        EXPECT_EQ("Gut", f->Btn_OK->text().toStdString());
+        EXPECT_EQ("Abbrechen", f->Btn_Cancel->text().toStdString());
+        EXPECT_EQ("Suchen", f->Btn_Search->text().toStdString());
+        EXPECT_EQ("Drucker", f->Grp_PrinterList->title().toStdString());
+        EXPECT_EQ("Verbindung", f->Grp_Communication->title().toStdString());
+        EXPECT_EQ("<b>Baudrate</b> wechseln", f->Chk_AutoBaudRate->text().toStdString());
+        // One port dialog at a time.
+        RunPortDialog(nullptr, options, nullptr);
+        EXPECT_EQ(3, execs);
+        f->RBtn_LPT->setChecked(true);
+        f->Ed_IP->setText(QStringLiteral("10.1.2.4"));
+        f->SpinEd_NetPort->setValue(6002);
+        f->Btn_OK->click();
+    });
+    EXPECT_EQ(3, execs);
+    // Only the two keys changed; comments, other sections and the section's spelling stay.
+    EXPECT_EQ("; last port\r\n[Other]\r\nKey=1\r\n[port setting]\r\nNetwork IP=10.1.2.4\r\nNetwork Port=6002\r\n",
+              ReadFile(Ini()));
+}
+
+TEST_F(PortDialog, OpeningResetsTheSearchAdapterAndChoosingOneSelectsIt)
+{
+    std::vector<std::string> mainAdapters;
+    std::string mainSelected = "192.168.7.9";
+    SetSelectedAdapter("192.168.7.9");
+    options.localAdapters = &mainAdapters;
+    options.selectedAdapter = &mainSelected;
+
+    TPortSettingForm form(nullptr, options);
+    EXPECT_EQ(std::vector<std::string>({"Default Adapter", "192.168.7.9"}), mainAdapters);
+    EXPECT_EQ("Default Adapter", mainSelected);
+    EXPECT_EQ("Default Adapter", GetSelectedAdapter());
+
+    form.CbbNetAdapter->setCurrentIndex(1);
+    EXPECT_EQ("192.168.7.9", mainSelected);
+    EXPECT_EQ("192.168.7.9", GetSelectedAdapter());
+}
+
+TEST_F(PortDialog, ClosingDuringASearchStopsItAndRestoresTheDialog)
+{
+    sim::Printer first, second;
+    first.SetFault({sim::FaultKind::Silence});
+    tree.AddUsbPrinter(0, first.OpenPty(), "One", "S1");
+    tree.AddUsbPrinter(1, second.OpenPty(), "Two", "S2");
+
+    TPortSettingForm form(nullptr, options);
+    // The user closes the dialog while the first printer is checked.
+    QTimer::singleShot(0, &form, [&form] { form.reject(); });
+    form.Btn_Search->click();
+
+    EXPECT_EQ(QDialog::Rejected, form.result());
+    EXPECT_EQ(1u, CountLines(first, "~B"));
+    EXPECT_EQ(0u, CountLines(second, "~B"));
+    EXPECT_TRUE(form.Btn_Search->isEnabled());
+    EXPECT_TRUE(form.Btn_OK->isEnabled());
+    EXPECT_TRUE(form.Grid_Printer->isEnabled());
+    EXPECT_TRUE(form.Grp_Communication->isEnabled());
+    EXPECT_TRUE(PortSettingPrinter().RememberConnection);
+    EXPECT_EQ(-1, GetRememberedConnection().Kind);
+}
+
+}  // namespace
