@@ -1,0 +1,810 @@
+#include "pages/diagnostics/Frame_Medrix.h"
+
+#include "pages/diagnostics/Anchors.h"
+#include "shell/Cqrytmdef.h"
+#include "shell/Dialogs.h"
+#include "shell/GlobalData.h"
+#include "shell/MainHost.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+using namespace medrix;
+
+namespace {
+
+QString Latin1(const std::string& bytes) { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+std::string Bytes(const QString& text)
+{
+    const QByteArray b = text.toLatin1();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+// Whether the marker occurs in the text, looking only where it could have arrived since the
+// text was oldSize long.
+bool ArrivedIn(const std::string& text, size_t oldSize, const std::string& marker)
+{
+    size_t from = oldSize >= marker.size() ? oldSize - marker.size() + 1 : 0;
+    return text.find(marker, from) != std::string::npos;
+}
+
+// The whole file, or false and the reason.
+bool LoadWholeFile(const QString& name, std::string* data, QString* error)
+{
+    QFileInfo info(name);
+    if (!info.exists()) {
+        *error = QStringLiteral("The file does not exist.");
+        return false;
+    }
+    if (!info.isFile()) {
+        *error = QStringLiteral("It is not a file.");
+        return false;
+    }
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    data->assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return true;
+}
+
+constexpr int kButtonWidth = 200;
+constexpr int kButtonHeight = 41;
+constexpr int kButtonLeft[2] = {15, 225};
+constexpr int kButtonTop[7] = {12, 60, 108, 156, 204, 252, 300};
+
+}  // namespace
+
+TMedrixFrame::TMedrixFrame(QWidget* parent, const std::string& programFolder)
+    : QWidget(parent), programFolder_(programFolder)
+{
+    setObjectName(QStringLiteral("MedrixPage"));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    f.setBold(true);
+    setFont(f);
+    resize(871, 446);
+    BuildControls();
+    ToggleCommandBox();
+}
+
+TMedrixFrame::~TMedrixFrame()
+{
+    ProcessTimer->stop();
+    tmrTimeOut->stop();
+}
+
+void TMedrixFrame::BuildControls()
+{
+    frameAnchors_ = new AnchorLayout(this);
+
+    PgCtrl = new QTabWidget(this);
+    PgCtrl->setObjectName(QStringLiteral("PgCtrl"));
+    frameAnchors_->Place(PgCtrl, 16, 16, 449, 386, AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Bottom);
+    Tab_Default = new QWidget();
+    Tab_Default->setObjectName(QStringLiteral("Tab_Default"));
+    Tab_Customize = new QWidget();
+    Tab_Customize->setObjectName(QStringLiteral("Tab_Customize"));
+    PgCtrl->addTab(Tab_Default, QStringLiteral("Default"));
+    PgCtrl->addTab(Tab_Customize, QStringLiteral("Customize"));
+    PgCtrl->setTabVisible(1, false);
+    PgCtrl->setCurrentWidget(Tab_Default);
+
+    auto testButton = [this](const char* name, const char* caption, int column, int row) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), Tab_Default);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(kButtonLeft[column], kButtonTop[row], kButtonWidth, kButtonHeight);
+        return b;
+    };
+    Btn_PrinterConfig = testButton("Btn_PrinterConfig", "Printer Configuration", 0, 0);
+    Btn_TphMileage = testButton("Btn_TphMileage", "TPH Mileage", 0, 1);
+    Btn_DotTest = testButton("Btn_DotTest", "TPH Dot Test", 0, 2);
+    Btn_Buzzer = testButton("Btn_Buzzer", "Buzzer Test", 0, 3);
+    Btn_Cutter = testButton("Btn_Cutter", "Cutter Test", 0, 4);
+    Btn_Dump = testButton("Btn_Dump", "Dump Mode", 0, 5);
+    Btn_CmdMode = testButton("Btn_CmdMode", "Command Mode", 0, 6);
+    Btn_AutoCal = testButton("Btn_AutoCal", "Auto-Calibration", 1, 0);
+    Btn_Reflect = testButton("Btn_Reflect", "Reflective Sensing Test", 1, 1);
+    Btn_Transmissive = testButton("Btn_Transmissive", "Transmissive Sensing Test", 1, 2);
+    Btn_CommTest = testButton("Btn_CommTest", "Communication Test", 1, 3);
+    Btn_PrinterStatus = testButton("Btn_PrinterStatus", "Printer Status", 1, 4);
+    Btn_FacDefault = testButton("Btn_FacDefault", "Factory Default", 1, 5);
+    Btn_ResetPrinter = testButton("Btn_ResetPrinter", "Reset Printer", 1, 6);
+
+    for (int i = 0; i < kCustomButtonCount; ++i) {
+        const QString n = QString::number(i + 1);
+        auto* b = new QPushButton(QStringLiteral("Customize_") + n, Tab_Customize);
+        b->setObjectName(QStringLiteral("Btn_Customize_") + n);
+        b->setProperty("Tag", i);
+        b->setGeometry(kButtonLeft[i / 7], kButtonTop[i % 7], kButtonWidth, kButtonHeight);
+        CustomButtons.push_back(b);
+        connect(b, &QPushButton::clicked, this, [this, i] { Guarded([this, i] { Btn_Customize_Click(i); }); });
+    }
+
+    GroupBox2 = new QGroupBox(this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    frameAnchors_->Place(GroupBox2, 472, 8, 385, 394, AnchorLayout::All);
+    groupAnchors_ = new AnchorLayout(GroupBox2);
+
+    Memo_Reply = new QPlainTextEdit(GroupBox2);
+    Memo_Reply->setObjectName(QStringLiteral("Memo_Reply"));
+    Memo_Reply->setReadOnly(true);
+    Memo_Reply->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo_Reply->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo_Reply->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    {
+        QPalette p = Memo_Reply->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::ToolTipBase));
+        p.setColor(QPalette::Text, p.color(QPalette::ToolTipText));
+        Memo_Reply->setPalette(p);
+    }
+    groupAnchors_->Place(Memo_Reply, 16, 21, 353, 173, AnchorLayout::All);
+
+    Btn_Clear = new QPushButton(QStringLiteral("Clear"), GroupBox2);
+    Btn_Clear->setObjectName(QStringLiteral("Btn_Clear"));
+    groupAnchors_->Place(Btn_Clear, 15, 199, 354, 35, AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Bottom);
+
+    Memo_Cmd = new QPlainTextEdit(GroupBox2);
+    Memo_Cmd->setObjectName(QStringLiteral("Memo_Cmd"));
+    Memo_Cmd->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo_Cmd->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo_Cmd->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    groupAnchors_->Place(Memo_Cmd, 16, 242, 353, 105, AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Bottom);
+
+    auto consoleButton = [this](const char* name, const char* caption, int left) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), GroupBox2);
+        b->setObjectName(QString::fromLatin1(name));
+        groupAnchors_->Place(b, left, 349, 75, 35, AnchorLayout::Right | AnchorLayout::Bottom);
+        return b;
+    };
+    Btn_CmdClear = consoleButton("Btn_CmdClear", "Clear", 128);
+    Btn_Send = consoleButton("Btn_Send", "Send", 210);
+    Btn_SendFile = consoleButton("Btn_SendFile", "Send File", 292);
+
+    ggProgress = new QProgressBar(this);
+    ggProgress->setObjectName(QStringLiteral("ggProgress"));
+    ggProgress->setRange(0, 100);
+    ggProgress->setValue(0);
+    ggProgress->setTextVisible(false);
+    frameAnchors_->Place(ggProgress, 8, 412, 857, 25, AnchorLayout::Left | AnchorLayout::Right | AnchorLayout::Bottom);
+
+    ProcessTimer = new QTimer(this);
+    ProcessTimer->setObjectName(QStringLiteral("ProcessTimer"));
+    ProcessTimer->setInterval(1000);
+    connect(ProcessTimer, &QTimer::timeout, this, [this] { Guarded([this] { ProcessTimerTimer(); }); });
+
+    tmrTimeOut = new QTimer(this);
+    tmrTimeOut->setObjectName(QStringLiteral("tmrTimeOut"));
+    tmrTimeOut->setInterval(1000);
+    connect(tmrTimeOut, &QTimer::timeout, this, [this] { tmrTimeOutTimer(); });
+    tmrTimeOut->start();
+
+    Connect(Btn_Clear, &TMedrixFrame::Btn_ClearClick);
+    Connect(Btn_CmdClear, &TMedrixFrame::Btn_CmdClearClick);
+    Connect(Btn_Send, &TMedrixFrame::Btn_SendClick);
+    Connect(Btn_SendFile, &TMedrixFrame::Btn_SendFileClick);
+    Connect(Btn_CmdMode, &TMedrixFrame::Btn_CmdModeClick);
+    Connect(Btn_PrinterConfig, &TMedrixFrame::Btn_PrinterConfigClick);
+    Connect(Btn_TphMileage, &TMedrixFrame::Btn_TphMileageClick);
+    Connect(Btn_DotTest, &TMedrixFrame::Btn_DotTestClick);
+    Connect(Btn_Buzzer, &TMedrixFrame::Btn_BuzzerClick);
+    Connect(Btn_Cutter, &TMedrixFrame::Btn_CutterClick);
+    Connect(Btn_Dump, &TMedrixFrame::Btn_DumpClick);
+    Connect(Btn_FacDefault, &TMedrixFrame::Btn_FacDefaultClick);
+    Connect(Btn_ResetPrinter, &TMedrixFrame::Btn_ResetPrinterClick);
+    Connect(Btn_PrinterStatus, &TMedrixFrame::Btn_PrinterStatusClick);
+    Connect(Btn_AutoCal, &TMedrixFrame::Btn_AutoCalClick);
+    Connect(Btn_Reflect, &TMedrixFrame::Btn_ReflectClick);
+    Connect(Btn_Transmissive, &TMedrixFrame::Btn_TransmissiveClick);
+    Connect(Btn_CommTest, &TMedrixFrame::Btn_CommTestClick);
+}
+
+void TMedrixFrame::Connect(QPushButton* button, void (TMedrixFrame::*handler)())
+{
+    connect(button, &QPushButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+}
+
+void TMedrixFrame::Guarded(const std::function<void()>& handler)
+{
+    dialogs::RunGuarded([&] {
+        try {
+            handler();
+        } catch (...) {
+            // Whatever went wrong, the page does not stay busy and holds no open port.
+            ProcessTimer->stop();
+            tmrTimeOut->stop();
+            Printer.SetReplyMode(0);
+            Printer.ClosePort();
+            ProgressStep = 0;
+            SetProgress(0);
+            EnablePageControls(true);
+            throw;
+        }
+    });
+}
+
+std::string TMedrixFrame::ProgramFolder() const
+{
+    if (!programFolder_.empty()) return programFolder_;
+    const QByteArray dir = QCoreApplication::applicationDirPath().toLocal8Bit();
+    return std::string(dir.constData(), static_cast<size_t>(dir.size()));
+}
+
+// ---- Helpers --------------------------------------------------------------------------------
+
+void TMedrixFrame::Pump()
+{
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void TMedrixFrame::SleepMs(int ms)
+{
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void TMedrixFrame::StartTimeOut(int intervalMs)
+{
+    tmrTimeOut->stop();
+    tmrTimeOut->setInterval(intervalMs);
+    ReplyTimedOut = false;
+    tmrTimeOut->start();
+}
+
+void TMedrixFrame::NetworkPause()
+{
+    if (Printer.GetPortKind() != "Network") return;
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+        SleepMs(Timings.networkPauseStepMs);
+    }
+}
+
+void TMedrixFrame::AppendReply(const std::string& text)
+{
+    const QString line = Latin1(ToLf(text));
+    QTextCursor cursor(Memo_Reply->document());
+    cursor.movePosition(QTextCursor::End);
+    if (Memo_Reply->document()->isEmpty()) {
+        cursor.insertText(line);
+    } else {
+        cursor.insertText(QStringLiteral("\n") + line);
+    }
+    Memo_Reply->moveCursor(QTextCursor::End);
+    Memo_Reply->ensureCursorVisible();
+}
+
+std::vector<std::string> TMedrixFrame::ReplyLines() const
+{
+    std::vector<std::string> lines;
+    if (Memo_Reply->document()->isEmpty()) return lines;
+    for (QTextBlock b = Memo_Reply->document()->begin(); b.isValid(); b = b.next()) lines.push_back(Bytes(b.text()));
+    return lines;
+}
+
+void TMedrixFrame::SetProgressMax(long long maximum)
+{
+    if (maximum < 1) maximum = 1;
+    if (maximum > INT_MAX) maximum = INT_MAX;
+    ggProgress->setMaximum(static_cast<int>(maximum));
+}
+
+void TMedrixFrame::SetProgress(long long value)
+{
+    if (value < ggProgress->minimum()) value = ggProgress->minimum();
+    if (value > ggProgress->maximum()) value = ggProgress->maximum();
+    ggProgress->setValue(static_cast<int>(value));
+}
+
+// ---- Page routines --------------------------------------------------------------------------
+
+void TMedrixFrame::EnablePageControls(bool enable)
+{
+    if (MainForm) MainForm->EnableMainMenu(enable);
+    for (QWidget* w : {static_cast<QWidget*>(Btn_Send), static_cast<QWidget*>(Btn_SendFile),
+                       static_cast<QWidget*>(Btn_Clear), static_cast<QWidget*>(Btn_CmdClear),
+                       static_cast<QWidget*>(Btn_Dump), static_cast<QWidget*>(Btn_CmdMode),
+                       static_cast<QWidget*>(Memo_Cmd), static_cast<QWidget*>(Btn_PrinterStatus)}) {
+        w->setEnabled(enable);
+    }
+    if (DumpModeOn == 1) enable = false;
+    for (QPushButton* b : {Btn_PrinterConfig, Btn_TphMileage, Btn_DotTest, Btn_Buzzer, Btn_Cutter, Btn_AutoCal,
+                           Btn_Reflect, Btn_Transmissive, Btn_CommTest, Btn_FacDefault, Btn_ResetPrinter}) {
+        b->setEnabled(enable);
+    }
+    for (QPushButton* b : CustomButtons) b->setEnabled(enable);
+}
+
+void TMedrixFrame::ReadReplyLines(int timeoutMs)
+{
+    if (timeoutMs < 0) timeoutMs = 2000;
+    StartTimeOut(timeoutMs);
+    ReplyLineSplitter splitter;
+    Printer.SetReplyMode(1);
+    for (unsigned pass = 1;; ++pass) {
+        if (pass % 16 == 0) {
+            Pump();
+            SleepMs(5);
+        }
+        Pump();
+        const std::string piece = Printer.ReadOnce();
+        if (!piece.empty()) {
+            std::string lines;
+            if (splitter.Feed(piece, &lines)) AppendReply(lines);
+            StartTimeOut(timeoutMs);
+        }
+        if (ReplyTimedOut) break;
+    }
+    Printer.SetReplyMode(0);
+}
+
+void TMedrixFrame::ToggleCommandBox()
+{
+    const QRect memo = Memo_Reply->geometry();
+    int height;
+    if (!Memo_Cmd->isHidden()) {
+        for (QWidget* w : {static_cast<QWidget*>(Memo_Cmd), static_cast<QWidget*>(Btn_Send),
+                           static_cast<QWidget*>(Btn_SendFile), static_cast<QWidget*>(Btn_CmdClear)}) {
+            w->hide();
+        }
+        height = GroupBox2->height() - Btn_Clear->height() - 48;
+    } else {
+        for (QWidget* w : {static_cast<QWidget*>(Memo_Cmd), static_cast<QWidget*>(Btn_Send),
+                           static_cast<QWidget*>(Btn_SendFile), static_cast<QWidget*>(Btn_CmdClear)}) {
+            w->show();
+        }
+        height = GroupBox2->height() - Memo_Cmd->height() - Btn_Clear->height() - Btn_Send->height() - 48;
+    }
+    if (height < 0) height = 0;
+    Memo_Reply->setGeometry(memo.x(), memo.y(), memo.width(), height);
+    groupAnchors_->Refresh(Memo_Reply);
+    const QRect clear = Btn_Clear->geometry();
+    Btn_Clear->setGeometry(clear.x(), memo.y() + height + 8, clear.width(), clear.height());
+    groupAnchors_->Refresh(Btn_Clear);
+}
+
+void TMedrixFrame::StartProgress(int intervalMs, int target)
+{
+    ProgressTarget = target;
+    ProcessTimer->setInterval(intervalMs < 1 ? 1 : intervalMs);
+    ProcessTimer->start();
+}
+
+void TMedrixFrame::ProcessTimerTimer()
+{
+    if (ProgressStep < ProgressTarget) {
+        SetProgress(ProgressStep);
+        ++ProgressStep;
+    }
+}
+
+void TMedrixFrame::FinishProgress()
+{
+    ProcessTimer->stop();
+    for (int step = ProgressStep; step < ProgressTarget; ++step) {
+        SetProgress(step);
+        Pump();
+        SleepMs(Timings.finishProgressStepMs);
+    }
+    ProgressStep = ProgressTarget;
+    SetProgress(ProgressTarget);
+}
+
+void TMedrixFrame::tmrTimeOutTimer()
+{
+    tmrTimeOut->stop();
+    ReplyTimedOut = true;
+}
+
+// ---- Console --------------------------------------------------------------------------------
+
+void TMedrixFrame::Btn_ClearClick() { Memo_Reply->clear(); }
+
+void TMedrixFrame::Btn_CmdClearClick() { Memo_Cmd->clear(); }
+
+void TMedrixFrame::Btn_CmdModeClick() { ToggleCommandBox(); }
+
+void TMedrixFrame::Btn_SendClick()
+{
+    EnablePageControls(false);
+    Printer.Reopen();
+    Printer.SendCommand(ToCrLf(Bytes(Memo_Cmd->toPlainText())));
+    NetworkPause();
+    ReadReplyLines(Timings.replyLinesMs);
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+void TMedrixFrame::Btn_SendFileClick()
+{
+    const QString name = dialogs::GetOpenFileName(this, QString(), QStringLiteral("*.* (*)"),
+                                                  QString::fromLocal8Bit(ProgramFolder().c_str()));
+    if (name.isEmpty()) return;
+    EnablePageControls(false);
+    std::string data;
+    QString error;
+    if (!LoadWholeFile(name, &data, &error)) {
+        dialogs::MessageBox(this, QStringLiteral("Cannot open file \"%1\". %2").arg(name, error),
+                            QCoreApplication::applicationName(), dialogs::Ok, dialogs::Icon::Error);
+        Printer.ClosePort();
+        SetProgress(0);
+        ProgressStep = 0;
+        EnablePageControls(true);
+        return;
+    }
+    Printer.Reopen();
+    const long long size = static_cast<long long>(data.size());
+    SetProgressMax(size);
+    const long long whole = size - size % 1024;
+    long long sent = 0;
+    while (sent < size) {
+        if (sent < whole) {
+            Printer.SendBuffer(data.data() + sent, 1024);
+            sent += 1024;
+            Pump();
+        } else {
+            Printer.SendByte(static_cast<unsigned char>(data[static_cast<size_t>(sent)]));
+            sent += 1;
+        }
+        SetProgress(sent + 1);
+        Pump();
+    }
+    SetProgress(0);
+    ProgressStep = 0;
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+// ---- Printer tests --------------------------------------------------------------------------
+
+void TMedrixFrame::Btn_PrinterConfigClick()
+{
+    EnablePageControls(false);
+    if (Printer.Reopen() != 1) {
+        EnablePageControls(true);
+        return;
+    }
+    Printer.SendCommand(kConfigCommand);
+    std::string reply = Printer.WaitReply(Timings.configWaitMs, "Code Page:");
+    reply += Printer.WaitReply(Timings.configTailWaitMs, "\r\n");
+    AppendReply(reply);
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+void TMedrixFrame::Btn_TphMileageClick()
+{
+    EnablePageControls(false);
+    if (Printer.Reopen() != 1) {
+        EnablePageControls(true);
+        return;
+    }
+    Printer.SendCommand(MileageCommand(CurrentEmulation.Emulation));
+    ReadReplyLines(Timings.replyLinesMs);
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+void TMedrixFrame::Btn_DotTestClick()
+{
+    EnablePageControls(false);
+    if (Printer.Reopen() == 0) {
+        EnablePageControls(true);
+        return;
+    }
+    Printer.SendCommand(kDotTestCommand);
+    SetProgressMax(100);
+    SetProgress(5);
+    ProgressStep = 5;
+    StartProgress(Timings.dotTestProgressMs / ggProgress->maximum(), 100);
+    StartTimeOut(Timings.dotTestTimeoutMs);
+    std::string whole;
+    ReplyLineSplitter splitter;
+    Printer.SetReplyMode(1);
+    for (;;) {
+        Pump();
+        const std::string piece = Printer.ReadOnce();
+        const size_t before = whole.size();
+        whole += piece;
+        if (!piece.empty()) {
+            std::string lines;
+            if (splitter.Feed(piece, &lines)) AppendReply(lines);
+            StartTimeOut(Timings.dotTestTimeoutMs);
+            if (ArrivedIn(whole, before, "Bad Dot")) {
+                if (Printer.GetPortKind() == "COM") {
+                    for (int i = 0; i < 50; ++i) splitter.AddToPending(Printer.ReadOnce());
+                    AppendReply(splitter.Pending());
+                }
+                tmrTimeOut->stop();
+                AppendReply("TPH DOT TEST End!!");
+                break;
+            }
+        }
+        if (ReplyTimedOut) {
+            AppendReply("TPH DOT TEST Failure!!");
+            break;
+        }
+    }
+    Printer.ClosePort();
+    FinishProgress();
+    SetProgress(0);
+    ProgressStep = 0;
+    EnablePageControls(true);
+    Printer.SetReplyMode(0);
+}
+
+void TMedrixFrame::Btn_BuzzerClick()
+{
+    EnablePageControls(false);
+    Printer.Reopen();
+    Printer.SendCommand(kBuzzerCommand);
+    NetworkPause();
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+std::string TMedrixFrame::ReadFirmwareVersion()
+{
+    Printer.SendCommand(kIdentifyCommand);
+    std::string reply = Printer.WaitReply(Timings.identifyWaitMs, "\r\n");
+    reply += Printer.WaitReply(Timings.identifyTailWaitMs, "\r\n");
+    return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionOfIdentify(reply));
+}
+
+void TMedrixFrame::Btn_CutterClick()
+{
+    EnablePageControls(false);
+    Printer.Reopen();
+    Printer.ReadOnce();   // what the printer still had to say
+    SetProgressMax(100);
+    ReadFirmwareVersion();
+    AppendReply("Test Command : ^XSETCUT,DOCUTTING,1");
+    Printer.SendCommand(kCutCommand);
+    for (int step = 0; step <= 39; ++step) {
+        SetProgress(step);
+        Pump();
+        SleepMs(Timings.cutterCutStepMs);
+    }
+    Printer.SendCommand(kCutterCheckCommand);
+    const std::string code = StatusCodeOfReply(Printer.WaitReply(Timings.cutterStatusWaitMs, "\r\n"));
+    AppendReply("Check Status : ~S,CHECK");
+    AppendReply(StatusLine(code, CurrentEmulation.Emulation));
+    const bool cut = code == "00";
+    Printer.SendCommand(kCutterCancelCommand);
+    for (int step = 40; step <= 94; ++step) {
+        SetProgress(step);
+        Pump();
+        SleepMs(Timings.cutterTailStepMs);
+    }
+    AppendReply(cut ? "Result ==> Cutter Test OK" : "Result ==> No Cutter");
+    SetProgress(100);
+    Pump();
+    SleepMs(Timings.cutterEndPauseMs);
+    Printer.ClosePort();
+    SetProgress(0);
+    ProgressStep = 0;
+    EnablePageControls(true);
+}
+
+void TMedrixFrame::Btn_DumpClick()
+{
+    EnablePageControls(false);
+    Printer.Reopen();
+    const std::string& emulation = CurrentEmulation.Emulation;
+    Printer.SendCommand(DumpModeOn == 0 ? DumpOnCommand(emulation) : DumpOffCommand(emulation));
+    NetworkPause();
+    DumpModeOn = DumpModeOn == 0 ? 1 : 0;
+    Printer.ClosePort();
+    DumpStateSuffix = DumpModeOn == 1 ? " (ON)" : " (OFF)";
+    Btn_Dump->setText(Latin1(DumpCaption + DumpStateSuffix));
+    EnablePageControls(true);
+    Btn_PrinterStatus->setEnabled(true);
+}
+
+void TMedrixFrame::Btn_FacDefaultClick()
+{
+    const dialogs::Result answer = dialogs::MessageBox(
+        nullptr,
+        QStringLiteral("This action will change the parameters of the printer. Do you want to continue to perform "
+                       "this function?"),
+        QStringLiteral("Medrix"), dialogs::Yes | dialogs::No, dialogs::Icon::Warning);
+    if (answer != dialogs::Result::Yes) return;
+    EnablePageControls(false);
+    Printer.Reopen();
+    Printer.SendCommand(kFactoryDefaultCommand);
+    NetworkPause();
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+void TMedrixFrame::Btn_ResetPrinterClick()
+{
+    EnablePageControls(false);
+    Printer.Reopen();
+    Printer.SendCommand(ResetCommand(CurrentEmulation.Emulation));
+    NetworkPause();
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+void TMedrixFrame::Btn_PrinterStatusClick()
+{
+    EnablePageControls(false);
+    Printer.Reopen();
+    Printer.SendCommand(kStatusCommand);
+    NetworkPause();
+    const std::string code = StatusCodeOfReply(Printer.ReadOnce());
+    AppendReply(StatusLine(code, CurrentEmulation.Emulation));
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+// ---- Media sensing --------------------------------------------------------------------------
+
+void TMedrixFrame::Btn_AutoCalClick() { RunSensingTest("^G2"); }
+
+void TMedrixFrame::Btn_ReflectClick() { RunSensingTest("^G0"); }
+
+void TMedrixFrame::Btn_TransmissiveClick() { RunSensingTest("^G1"); }
+
+void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
+{
+    EnablePageControls(false);
+    if (Printer.Reopen() == 0) {
+        EnablePageControls(true);
+        return;
+    }
+    Printer.SendCommand(SensingCommand(modeCommand));
+    // The whole report must be in within the time-out of the send; data does not extend it.
+    StartTimeOut(Timings.sensingTimeoutMs);
+    SetProgressMax(100);
+    SetProgress(5);
+    ProgressStep = 5;
+    StartProgress(tmrTimeOut->interval() / ggProgress->maximum(), 100);
+    std::string collected;
+    for (;;) {
+        Pump();
+        SleepMs(Timings.sensingPollMs);
+        const size_t before = collected.size();
+        collected += Printer.ReadOnce();
+        if (ArrivedIn(collected, before, "Page:")) break;
+        if (ReplyTimedOut) {
+            AppendReply(kSensingFailLine1);
+            AppendReply(kSensingFailLine2);
+            Printer.ClosePort();
+            FinishProgress();
+            SetProgress(0);
+            ProgressStep = 0;
+            EnablePageControls(true);
+            return;
+        }
+    }
+    tmrTimeOut->stop();
+    for (const auto& line : SensingReport(modeCommand, collected)) AppendReply(line);
+    Printer.ClosePort();
+    FinishProgress();
+    SetProgress(0);
+    ProgressStep = 0;
+    EnablePageControls(true);
+}
+
+// ---- Communication test ---------------------------------------------------------------------
+
+void TMedrixFrame::Btn_CommTestClick()
+{
+    // The queries are timed back to back: nothing here lets the event loop run.
+    EnablePageControls(false);
+    Printer.Reopen();
+    AppendReply(kCommPattern1Line);
+    {
+        cQryTmDef watch;
+        Printer.SendCommand(kStatusCommand);
+        Printer.ReadOnce();
+        AppendReply("Pre-Test : " + FormatMs(static_cast<double>(watch.ElapsedMs())) + " ms");
+    }
+    CommTally tally;
+    for (int n = 1; n <= 5; ++n) {
+        cQryTmDef watch;
+        Printer.SendCommand(kStatusCommand);
+        const std::string answer = Printer.ReadOnce();
+        const double ms = static_cast<double>(watch.ElapsedMs());
+        AppendReply(tally.Judge(n, ms, answer));
+    }
+    AppendReply(tally.AverageLine());
+    AppendReply(kCommSeparatorLine);
+    Printer.ClosePort();
+
+    tally.Reset();
+    AppendReply(kCommPattern2Line);
+    for (int n = 1; n <= 5; ++n) {
+        cQryTmDef watch;
+        Printer.Reopen();
+        Printer.SendCommand(kStatusCommand);
+        const std::string answer = Printer.ReadOnce();
+        Printer.ClosePort();
+        const double ms = static_cast<double>(watch.ElapsedMs());
+        AppendReply(tally.Judge(n, ms, answer));
+    }
+    AppendReply(tally.AverageLine());
+    AppendReply(kCommSeparatorLine);
+    AppendReply("");
+    EnablePageControls(true);
+}
+
+// ---- Custom buttons and texts ---------------------------------------------------------------
+
+void TMedrixFrame::Btn_Customize_Click(int tag)
+{
+    if (tag < 0 || static_cast<size_t>(tag) >= CustomCommands.size()) return;
+    const std::string command = CustomCommands[static_cast<size_t>(tag)] + "\r\n";
+    EnablePageControls(false);
+    Printer.Reopen();
+    Printer.SendCommand(command);
+    ReadReplyLines(Timings.replyLinesMs);
+    Printer.ClosePort();
+    EnablePageControls(true);
+}
+
+void TMedrixFrame::ApplyCustomButtons(const medrix::CustomButtons& buttons)
+{
+    CustomCommands.clear();
+    const int customTab = PgCtrl->indexOf(Tab_Customize);
+    if (buttons.BtnNo == 0) {
+        PgCtrl->setTabVisible(customTab, false);
+        CustomCommands.assign(kCustomButtonCount, std::string());
+        return;
+    }
+    PgCtrl->setTabVisible(customTab, true);
+    for (int n = 1; n <= kCustomButtonCount; ++n) {
+        QPushButton* b = CustomButtons[static_cast<size_t>(n - 1)];
+        b->setHidden(!CustomButtonShown(n, buttons.BtnNo));
+        b->setText(Latin1(buttons.Texts[static_cast<size_t>(n - 1)]));
+        CustomCommands.push_back(buttons.Commands[static_cast<size_t>(n - 1)]);
+    }
+}
+
+void TMedrixFrame::ApplyTexts(const MedrixTexts& t)
+{
+    FinishedText = t.Finished;
+    Btn_PrinterConfig->setText(Latin1(t.Btn_PrinterConfig));
+    Btn_TphMileage->setText(Latin1(t.Btn_TphMileage));
+    Btn_DotTest->setText(Latin1(t.Btn_DotTest));
+    BuzzerCaption = t.Btn_Buzzer;
+    Btn_Buzzer->setText(Latin1(BuzzerCaption));
+    Btn_Cutter->setText(Latin1(t.Btn_Cutter));
+    DumpCaption = t.Btn_Dump;
+    Btn_Dump->setText(Latin1(DumpCaption + DumpStateSuffix));
+    Btn_CmdMode->setText(Latin1(t.Btn_CmdMode));
+    Btn_AutoCal->setText(Latin1(t.Btn_AutoCal));
+    Btn_Reflect->setText(Latin1(t.Btn_Reflect));
+    Btn_Transmissive->setText(Latin1(t.Btn_Transmissive));
+    Btn_CommTest->setText(Latin1(t.Btn_CommTest));
+    Btn_PrinterStatus->setText(Latin1(t.Btn_PrinterStatus));
+    Btn_FacDefault->setText(Latin1(t.Btn_FacDefault));
+    Btn_ResetPrinter->setText(Latin1(t.Btn_ResetPrinter));
+    Btn_Clear->setText(Latin1(t.Btn_Clear));
+    Btn_Send->setText(Latin1(t.Btn_Send));
+    Btn_SendFile->setText(Latin1(t.Btn_SendFile));
+    Btn_CmdClear->setText(Latin1(t.Btn_CmdClear));
+    PgCtrl->setTabText(PgCtrl->indexOf(Tab_Default), Latin1(t.Tab_Default));
+    PgCtrl->setTabText(PgCtrl->indexOf(Tab_Customize), Latin1(t.Customize));
+}

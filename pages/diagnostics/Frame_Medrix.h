@@ -1,0 +1,191 @@
+// The diagnostics page: printer tests with their reports, the status-code decoding, media
+// sensing, the timed communication test, the command console and the custom command buttons.
+#pragma once
+
+#include "link/RalvoPrinter.h"
+#include "pages/diagnostics/MedrixText.h"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+class AnchorLayout;
+class QGroupBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+// Waits and pauses of the page's exchanges, in milliseconds. The defaults are the program's;
+// tests shorten the long ones.
+struct MedrixTimings {
+    int configWaitMs = 9000;          // configuration report: wait for "Code Page:"
+    int configTailWaitMs = 1000;      // then for the rest of the line
+    int replyLinesMs = 1000;          // silence that ends the console, mileage and custom replies
+    int dotTestTimeoutMs = 90000;     // dot test: silence that counts as failure
+    int dotTestProgressMs = 180000;   // dot test: time the progress bar takes to creep to its end
+    int identifyWaitMs = 9000;        // cutter test identify query: first wait
+    int identifyTailWaitMs = 1000;    // and the second
+    int cutterStatusWaitMs = 1000;    // cutter test: wait for the status line
+    int cutterCutStepMs = 100;        // cutter test: 40 steps while the cut runs
+    int cutterTailStepMs = 5;         // cutter test: steps 40 to 94
+    int cutterEndPauseMs = 100;       // cutter test: pause at 100 %
+    int sensingTimeoutMs = 15000;     // sensing tests: the whole report must be in within this
+    int sensingPollMs = 10;           // sensing tests: pause between reads
+    int finishProgressStepMs = 10;    // pause per step when the progress bar is run to its end
+    int networkPauseStepMs = 50;      // network pause: ten steps of this
+};
+
+// The texts of the page that the language files can replace (the [Medrix] keys, "Finished" and
+// "Customize" of [Common]).
+struct MedrixTexts {
+    std::string Finished = "Finished!";
+    std::string Customize = "Customize";
+    std::string Btn_PrinterConfig = "Printer Configuration";
+    std::string Btn_TphMileage = "TPH Mileage";
+    std::string Btn_DotTest = "TPH Dot Test";
+    std::string Btn_Buzzer = "Buzzer Test";
+    std::string Btn_Cutter = "Cutter Test";
+    std::string Btn_Dump = "Dump Mode";
+    std::string Btn_CmdMode = "Command Mode";
+    std::string Btn_AutoCal = "Auto-Calibration";
+    std::string Btn_Reflect = "Reflective Sensing Test";
+    std::string Btn_Transmissive = "See-through Sensing";
+    std::string Btn_CommTest = "Communication Test";
+    std::string Btn_PrinterStatus = "Printer Status";
+    std::string Btn_FacDefault = "Factory Default";
+    std::string Btn_ResetPrinter = "Reset Printer";
+    std::string Btn_Clear = "Clear";
+    std::string Btn_Send = "Send";
+    std::string Btn_SendFile = "Send File";
+    std::string Btn_CmdClear = "Clear";
+    std::string Tab_Default = "Default";
+};
+
+class TMedrixFrame : public QWidget {
+public:
+    // programFolder: the folder the Send File dialog starts in; empty means the folder of the
+    // program's executable.
+    explicit TMedrixFrame(QWidget* parent = nullptr, const std::string& programFolder = std::string());
+    ~TMedrixFrame() override;
+
+    // Controls.
+    QTabWidget* PgCtrl = nullptr;
+    QWidget* Tab_Default = nullptr;
+    QWidget* Tab_Customize = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPlainTextEdit* Memo_Reply = nullptr;
+    QPushButton* Btn_Clear = nullptr;
+    QPlainTextEdit* Memo_Cmd = nullptr;
+    QPushButton* Btn_CmdClear = nullptr;
+    QPushButton* Btn_Send = nullptr;
+    QPushButton* Btn_SendFile = nullptr;
+    QProgressBar* ggProgress = nullptr;
+    QTimer* ProcessTimer = nullptr;
+    QTimer* tmrTimeOut = nullptr;
+
+    QPushButton* Btn_PrinterConfig = nullptr;
+    QPushButton* Btn_TphMileage = nullptr;
+    QPushButton* Btn_DotTest = nullptr;
+    QPushButton* Btn_Buzzer = nullptr;
+    QPushButton* Btn_Cutter = nullptr;
+    QPushButton* Btn_Dump = nullptr;
+    QPushButton* Btn_CmdMode = nullptr;
+    QPushButton* Btn_AutoCal = nullptr;
+    QPushButton* Btn_Reflect = nullptr;
+    QPushButton* Btn_Transmissive = nullptr;
+    QPushButton* Btn_CommTest = nullptr;
+    QPushButton* Btn_PrinterStatus = nullptr;
+    QPushButton* Btn_FacDefault = nullptr;
+    QPushButton* Btn_ResetPrinter = nullptr;
+    // Btn_Customize_1 to Btn_Customize_14; each carries its index 0 to 13 as the property "Tag".
+    std::vector<QPushButton*> CustomButtons;
+
+    // Members.
+    int DumpModeOn = 0;
+    int ProgressStep = 0;
+    int ProgressTarget = 0;
+    std::string BuzzerCaption = "Buzzer Test";
+    std::string DumpCaption = "Dump Mode";
+    std::string DumpStateSuffix = " (OFF)";
+    std::vector<std::string> CustomCommands;
+    std::string FinishedText;
+    bool ReplyTimedOut = false;
+
+    // The page's own printer object; every exchange reopens the remembered connection on it.
+    RalvoPrinter Printer;
+    MedrixTimings Timings;
+
+    // Busy state: the main menu and the page's controls; while the printer is in dump mode only
+    // the console, the dump button, the command-box toggle and the status button come back.
+    void EnablePageControls(bool enable);
+    // Copies the reply into Memo_Reply line by line until it has been silent for timeoutMs
+    // (negative: 2000 ms); a last piece without its CR LF is not shown.
+    void ReadReplyLines(int timeoutMs);
+    void ToggleCommandBox();
+    void StartProgress(int intervalMs, int target);
+    void FinishProgress();
+    void ProcessTimerTimer();
+    void tmrTimeOutTimer();
+
+    // Handlers.
+    void Btn_ClearClick();
+    void Btn_CmdClearClick();
+    void Btn_SendClick();
+    void Btn_SendFileClick();
+    void Btn_CmdModeClick();
+    void Btn_PrinterConfigClick();
+    void Btn_TphMileageClick();
+    void Btn_DotTestClick();
+    void Btn_BuzzerClick();
+    void Btn_CutterClick();
+    void Btn_DumpClick();
+    void Btn_FacDefaultClick();
+    void Btn_ResetPrinterClick();
+    void Btn_PrinterStatusClick();
+    void Btn_AutoCalClick();
+    void Btn_ReflectClick();
+    void Btn_TransmissiveClick();
+    void Btn_CommTestClick();
+    void Btn_Customize_Click(int tag);
+
+    // The sensing tests' routine, with "^G0", "^G1" or "^G2".
+    void RunSensingTest(const std::string& modeCommand);
+    // Identify query on the open port; updates the current emulation and gives it.
+    std::string ReadFirmwareVersion();
+
+    // Shows the buttons of a "Customize.ini" content: with a count of 0 the tab is hidden and the
+    // commands are emptied; otherwise the tab is shown and every button gets its caption and
+    // command, shown when the count says so.
+    void ApplyCustomButtons(const medrix::CustomButtons& buttons);
+    // Applies the language texts to the page's controls.
+    void ApplyTexts(const MedrixTexts& texts);
+
+    // Adds a text to the reply memo as one or more lines (its line ends become line breaks).
+    void AppendReply(const std::string& text);
+    // The reply memo's lines, as bytes.
+    std::vector<std::string> ReplyLines() const;
+    // The progress bar, held within its range (a maximum below 1 becomes 1).
+    void SetProgressMax(long long maximum);
+    void SetProgress(long long value);
+
+    std::string ProgramFolder() const;
+
+private:
+    void BuildControls();
+    void Connect(QPushButton* button, void (TMedrixFrame::*handler)());
+    // Runs a handler; whatever escapes it is shown, and the page is brought back from its busy
+    // state with the port closed.
+    void Guarded(const std::function<void()>& handler);
+    void StartTimeOut(int intervalMs);
+    void NetworkPause();
+    void Pump();
+    void SleepMs(int ms);
+
+    std::string programFolder_;
+    AnchorLayout* frameAnchors_ = nullptr;
+    AnchorLayout* groupAnchors_ = nullptr;
+    bool replyHasLines_ = false;
+};

@@ -1,0 +1,119 @@
+#include "pages/diagnostics/FrmCustomize.h"
+
+#include "pages/diagnostics/Anchors.h"
+#include "pages/diagnostics/MedrixText.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+CustomizeMetrics MedrixCustomizeMetrics() { return CustomizeMetrics{421, 359, 13}; }
+
+CustomizeMetrics TavsetCustomizeMetrics() { return CustomizeMetrics{474, 404, 16}; }
+
+namespace {
+
+void SetBold(QWidget* w)
+{
+    QFont f = w->font();
+    f.setBold(true);
+    w->setFont(f);
+}
+
+}  // namespace
+
+TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CustomizeForm"));
+    setWindowTitle(QStringLiteral("Customize"));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(metrics.fontPixelHeight > 0 ? metrics.fontPixelHeight : 13);
+    setFont(f);
+    // Laid out at the designed size, then brought to the program's size; the page control follows.
+    resize(421, 359);
+    anchors_ = new AnchorLayout(this);
+
+    Lbl_BtnNo = new QLabel(QStringLiteral("The Number of Buttons"), this);
+    Lbl_BtnNo->setObjectName(QStringLiteral("Lbl_BtnNo"));
+    Lbl_BtnNo->setTextFormat(Qt::PlainText);
+    SetBold(Lbl_BtnNo);
+    anchors_->Place(Lbl_BtnNo, 16, 8, 177, 25);
+
+    Ed_BtnNo = new QLineEdit(QStringLiteral("0"), this);
+    Ed_BtnNo->setObjectName(QStringLiteral("Ed_BtnNo"));
+    SetBold(Ed_BtnNo);
+    anchors_->Place(Ed_BtnNo, 200, 8, 121, 24);
+
+    PgCtrl = new QTabWidget(this);
+    PgCtrl->setObjectName(QStringLiteral("PgCtrl"));
+    SetBold(PgCtrl);
+    anchors_->Place(PgCtrl, 16, 40, 449, 267, AnchorLayout::All);
+
+    for (int i = 1; i <= medrix::kCustomButtonCount; ++i) {
+        const QString n = QString::number(i);
+        auto* tab = new QWidget();
+        tab->setObjectName(QStringLiteral("Tab_Button_") + n);
+        PgCtrl->addTab(tab, QStringLiteral("Button_") + n);
+        Tab_Button.push_back(tab);
+
+        auto* text = new QLabel(QStringLiteral("Text"), tab);
+        text->setObjectName(QStringLiteral("Lbl_Text_") + n);
+        text->setTextFormat(Qt::PlainText);
+        text->setGeometry(16, 8, 65, 25);
+        Lbl_Text.push_back(text);
+
+        auto* cmd = new QLabel(QStringLiteral("Command"), tab);
+        cmd->setObjectName(QStringLiteral("Lbl_Cmd_") + n);
+        cmd->setTextFormat(Qt::PlainText);
+        cmd->setGeometry(16, 40, 81, 25);
+        Lbl_Cmd.push_back(cmd);
+
+        auto* edit = new QLineEdit(tab);
+        edit->setObjectName(QStringLiteral("Edit") + n);
+        edit->setGeometry(112, 8, 313, 24);
+        Edit.push_back(edit);
+
+        auto* memo = new QPlainTextEdit(tab);
+        memo->setObjectName(QStringLiteral("Memo") + n);
+        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+        memo->setGeometry(112, 40, 313, 187);
+        Memo.push_back(memo);
+    }
+    PgCtrl->setCurrentIndex(0);
+
+    Btn_OK = new QPushButton(QStringLiteral("OK"), this);
+    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
+    SetBold(Btn_OK);
+    anchors_->Place(Btn_OK, 133, 311, 129, 41);
+    Btn_OK->setDefault(true);
+    connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
+
+    Btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
+    SetBold(Btn_Cancel);
+    anchors_->Place(Btn_Cancel, 280, 311, 129, 41);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    connect(Ed_BtnNo, &QLineEdit::textChanged, this, [this] { Ed_BtnNoChange(); });
+    Ed_BtnNoChange();
+
+    resize(metrics.clientWidth > 0 ? metrics.clientWidth : 421, metrics.clientHeight > 0 ? metrics.clientHeight : 359);
+    anchors_->Apply();
+}
+
+bool TCustomizeForm::IsWholeNumber(const std::string& text) const { return medrix::IsWholeNumber(text); }
+
+void TCustomizeForm::Ed_BtnNoChange()
+{
+    const QByteArray typed = Ed_BtnNo->text().toLatin1();
+    const medrix::ButtonCountCheck check = medrix::CheckButtonCount(std::string(typed.constData(), typed.size()));
+    const QString corrected = QString::fromLatin1(check.text.c_str());
+    if (corrected != Ed_BtnNo->text()) {
+        // Setting the text runs the check again with the corrected text.
+        Ed_BtnNo->setText(corrected);
+        return;
+    }
+    for (int k = 1; k <= medrix::kCustomButtonCount; ++k) PgCtrl->setTabVisible(k - 1, k - 1 < check.value);
+}

@@ -1,0 +1,157 @@
+// Texts of the diagnostics page without any widget: the command texts of the tests, the
+// status-code tables, the sensing and communication-test reports, reply-line splitting and the
+// custom command buttons kept in "Customize.ini". Texts are bytes (the ANSI code page).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+class IniFile;
+
+namespace medrix {
+
+// ---- Text helpers -------------------------------------------------------------------------
+
+// Removes blanks and control characters (every byte up to 0x20) at both ends.
+std::string TrimText(const std::string& text);
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
+bool Contains(const std::string& text, const std::string& part);
+
+// Every line end (CR LF, a lone CR, a lone LF) as CR LF: what the printer and the ini file get
+// from a multi-line control.
+std::string ToCrLf(const std::string& text);
+// Every line end as a single LF: what a text control shows.
+std::string ToLf(const std::string& text);
+
+// Collects reply pieces and hands out the complete lines: a piece is put behind the pending
+// tail, and the text is cut after its last CR LF.
+class ReplyLineSplitter {
+public:
+    // Adds a piece. When the text now holds a CR LF, gives true and the complete lines without
+    // their final CR LF (inner CR LFs stay); the rest stays pending.
+    bool Feed(const std::string& piece, std::string* lines);
+    const std::string& Pending() const { return pending_; }
+    void AddToPending(const std::string& piece) { pending_ += piece; }
+
+private:
+    std::string pending_;
+};
+
+// ---- Command texts (as given to SendCommand, which adds one more CR LF) --------------------
+
+extern const char* const kConfigCommand;       // "\r\n^XGET,CONFIG\r\n"
+extern const char* const kDotTestCommand;      // "\r\n^XGET,TPHRESISTANCE\r\n"
+extern const char* const kBuzzerCommand;       // "\r\n^XSET,BEEP,1\r\n"
+extern const char* const kCutCommand;          // "\r\n^XSETCUT,DOCUTTING,1\r\n"
+extern const char* const kCutterCheckCommand;  // "~S,CHECK\r\n"
+extern const char* const kCutterCancelCommand; // "~S,CANCEL\r\n"
+extern const char* const kIdentifyCommand;     // "\r\n~B\r\n"
+extern const char* const kFactoryDefaultCommand; // "\r\n~~INTERNALCOMMAND+INIT\r\n"
+extern const char* const kStatusCommand;       // "\r\n~S,CHECK\r\n"
+
+std::string MileageCommand(const std::string& emulation);
+std::string DumpOnCommand(const std::string& emulation);
+std::string DumpOffCommand(const std::string& emulation);
+std::string ResetCommand(const std::string& emulation);
+// The mode command ("^G0", "^G1", "^G2"), the internal command V and the configuration query
+// in one text.
+std::string SensingCommand(const std::string& modeCommand);
+
+// ---- Status codes ---------------------------------------------------------------------------
+
+// The general table's text for the code followed by the suffix.
+std::string StatusText(const std::string& code, const std::string& suffix);
+// The QEPL table's text for the code followed by the suffix.
+std::string StatusTextQepl(const std::string& code, const std::string& suffix);
+// The status code of a "~S,CHECK" reply: the trimmed reply, or its last line when it holds
+// several.
+std::string StatusCodeOfReply(const std::string& reply);
+// "<text> (<code>)" from the table the emulation chooses (QEPL's for exactly "QEPL").
+std::string StatusLine(const std::string& code, const std::string& emulation);
+
+// ---- Identify reply of the cutter test ------------------------------------------------------
+
+// What follows "F/W :" up to the reply's last character (exclusive), trimmed; empty without it.
+std::string FirmwareVersionOfIdentify(const std::string& reply);
+
+// ---- Media sensing reports ------------------------------------------------------------------
+
+// The values of the first "^Q" piece of the first line holding "^Q" (the piece without its first
+// two characters, split at ","). Empty when there is no such line or piece.
+std::vector<std::string> MediaValues(const std::string& collected);
+// The framed media report for the values; no lines for a count other than 2 or 3.
+std::vector<std::string> MediaReportLines(const std::vector<std::string>& values);
+// "See-Through Sensing Mode" or "Reflective Sensing Mode" for the mode command.
+std::string SensingModeLine(const std::string& modeCommand, const std::string& collected);
+// Everything a finished sensing test writes: the media report, then the mode line.
+std::vector<std::string> SensingReport(const std::string& modeCommand, const std::string& collected);
+
+extern const char* const kSensingFailLine1;   // "Auto-Sensing Fail"
+extern const char* const kSensingFailLine2;   // "No Data Return"
+
+// ---- Communication test ---------------------------------------------------------------------
+
+// OK when the trimmed answer is exactly two characters long.
+bool CommAnswerOk(const std::string& answer);
+// Milliseconds as "#0.00".
+std::string FormatMs(double ms);
+
+// The OK queries of one pattern and the lines it writes.
+class CommTally {
+public:
+    // "Test-<n> : <ms> ms (OK)" or "... (NG)"; an OK answer counts towards the average.
+    std::string Judge(int n, double ms, const std::string& answer);
+    // "Average Time : <ms> ms", or "Fail to test" without any OK query.
+    std::string AverageLine() const;
+    void Reset();
+    int OkCount() const { return okCount_; }
+
+private:
+    int okCount_ = 0;
+    double sum_ = 0.0;
+};
+
+extern const char* const kCommPattern1Line;
+extern const char* const kCommPattern2Line;
+extern const char* const kCommSeparatorLine;   // 21 equals signs
+
+// ---- Custom command buttons ("Customize.ini") ----------------------------------------------
+
+constexpr int kCustomButtonCount = 14;
+// The stand-in for a line break in a stored command.
+extern const char* const kCommandLineBreak;    // "m(>o<)m"
+
+// Stored form of a command: every line end becomes "m(>o<)m", so the value stays on one line.
+std::string EncodeCustomCommand(const std::string& command);
+// Every "m(>o<)m" becomes CR LF.
+std::string DecodeCustomCommand(const std::string& stored);
+// A caption as it is stored: line ends become blanks, so the value stays on one line.
+std::string StoredCaption(const std::string& caption);
+
+struct CustomButtons {
+    int BtnNo = 0;                                   // [Main] BtnNo; 0 hides the tab
+    std::array<std::string, kCustomButtonCount> Texts;     // captions
+    std::array<std::string, kCustomButtonCount> Commands;  // with CR LF line breaks
+};
+
+// Reads the file's contents: with BtnNo 0 the button sections are not read and every text is
+// empty; otherwise all fourteen sections are read whatever the count.
+CustomButtons ReadCustomButtons(const IniFile& ini);
+// Writes BtnNo and all fourteen sections.
+void WriteCustomButtons(IniFile& ini, const CustomButtons& buttons);
+// Button n (1 to 14) is shown when n - 1 is below the count, compared as unsigned numbers (so a
+// negative count shows all fourteen).
+bool CustomButtonShown(int n, int count);
+
+// An optional sign followed by one or more decimal digits.
+bool IsWholeNumber(const std::string& text);
+// The editor's count check: the value (0 to 14) and the text the edit must show (the text as it
+// is when it needs no correction).
+struct ButtonCountCheck {
+    int value = 0;
+    std::string text;
+};
+ButtonCountCheck CheckButtonCount(const std::string& text);
+
+}  // namespace medrix

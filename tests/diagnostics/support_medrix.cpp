@@ -1,0 +1,171 @@
+#include "diagnostics/support_medrix.h"
+
+#include "link/LinkState.h"
+#include "shell/GlobalData.h"
+#include "shell/LinkHooks.h"
+#include "tools/replies/DiagnosticsReplies.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <chrono>
+#include <thread>
+
+MedrixTimings FastTimings()
+{
+    MedrixTimings t;
+    t.configWaitMs = 3000;
+    t.configTailWaitMs = 150;
+    t.replyLinesMs = 300;
+    t.dotTestTimeoutMs = 3000;
+    t.dotTestProgressMs = 1000;
+    t.identifyWaitMs = 1000;
+    t.identifyTailWaitMs = 150;
+    t.cutterStatusWaitMs = 1000;
+    t.cutterCutStepMs = 1;
+    t.cutterTailStepMs = 0;
+    t.cutterEndPauseMs = 0;
+    t.sensingTimeoutMs = 5000;
+    t.sensingPollMs = 2;
+    t.finishProgressStepMs = 0;
+    t.networkPauseStepMs = 2;
+    return t;
+}
+
+namespace {
+
+// The application object lives from before the first test to after the last.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (QApplication::instance()) return;
+        static int argc = 1;
+        static char name[] = "medrix-tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Medrix"));
+    }
+    void TearDown() override
+    {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+void MedrixFixture::SetUpTestSuite() {}
+
+void MedrixFixture::SetUp()
+{
+    static QTemporaryDir root;
+    static int counter = 0;
+    folder_ = root.path().toStdString() + "/t" + std::to_string(++counter);
+    QDir().mkpath(QString::fromStdString(folder_));
+
+    ResetLinkState();
+    InstallLinkHooks();
+    CurrentEmulation.Emulation.clear();
+    sim::AddDiagnosticsReplies(printer_);
+    port_ = printer_.ListenTcp("127.0.0.1", 0);
+    ASSERT_NE(port_, 0);
+    RememberTcp();
+
+    dialogs::Hooks hooks;
+    hooks.message = [this](const dialogs::MessageRequest& r) {
+        messages_.push_back(r);
+        return messageAnswer_;
+    };
+    hooks.file = [this](const dialogs::FileRequest& r) {
+        fileRequests_.push_back(r);
+        return fileAnswer_;
+    };
+    hooks.exec = [](QDialog*) { return 0; };
+    dialogs::SetHooks(hooks);
+
+    MainForm = &host_;
+    page_ = std::make_unique<TMedrixFrame>(nullptr, folder_);
+    page_->Timings = FastTimings();
+    page_->show();
+}
+
+void MedrixFixture::TearDown()
+{
+    page_.reset();
+    MainForm = nullptr;
+    dialogs::ResetHooks();
+    printer_.Stop();
+    ResetLinkState();
+    CurrentEmulation.Emulation.clear();
+}
+
+void MedrixFixture::RememberTcp()
+{
+    UpdateRememberedConnection([this](RememberedConnection& r) {
+        r.Kind = 3;
+        r.IpAddress = "127.0.0.1";
+        r.NetPort = port_;
+    });
+}
+
+void MedrixFixture::RememberPty()
+{
+    const std::string slave = printer_.OpenPty();
+    ASSERT_FALSE(slave.empty());
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.useComTable = true;
+        s.comTable = {platform::SerialPortInfo{"ttyS0", slave, false}};
+    });
+    UpdateRememberedConnection([](RememberedConnection& r) {
+        r.Kind = 2;
+        r.Name = "COM1";
+        r.BaudRate = 9600;
+    });
+}
+
+std::string MedrixFixture::ReceivedAtLeast(size_t bytes)
+{
+    printer_.WaitForReceived(bytes, 5000);
+    return printer_.Received();
+}
+
+std::string MedrixFixture::ReceivedSettled()
+{
+    size_t last = printer_.Received().size();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        size_t now = printer_.Received().size();
+        if (now == last && i >= 5) break;
+        last = now;
+    }
+    return printer_.Received();
+}
+
+bool MedrixFixture::AllEnabled() const
+{
+    const TMedrixFrame& p = *page_;
+    for (QWidget* w : {static_cast<QWidget*>(p.Btn_PrinterConfig), static_cast<QWidget*>(p.Btn_TphMileage),
+                       static_cast<QWidget*>(p.Btn_DotTest), static_cast<QWidget*>(p.Btn_Buzzer),
+                       static_cast<QWidget*>(p.Btn_Cutter), static_cast<QWidget*>(p.Btn_Dump),
+                       static_cast<QWidget*>(p.Btn_CmdMode), static_cast<QWidget*>(p.Btn_AutoCal),
+                       static_cast<QWidget*>(p.Btn_Reflect), static_cast<QWidget*>(p.Btn_Transmissive),
+                       static_cast<QWidget*>(p.Btn_CommTest), static_cast<QWidget*>(p.Btn_PrinterStatus),
+                       static_cast<QWidget*>(p.Btn_FacDefault), static_cast<QWidget*>(p.Btn_ResetPrinter),
+                       static_cast<QWidget*>(p.Btn_Send), static_cast<QWidget*>(p.Btn_SendFile),
+                       static_cast<QWidget*>(p.Btn_Clear), static_cast<QWidget*>(p.Btn_CmdClear),
+                       static_cast<QWidget*>(p.Memo_Cmd)}) {
+        if (!w->isEnabled()) return false;
+    }
+    for (QPushButton* b : p.CustomButtons) {
+        if (!b->isEnabled()) return false;
+    }
+    return true;
+}

@@ -1,0 +1,59 @@
+// Shared fixture of the diagnostics page's tests: an application object, the page's link hooks,
+// a simulated printer on TCP loopback as the remembered connection, a main-window stand-in and
+// answers for the message boxes and dialogs.
+#pragma once
+
+#include "pages/diagnostics/Frame_Medrix.h"
+#include "shell/Dialogs.h"
+#include "shell/MainHost.h"
+#include "tools/Simulator.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Stands in for the main window: records the main menu's state.
+class TestHost : public TMainHost {
+public:
+    void EnableMainMenu(bool enable) override
+    {
+        calls.push_back(enable);
+        menuEnabled = enable;
+    }
+    void ApplyPortState(const std::string&) override {}
+    std::vector<bool> calls;
+    bool menuEnabled = true;
+};
+
+// Short waits for tests; the program keeps its own.
+MedrixTimings FastTimings();
+
+class MedrixFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes the remembered connection the simulator's TCP port.
+    void RememberTcp();
+    // Makes the remembered connection "COM1", a pseudo-terminal served by the simulator.
+    void RememberPty();
+    // Waits until the simulator has received that many bytes, then gives all it received.
+    std::string ReceivedAtLeast(size_t bytes);
+    // Everything the simulator has received once nothing more comes for a short while.
+    std::string ReceivedSettled();
+    // Whether every test button, custom button and console control is enabled.
+    bool AllEnabled() const;
+
+    std::string folder_;                 // a fresh folder for the test's files
+    sim::Printer printer_;
+    uint16_t port_ = 0;
+    TestHost host_;
+    std::unique_ptr<TMedrixFrame> page_;
+    std::vector<dialogs::MessageRequest> messages_;
+    dialogs::Result messageAnswer_ = dialogs::Result::Ok;
+    std::vector<dialogs::FileRequest> fileRequests_;
+    QString fileAnswer_;
+};

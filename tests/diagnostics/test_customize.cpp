@@ -1,0 +1,291 @@
+// The custom command buttons: "Customize.ini" loaded into the page, the editor TCustomizeForm
+// writing it, and a button's command reaching the simulated printer.
+#include "diagnostics/support_medrix.h"
+
+#include "pages/diagnostics/CustomButtons.h"
+#include "pages/diagnostics/FrmCustomize.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <functional>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Customize : public MedrixFixture {
+protected:
+    std::string IniPath() const { return folder_ + "/Customize.ini"; }
+
+    void WriteIni(const std::string& bytes)
+    {
+        QFile f(QString::fromStdString(IniPath()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+
+    std::string ReadIni() const
+    {
+        QFile f(QString::fromStdString(IniPath()));
+        if (!f.open(QIODevice::ReadOnly)) return "(missing)";
+        const QByteArray b = f.readAll();
+        return std::string(b.constData(), static_cast<size_t>(b.size()));
+    }
+
+    CustomizeOptions Options() const
+    {
+        CustomizeOptions o;
+        o.programFolder = folder_;
+        return o;
+    }
+
+    // Runs the editor; edit fills it in and gives the result (accepted or not).
+    void Edit(const std::function<int(TCustomizeForm&)>& edit, CustomizeOptions options)
+    {
+        dialogs::Hooks hooks;
+        hooks.exec = [&](QDialog* d) {
+            auto* form = dynamic_cast<TCustomizeForm*>(d);
+            EXPECT_NE(form, nullptr);
+            ++editorRuns_;
+            return form ? edit(*form) : 0;
+        };
+        hooks.message = [this](const dialogs::MessageRequest& r) {
+            messages_.push_back(r);
+            return dialogs::Result::Ok;
+        };
+        dialogs::SetHooks(hooks);
+        mi_CustomizeClick(*page_, options);
+    }
+
+    bool TabShown() const { return page_->PgCtrl->isTabVisible(page_->PgCtrl->indexOf(page_->Tab_Customize)); }
+
+    int editorRuns_ = 0;
+};
+
+std::vector<bool> ShownTabs(const TCustomizeForm& f)
+{
+    std::vector<bool> shown;
+    for (int i = 0; i < 14; ++i) shown.push_back(f.PgCtrl->isTabVisible(i));
+    return shown;
+}
+
+std::vector<bool> FirstShown(int n)
+{
+    std::vector<bool> v(14, false);
+    for (int i = 0; i < n && i < 14; ++i) v[static_cast<size_t>(i)] = true;
+    return v;
+}
+
+TEST_F(Customize, HandWrittenFileWithOddCaseShowsItsButtons)
+{
+    WriteIni("[main]\r\nbtnno=3\r\n[BUTTON_1]\r\ntext=Status\r\nCOMMAND=~S,CHECKm(>o<)m~B\r\n"
+             "[Button_5]\r\nText=Hidden\r\nCommand=~X6\r\n");
+    LoadCustomButtons(*page_, 0, Options());
+    EXPECT_TRUE(TabShown());
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(page_->CustomButtons[static_cast<size_t>(i)]->isHidden(), i >= 3) << i;
+    EXPECT_EQ(page_->CustomButtons[0]->text(), "Status");
+    // Hidden buttons still get their captions and commands.
+    EXPECT_EQ(page_->CustomButtons[4]->text(), "Hidden");
+    ASSERT_EQ(page_->CustomCommands.size(), 14u);
+    EXPECT_EQ(page_->CustomCommands[0], "~S,CHECK\r\n~B");
+    EXPECT_EQ(page_->CustomCommands[4], "~X6");
+
+    // The click sends the command, CR LF, and the final CR LF of the send.
+    page_->CustomButtons[0]->click();
+    EXPECT_EQ(ReceivedSettled(), "~S,CHECK\r\n~B\r\n\r\n");
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"", "00", "RL4 G1.001"}));
+    EXPECT_EQ(host_.calls, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(Customize, CountsOutsideTheRangeShowEveryButton)
+{
+    for (const char* count : {"20", "-1"}) {
+        WriteIni(std::string("[Main]\r\nBtnNo=") + count + "\r\n");
+        for (QPushButton* b : page_->CustomButtons) b->hide();
+        LoadCustomButtons(*page_, 0, Options());
+        EXPECT_TRUE(TabShown()) << count;
+        for (QPushButton* b : page_->CustomButtons) EXPECT_FALSE(b->isHidden()) << count;
+    }
+}
+
+TEST_F(Customize, MissingFileOrZeroCountHidesTheTab)
+{
+    LoadCustomButtons(*page_, 0, Options());
+    EXPECT_FALSE(TabShown());
+    EXPECT_EQ(page_->CustomCommands, Lines(14));
+
+    // With a count of 0 the sections are not read, and captions and visibility stay as they were.
+    WriteIni("[Main]\r\nBtnNo=2\r\n[Button_1]\r\nText=One\r\nCommand=~B\r\n");
+    LoadCustomButtons(*page_, 0, Options());
+    WriteIni("[Main]\r\nBtnNo=0\r\n[Button_1]\r\nText=Changed\r\nCommand=~X6\r\n");
+    LoadCustomButtons(*page_, 0, Options());
+    EXPECT_FALSE(TabShown());
+    EXPECT_EQ(page_->CustomButtons[0]->text(), "One");
+    EXPECT_FALSE(page_->CustomButtons[0]->isHidden());
+    EXPECT_EQ(page_->CustomCommands, Lines(14));
+    EXPECT_NE(ReadIni().find("Changed"), std::string::npos);
+}
+
+TEST_F(Customize, EditorWritesTheFileAndThePageReadsItBack)
+{
+    WriteIni("; kept\r\n[Main]\r\nBtnNo=1\r\n[Button_1]\r\nText=Old\r\nCommand=~B\r\n");
+    Edit(
+        [](TCustomizeForm& f) {
+            EXPECT_EQ(f.Ed_BtnNo->text(), "1");
+            EXPECT_EQ(ShownTabs(f), FirstShown(1));
+            EXPECT_EQ(f.Edit[0]->text(), "Old");
+            EXPECT_EQ(f.Memo[0]->toPlainText(), "~B");
+            f.Ed_BtnNo->setText("2");
+            EXPECT_EQ(ShownTabs(f), FirstShown(2));
+            f.Edit[1]->setText("Two lines");
+            f.Memo[1]->setPlainText("~S,CHECK\n~B");
+            return static_cast<int>(QDialog::Accepted);
+        },
+        Options());
+    EXPECT_EQ(editorRuns_, 1);
+    const std::string file = ReadIni();
+    EXPECT_NE(file.find("; kept\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("BtnNo=2\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("[Button_2]\r\nText=Two lines\r\nCommand=~S,CHECKm(>o<)m~B\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("[Button_14]\r\nText=\r\nCommand=\r\n"), std::string::npos) << file;
+    // Loaded again from the file.
+    EXPECT_TRUE(TabShown());
+    EXPECT_FALSE(page_->CustomButtons[1]->isHidden());
+    EXPECT_TRUE(page_->CustomButtons[2]->isHidden());
+    EXPECT_EQ(page_->CustomButtons[1]->text(), "Two lines");
+    EXPECT_EQ(page_->CustomCommands[1], "~S,CHECK\r\n~B");
+
+    page_->CustomButtons[1]->click();
+    EXPECT_EQ(ReceivedSettled(), "~S,CHECK\r\n~B\r\n\r\n");
+}
+
+TEST_F(Customize, EditorShowsTheCorrectedCountAndOkWritesIt)
+{
+    struct Case {
+        const char* count;
+        const char* shown;
+        const char* written;
+    };
+    for (const Case& c : {Case{"20", "14", "BtnNo=14\r\n"}, Case{"-1", "0", "BtnNo=0\r\n"}}) {
+        WriteIni(std::string("[Main]\r\nBtnNo=") + c.count + "\r\n[Button_3]\r\nText=Three\r\n");
+        Edit(
+            [&](TCustomizeForm& f) {
+                EXPECT_EQ(f.Ed_BtnNo->text().toStdString(), c.shown);
+                EXPECT_EQ(f.Edit[2]->text(), "Three");
+                return static_cast<int>(QDialog::Accepted);
+            },
+            Options());
+        EXPECT_NE(ReadIni().find(c.written), std::string::npos) << ReadIni();
+    }
+}
+
+TEST_F(Customize, ZeroCountOpensEmptyAndOkOverwritesTheSections)
+{
+    WriteIni("[Main]\r\nBtnNo=0\r\n[Button_1]\r\nText=One\r\nCommand=~B\r\n");
+    Edit(
+        [](TCustomizeForm& f) {
+            EXPECT_EQ(f.Edit[0]->text(), "");
+            EXPECT_EQ(f.Memo[0]->toPlainText(), "");
+            EXPECT_EQ(ShownTabs(f), FirstShown(0));
+            return static_cast<int>(QDialog::Accepted);
+        },
+        Options());
+    const std::string file = ReadIni();
+    EXPECT_NE(file.find("[Button_1]\r\nText=\r\nCommand=\r\n"), std::string::npos) << file;
+}
+
+TEST_F(Customize, CancelLeavesTheFileButReloadsThePage)
+{
+    WriteIni("[Main]\r\nBtnNo=1\r\n[Button_1]\r\nText=One\r\n");
+    const std::string changed = "[Main]\r\nBtnNo=2\r\n[Button_2]\r\nText=Two\r\n";
+    Edit(
+        [&](TCustomizeForm& f) {
+            f.Ed_BtnNo->setText("5");
+            f.Edit[0]->setText("Lost");
+            WriteIni(changed);   // someone else changes the file meanwhile
+            return static_cast<int>(QDialog::Rejected);
+        },
+        Options());
+    EXPECT_EQ(ReadIni(), changed);
+    EXPECT_FALSE(page_->CustomButtons[1]->isHidden());
+    EXPECT_EQ(page_->CustomButtons[1]->text(), "Two");
+}
+
+TEST_F(Customize, CountCheckWhileTyping)
+{
+    TCustomizeForm f(nullptr);
+    EXPECT_EQ(f.Ed_BtnNo->text(), "0");
+    EXPECT_EQ(ShownTabs(f), FirstShown(0));
+    struct Case {
+        const char* typed;
+        const char* text;
+        int tabs;
+    };
+    const Case cases[] = {{"5", "5", 5},  {"1.5", "0", 0}, {"abc", "0", 0},  {"14", "14", 14},
+                          {"", "0", 0},   {"-3", "0", 0},  {"99", "14", 14}, {"+2", "+2", 2}};
+    for (const auto& c : cases) {
+        f.Ed_BtnNo->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(f.Ed_BtnNo->text().toStdString(), c.text) << c.typed;
+        EXPECT_EQ(ShownTabs(f), FirstShown(c.tabs)) << c.typed;
+    }
+    EXPECT_TRUE(f.IsWholeNumber("-7"));
+    EXPECT_FALSE(f.IsWholeNumber("7a"));
+}
+
+TEST_F(Customize, EditorTextsCaptionAndSizeComeFromTheCaller)
+{
+    CustomizeOptions o = Options();
+    o.caption = QStringLiteral("Anpassen");
+    CustomizeEditorTexts t;
+    t.Ok = "Gut";
+    t.Cancel = "Nein";
+    t.Lbl_BtnNo = "Anzahl";
+    t.Lbl_Text = "Titel";
+    t.Lbl_Cmd = "Befehl";
+    o.texts = t;
+    o.metrics = TavsetCustomizeMetrics();
+    Edit(
+        [](TCustomizeForm& f) {
+            EXPECT_EQ(f.windowTitle(), "Anpassen");
+            EXPECT_EQ(f.Btn_OK->text(), "Gut");
+            EXPECT_EQ(f.Btn_Cancel->text(), "Nein");
+            EXPECT_EQ(f.Lbl_BtnNo->text(), "Anzahl");
+            EXPECT_EQ(f.Lbl_Text[13]->text(), "Titel");
+            EXPECT_EQ(f.Lbl_Cmd[0]->text(), "Befehl");
+            EXPECT_EQ(f.size(), QSize(474, 404));
+            EXPECT_EQ(f.font().pixelSize(), 16);
+            EXPECT_NE(f.findChild<QPlainTextEdit*>("Memo14"), nullptr);
+            EXPECT_NE(f.findChild<QLineEdit*>("Edit14"), nullptr);
+            EXPECT_NE(f.findChild<QWidget*>("Tab_Button_14"), nullptr);
+            return static_cast<int>(QDialog::Rejected);
+        },
+        o);
+    EXPECT_EQ(editorRuns_, 1);
+
+    // Without language texts the designed ones stay.
+    Edit(
+        [](TCustomizeForm& f) {
+            EXPECT_EQ(f.Btn_OK->text(), "OK");
+            EXPECT_EQ(f.Lbl_BtnNo->text(), "The Number of Buttons");
+            EXPECT_EQ(f.size(), QSize(421, 359));
+            return static_cast<int>(QDialog::Rejected);
+        },
+        Options());
+}
+
+TEST_F(Customize, AFileThatCannotBeWrittenIsReported)
+{
+    CustomizeOptions o = Options();
+    o.programFolder = folder_ + "/no/such/folder";
+    Edit([](TCustomizeForm&) { return static_cast<int>(QDialog::Accepted); }, o);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.contains("Customize.ini")) << messages_[0].text.toStdString();
+    EXPECT_FALSE(TabShown());
+}
+
+}  // namespace

@@ -1,0 +1,610 @@
+// The diagnostics page driven through its real widgets against the simulated printer on TCP
+// loopback and on a pseudo-terminal: the exact bytes each button sends and the report it shows.
+#include "diagnostics/support_medrix.h"
+
+#include "link/LinkState.h"
+#include "shell/GlobalData.h"
+#include "tools/replies/DiagnosticsReplies.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The lines of a text that ends with a line end.
+Lines LinesOf(const std::string& text)
+{
+    Lines lines;
+    size_t start = 0;
+    for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+        lines.push_back(text.substr(start, at - start));
+    return lines;
+}
+
+Lines Concat(Lines a, const Lines& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class MedrixPage : public MedrixFixture {};
+
+// ---- Busy state, command box ----------------------------------------------------------------
+
+TEST_F(MedrixPage, StartsWithTheCommandBoxHiddenAndTogglesItBack)
+{
+    TMedrixFrame& p = *page_;
+    EXPECT_TRUE(p.Memo_Cmd->isHidden());
+    EXPECT_TRUE(p.Btn_Send->isHidden());
+    EXPECT_TRUE(p.Btn_SendFile->isHidden());
+    EXPECT_TRUE(p.Btn_CmdClear->isHidden());
+    EXPECT_EQ(p.Memo_Reply->height(), p.GroupBox2->height() - p.Btn_Clear->height() - 48);
+    EXPECT_EQ(p.Btn_Clear->y(), p.Memo_Reply->geometry().bottom() + 1 + 8);
+
+    p.Btn_CmdMode->click();
+    EXPECT_FALSE(p.Memo_Cmd->isHidden());
+    EXPECT_FALSE(p.Btn_Send->isHidden());
+    EXPECT_EQ(p.Memo_Reply->height(), p.GroupBox2->height() - p.Memo_Cmd->height() - p.Btn_Clear->height() -
+                                          p.Btn_Send->height() - 48);
+    EXPECT_EQ(p.Btn_Clear->y(), p.Memo_Reply->y() + p.Memo_Reply->height() + 8);
+
+    p.Btn_CmdMode->click();
+    EXPECT_TRUE(p.Memo_Cmd->isHidden());
+    EXPECT_EQ(p.Btn_Clear->y(), p.Memo_Reply->y() + p.Memo_Reply->height() + 8);
+
+    // The group box follows the page's size, and the reply memo the group box.
+    const int before = p.Memo_Reply->height();
+    p.resize(p.width() + 100, p.height() + 50);
+    EXPECT_EQ(p.Memo_Reply->height(), before + 50);
+    EXPECT_EQ(p.Btn_Clear->y(), p.Memo_Reply->y() + p.Memo_Reply->height() + 8);
+}
+
+TEST_F(MedrixPage, ControlsNamedAsTheLanguageFilesNameThem)
+{
+    for (const char* name :
+         {"Btn_PrinterConfig", "Btn_TphMileage", "Btn_DotTest", "Btn_Buzzer", "Btn_Cutter", "Btn_Dump", "Btn_CmdMode",
+          "Btn_AutoCal", "Btn_Reflect", "Btn_Transmissive", "Btn_CommTest", "Btn_PrinterStatus", "Btn_FacDefault",
+          "Btn_ResetPrinter", "Btn_Clear", "Btn_Send", "Btn_SendFile", "Btn_CmdClear", "Btn_Customize_1",
+          "Btn_Customize_14"}) {
+        EXPECT_NE(page_->findChild<QPushButton*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    for (const char* name : {"Tab_Default", "Tab_Customize", "Memo_Reply", "Memo_Cmd", "PgCtrl", "ggProgress"})
+        EXPECT_NE(page_->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(page_->Btn_Transmissive->text(), "Transmissive Sensing Test");
+    EXPECT_EQ(page_->CustomButtons[13]->property("Tag").toInt(), 13);
+
+    MedrixTexts t;
+    t.Btn_Dump = "Vidage";
+    t.Btn_Buzzer = "Signal";
+    t.Customize = "Perso";
+    page_->DumpStateSuffix = " (ON)";
+    page_->ApplyTexts(t);
+    EXPECT_EQ(page_->Btn_Dump->text(), "Vidage (ON)");
+    EXPECT_EQ(page_->BuzzerCaption, "Signal");
+    EXPECT_EQ(page_->Btn_Buzzer->text(), "Signal");
+    EXPECT_EQ(page_->PgCtrl->tabText(1), "Perso");
+    EXPECT_EQ(page_->FinishedText, "Finished!");
+}
+
+TEST_F(MedrixPage, DumpModeKeepsOnlyConsoleDumpToggleAndStatus)
+{
+    TMedrixFrame& p = *page_;
+    p.DumpModeOn = 1;
+    p.EnablePageControls(false);
+    EXPECT_FALSE(host_.menuEnabled);
+    EXPECT_FALSE(p.Btn_PrinterStatus->isEnabled());
+    p.EnablePageControls(true);
+    EXPECT_TRUE(host_.menuEnabled);
+    for (QWidget* w : {static_cast<QWidget*>(p.Btn_Send), static_cast<QWidget*>(p.Btn_SendFile),
+                       static_cast<QWidget*>(p.Btn_Clear), static_cast<QWidget*>(p.Btn_CmdClear),
+                       static_cast<QWidget*>(p.Btn_Dump), static_cast<QWidget*>(p.Btn_CmdMode),
+                       static_cast<QWidget*>(p.Memo_Cmd), static_cast<QWidget*>(p.Btn_PrinterStatus)})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    for (QPushButton* b : {p.Btn_PrinterConfig, p.Btn_TphMileage, p.Btn_DotTest, p.Btn_Buzzer, p.Btn_Cutter,
+                           p.Btn_AutoCal, p.Btn_Reflect, p.Btn_Transmissive, p.Btn_CommTest, p.Btn_FacDefault,
+                           p.Btn_ResetPrinter})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (QPushButton* b : p.CustomButtons) EXPECT_FALSE(b->isEnabled());
+}
+
+// ---- Printer tests --------------------------------------------------------------------------
+
+TEST_F(MedrixPage, ConfigurationReportShowsTheListing)
+{
+    page_->Btn_PrinterConfig->click();
+    EXPECT_EQ(ReceivedSettled(), "\r\n^XGET,CONFIG\r\n\r\n");
+    const Lines shown = page_->ReplyLines();
+    // The listing begins with a line end, so the memo's first line is empty.
+    EXPECT_EQ(shown, Concat({""}, Concat(LinesOf(sim::DiagnosticsConfigListing().substr(2)), {""})));
+    EXPECT_EQ(host_.calls, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, ConfigurationReportAndMileageStopWhenTheConnectionCannotBeOpened)
+{
+    printer_.Stop();   // nothing listens on the remembered port any more
+    page_->Btn_PrinterConfig->click();
+    page_->Btn_TphMileage->click();
+    page_->Btn_DotTest->click();
+    page_->Btn_Reflect->click();
+    EXPECT_TRUE(page_->ReplyLines().empty());
+    EXPECT_EQ(host_.calls, (std::vector<bool>{false, true, false, true, false, true, false, true}));
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, MileageByEmulation)
+{
+    struct Case {
+        const char* emulation;
+        const char* sent;
+    };
+    for (const Case& c : {Case{"QZPL", "\r\n~S,ESA\r\n~X6\r\n~S,ESZ\r\n\r\n"}, Case{"Auto", "\r\n~X6\r\n\r\n"},
+                          Case{"", "\r\n~X6\r\n\r\n"}}) {
+        printer_.ClearReceived();
+        page_->Btn_ClearClick();
+        CurrentEmulation.Emulation = c.emulation;
+        page_->Btn_TphMileage->click();
+        EXPECT_EQ(ReceivedSettled(), c.sent) << c.emulation;
+        EXPECT_EQ(page_->ReplyLines(), LinesOf(sim::DiagnosticsMileageReply())) << c.emulation;
+    }
+}
+
+TEST_F(MedrixPage, DotTestEndsAtBadDotOrFailsAfterSilence)
+{
+    page_->Btn_DotTest->click();
+    EXPECT_EQ(ReceivedSettled(), "\r\n^XGET,TPHRESISTANCE\r\n\r\n");
+    EXPECT_EQ(page_->ReplyLines(), Concat(LinesOf(sim::DiagnosticsDotReply()), {"TPH DOT TEST End!!"}));
+    EXPECT_EQ(page_->ggProgress->value(), 0);
+    EXPECT_TRUE(AllEnabled());
+
+    page_->Btn_ClearClick();
+    page_->Timings.dotTestTimeoutMs = 300;
+    printer_.SetReply("^XGET,TPHRESISTANCE", "Dot 1 : 1150\r\nDot 2 : 11");   // no "Bad Dot", then silence
+    page_->Btn_DotTest->click();
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Dot 1 : 1150", "TPH DOT TEST Failure!!"}));
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, CommandsWithoutReplyGoOutExactly)
+{
+    struct Case {
+        const char* emulation;
+        QPushButton* TMedrixFrame::*button;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"", &TMedrixFrame::Btn_Buzzer, "\r\n^XSET,BEEP,1\r\n\r\n"},
+        {"QZPL", &TMedrixFrame::Btn_ResetPrinter, "\r\n~JR\r\n\r\n"},
+        {"QEPL", &TMedrixFrame::Btn_ResetPrinter, "\r\n~Z\r\n\r\n"},
+        {"", &TMedrixFrame::Btn_FacDefault, "\r\n~~INTERNALCOMMAND+INIT\r\n\r\n"},
+    };
+    messageAnswer_ = dialogs::Result::Yes;
+    for (const auto& c : cases) {
+        printer_.ClearReceived();
+        CurrentEmulation.Emulation = c.emulation;
+        ((*page_).*(c.button))->click();
+        EXPECT_EQ(ReceivedSettled(), c.sent);
+    }
+    EXPECT_TRUE(page_->ReplyLines().empty());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "This action will change the parameters of the printer. Do you want to continue "
+                                 "to perform this function?");
+    EXPECT_EQ(messages_[0].caption, "Medrix");
+    EXPECT_EQ(messages_[0].buttons, dialogs::Yes | dialogs::No);
+    EXPECT_EQ(messages_[0].icon, dialogs::Icon::Warning);
+}
+
+TEST_F(MedrixPage, FactoryDefaultAnsweredNoSendsNothing)
+{
+    messageAnswer_ = dialogs::Result::No;
+    page_->Btn_FacDefault->click();
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(printer_.ConnectionCount(), 0u);
+    EXPECT_TRUE(host_.calls.empty());
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, StatusQueryDecodesByEmulation)
+{
+    struct Case {
+        const char* emulation;
+        const char* reply;   // nullptr: the default "\r\n00\r\n"
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", nullptr, "Ready (00)"},
+        {"QEPL", nullptr, "No Error (00)"},
+        {"QZPL", "\r\n50\r\n", "Printer is Printing (50)"},
+        {"QEPL", "\r\n50\r\n", "Printer Buzy (50)"},
+        {"", "~S,CHECK\r\n02\r\n", "Paper Jam (02)"},
+        {"", "\r\n0\r\n", "Unknown Status (0)"},
+    };
+    for (const auto& c : cases) {
+        printer_.ClearReceived();
+        page_->Btn_ClearClick();
+        CurrentEmulation.Emulation = c.emulation;
+        if (c.reply) printer_.SetReply("~S,CHECK", c.reply);
+        page_->Btn_PrinterStatus->click();
+        EXPECT_EQ(ReceivedSettled(), "\r\n~S,CHECK\r\n\r\n");
+        EXPECT_EQ(page_->ReplyLines(), Lines{c.line}) << c.emulation << " " << (c.reply ? c.reply : "");
+    }
+}
+
+TEST_F(MedrixPage, StatusQueryOfASilentOrGarbledPrinter)
+{
+    printer_.SetFault(sim::Fault{sim::FaultKind::Silence});
+    page_->Btn_PrinterStatus->click();
+    EXPECT_EQ(page_->ReplyLines(), Lines{"Unknown Status ()"});
+
+    page_->Btn_ClearClick();
+    printer_.SetFault(sim::Fault{sim::FaultKind::Garbage});
+    page_->Btn_PrinterStatus->click();
+    const Lines shown = page_->ReplyLines();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Unknown Status (", 0), 0u) << shown[0];
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, DumpModeOnAndOff)
+{
+    TMedrixFrame& p = *page_;
+    CurrentEmulation.Emulation = "QEPL";
+    p.Btn_Dump->click();
+    EXPECT_EQ(ReceivedSettled(), "\r\n~S,DUMP\r\n\r\n");
+    EXPECT_EQ(p.DumpModeOn, 1);
+    EXPECT_EQ(p.Btn_Dump->text(), "Dump Mode (ON)");
+    EXPECT_FALSE(p.Btn_PrinterConfig->isEnabled());
+    EXPECT_TRUE(p.Btn_PrinterStatus->isEnabled());
+    EXPECT_TRUE(host_.menuEnabled);
+
+    // The printer in dump mode answers the status query with 89; the general table calls it so.
+    CurrentEmulation.Emulation = "";
+    p.Btn_PrinterStatus->click();
+    EXPECT_EQ(p.ReplyLines(), Lines{"Dump Mode (89)"});
+    EXPECT_FALSE(p.Btn_PrinterConfig->isEnabled());
+
+    printer_.ClearReceived();
+    p.Btn_Dump->click();
+    EXPECT_EQ(ReceivedSettled(), "~S,FEED\r\n\r\n");
+    EXPECT_EQ(p.DumpModeOn, 0);
+    EXPECT_EQ(p.Btn_Dump->text(), "Dump Mode (OFF)");
+    EXPECT_TRUE(AllEnabled());
+
+    printer_.ClearReceived();
+    CurrentEmulation.Emulation = "QZPL";
+    p.Btn_Dump->click();
+    p.Btn_Dump->click();
+    EXPECT_EQ(ReceivedSettled(), "\r\n~JD\r\n\r\n\r\n~JE\r\n\r\n");
+}
+
+TEST_F(MedrixPage, DumpModeFlipsEvenWhenNothingCouldBeSent)
+{
+    printer_.Stop();
+    page_->Btn_Dump->click();
+    EXPECT_EQ(page_->DumpModeOn, 1);
+    EXPECT_EQ(page_->Btn_Dump->text(), "Dump Mode (ON)");
+}
+
+TEST_F(MedrixPage, CutterTestTakesTheEmulationFromTheIdentifyAnswer)
+{
+    sim::Identity id;
+    id.bootForm = true;
+    id.version = "E1.001";
+    printer_.SetIdentity(id);
+    page_->Btn_Cutter->click();
+    EXPECT_EQ(CurrentEmulation.Emulation, "QEPL");
+    EXPECT_EQ(ReceivedSettled(), "\r\n~B\r\n\r\n\r\n^XSETCUT,DOCUTTING,1\r\n\r\n~S,CHECK\r\n\r\n~S,CANCEL\r\n\r\n");
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Test Command : ^XSETCUT,DOCUTTING,1", "Check Status : ~S,CHECK",
+                                          "No Error (00)", "Result ==> Cutter Test OK"}));
+    EXPECT_EQ(page_->ggProgress->value(), 0);
+    EXPECT_TRUE(AllEnabled());
+
+    // A status other than 00 means no cutter; the plain identify form leaves the emulation.
+    page_->Btn_ClearClick();
+    id.bootForm = false;
+    id.version = "Z1.001";
+    printer_.SetIdentity(id);
+    printer_.SetReply("~S,CHECK", "\r\n01\r\n");
+    page_->Btn_Cutter->click();
+    EXPECT_EQ(CurrentEmulation.Emulation, "QEPL");
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Test Command : ^XSETCUT,DOCUTTING,1", "Check Status : ~S,CHECK",
+                                          "Syntax Error (01)", "Result ==> No Cutter"}));
+
+    page_->Btn_ClearClick();
+    id.bootForm = true;
+    id.version = "G1.001";
+    printer_.SetIdentity(id);
+    page_->Btn_Cutter->click();
+    EXPECT_EQ(CurrentEmulation.Emulation, "QXPL");
+    EXPECT_EQ(page_->ReplyLines()[2], "Paper Out (01)");
+}
+
+TEST_F(MedrixPage, CutterTestWithASilentPrinter)
+{
+    page_->Timings.identifyWaitMs = 200;
+    page_->Timings.cutterStatusWaitMs = 200;
+    printer_.SetFault(sim::Fault{sim::FaultKind::Silence});
+    CurrentEmulation.Emulation = "QZPL";
+    page_->Btn_Cutter->click();
+    EXPECT_EQ(CurrentEmulation.Emulation, "QZPL");
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Test Command : ^XSETCUT,DOCUTTING,1", "Check Status : ~S,CHECK",
+                                          "Unknown Status ()", "Result ==> No Cutter"}));
+    EXPECT_TRUE(AllEnabled());
+}
+
+// ---- Media sensing --------------------------------------------------------------------------
+
+TEST_F(MedrixPage, SensingTestsSendTheirModeAndReportTheMedia)
+{
+    const std::string frame(25, '=');
+    struct Case {
+        QPushButton* TMedrixFrame::*button;
+        const char* mode;
+        std::string listing;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {&TMedrixFrame::Btn_Reflect, "^G0", sim::DiagnosticsConfigListing("^Q50.0,3.0", "Gap"),
+         {frame, " Label With Gaps", " Label Length = 50.0 mm", " Gap Length = 3.0 mm", frame,
+          "Reflective Sensing Mode"}},
+        {&TMedrixFrame::Btn_Transmissive, "^G1", sim::DiagnosticsConfigListing("^Q60.0,4.0,-2.5", "Mark"),
+         {frame, " Label With Marks", " Label Length = 60.0 mm", " Black Mark Width = 4.0 mm",
+          " Black line to top of form position = -2.5 mm", " The position is within the black mark", frame,
+          "See-Through Sensing Mode"}},
+        {&TMedrixFrame::Btn_AutoCal, "^G2", sim::DiagnosticsConfigListing("^Q70.0,0.0,12.0", "See-through"),
+         {frame, " Continuous Paper", " Label Length = 70.0 mm", " Feed Paper Length = 12.0 mm", frame,
+          "See-Through Sensing Mode"}},
+        {&TMedrixFrame::Btn_AutoCal, "^G2", sim::DiagnosticsConfigListing("^W104", "Gap"),
+         {"Reflective Sensing Mode"}},
+    };
+    for (const auto& c : cases) {
+        printer_.ClearReceived();
+        page_->Btn_ClearClick();
+        printer_.SetReply("^XGET,CONFIG", c.listing);
+        ((*page_).*(c.button))->click();
+        EXPECT_EQ(ReceivedSettled(),
+                  std::string("\r\n") + c.mode + "\r\n\r\n~~INTERNALCOMMANDV\r\n\r\n^XGET,CONFIG\r\n\r\n");
+        EXPECT_EQ(page_->ReplyLines(), c.lines) << c.mode;
+        EXPECT_EQ(page_->ggProgress->value(), 0);
+        EXPECT_TRUE(AllEnabled());
+    }
+}
+
+TEST_F(MedrixPage, SensingFailsWhenNoPageMarkArrivesInTime)
+{
+    page_->Timings.sensingTimeoutMs = 400;
+    // Data keeps arriving, byte by byte, but the listing never gets to "Page:" within the time.
+    sim::Fault slow;
+    slow.kind = sim::FaultKind::ByteByByte;
+    slow.pieceDelayMs = 20;
+    printer_.SetFault(slow);
+    page_->Btn_AutoCal->click();
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Auto-Sensing Fail", "No Data Return"}));
+    EXPECT_TRUE(AllEnabled());
+
+    page_->Btn_ClearClick();
+    printer_.SetFault(sim::Fault{sim::FaultKind::Silence});
+    page_->Btn_Reflect->click();
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Auto-Sensing Fail", "No Data Return"}));
+}
+
+// ---- Communication test ---------------------------------------------------------------------
+
+// The memo lines of a communication test with their times replaced by "T".
+Lines WithoutTimes(const Lines& lines)
+{
+    Lines out;
+    for (std::string l : lines) {
+        const size_t colon = l.find(" : ");
+        const size_t ms = l.find(" ms");
+        if (colon != std::string::npos && ms != std::string::npos && ms > colon)
+            l = l.substr(0, colon + 3) + "T" + l.substr(ms);
+        out.push_back(l);
+    }
+    return out;
+}
+
+TEST_F(MedrixPage, CommunicationTestJudgesEveryQuery)
+{
+    page_->Btn_CommTest->click();
+    const Lines expected = {medrix::kCommPattern1Line,
+                            "Pre-Test : T ms",
+                            "Test-1 : T ms (OK)",
+                            "Test-2 : T ms (OK)",
+                            "Test-3 : T ms (OK)",
+                            "Test-4 : T ms (OK)",
+                            "Test-5 : T ms (OK)",
+                            "Average Time : T ms",
+                            medrix::kCommSeparatorLine,
+                            medrix::kCommPattern2Line,
+                            "Test-1 : T ms (OK)",
+                            "Test-2 : T ms (OK)",
+                            "Test-3 : T ms (OK)",
+                            "Test-4 : T ms (OK)",
+                            "Test-5 : T ms (OK)",
+                            "Average Time : T ms",
+                            medrix::kCommSeparatorLine,
+                            ""};
+    const Lines shown = page_->ReplyLines();
+    EXPECT_EQ(WithoutTimes(shown), expected);
+    // One connection for pattern 1, one per query for pattern 2.
+    printer_.WaitForConnections(6, 2000);
+    EXPECT_EQ(printer_.ConnectionCount(), 6u);
+    std::string queries;
+    for (int i = 0; i < 11; ++i) queries += "\r\n~S,CHECK\r\n\r\n";
+    EXPECT_EQ(ReceivedAtLeast(queries.size()), queries);
+    // The average is the mean of the shown times (to the hundredth).
+    double sum = 0;
+    for (int i = 2; i <= 6; ++i) sum += std::stod(shown[static_cast<size_t>(i)].substr(9));
+    const double average = std::stod(shown[7].substr(15));
+    EXPECT_NEAR(average, sum / 5, 0.011);
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, CommunicationTestWithWrongAnswers)
+{
+    printer_.SetReply("~S,CHECK", "\r\n00 and more\r\n");
+    page_->Btn_CommTest->click();
+    const Lines shown = WithoutTimes(page_->ReplyLines());
+    ASSERT_EQ(shown.size(), 18u);
+    for (size_t i : {2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u, 14u}) EXPECT_EQ(shown[i].substr(shown[i].size() - 4), "(NG)");
+    EXPECT_EQ(shown[7], "Fail to test");
+    EXPECT_EQ(shown[15], "Fail to test");
+}
+
+// ---- Console --------------------------------------------------------------------------------
+
+TEST_F(MedrixPage, ConsoleSendsTypedLinesAndShowsTheReplyLines)
+{
+    page_->Btn_CmdMode->click();
+    page_->Memo_Cmd->setPlainText(QStringLiteral("~S,CHECK\n~B"));
+    page_->Btn_Send->click();
+    EXPECT_EQ(ReceivedSettled(), "~S,CHECK\r\n~B\r\n");
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"", "00", "RL4 G1.001"}));
+    EXPECT_EQ(host_.calls, (std::vector<bool>{false, true}));
+}
+
+TEST_F(MedrixPage, ConsoleShowsOnlyCompleteLinesOfAReplyInPieces)
+{
+    printer_.SetReply("ASK", "A\r\nB\r\nC");
+    sim::Fault pieces;
+    pieces.kind = sim::FaultKind::Pieces;
+    pieces.pieceSize = 1;
+    pieces.pieceDelayMs = 15;
+    printer_.SetFault(pieces);
+    page_->Memo_Cmd->setPlainText(QStringLiteral("ASK"));
+    page_->Btn_Send->click();
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"A", "B"}));
+
+    // A silent printer adds nothing.
+    page_->Btn_ClearClick();
+    printer_.SetFault(sim::Fault{sim::FaultKind::Silence});
+    page_->Btn_Send->click();
+    EXPECT_TRUE(page_->ReplyLines().empty());
+    EXPECT_TRUE(AllEnabled());
+}
+
+std::string WriteFile(const std::string& path, const std::string& bytes)
+{
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path;
+}
+
+TEST_F(MedrixPage, SendFileSendsTheWholeFileAndNothingElse)
+{
+    std::string data;
+    for (int i = 0; i < 2500; ++i) data += static_cast<char>(i % 251);
+    fileAnswer_ = QString::fromStdString(WriteFile(folder_ + "/label.prn", data));
+    page_->Btn_SendFile->click();
+    ASSERT_EQ(fileRequests_.size(), 1u);
+    EXPECT_FALSE(fileRequests_[0].save);
+    EXPECT_EQ(fileRequests_[0].fileName.toStdString(), folder_);
+    EXPECT_EQ(ReceivedAtLeast(2500), data);
+    EXPECT_EQ(page_->ggProgress->maximum(), 2500);
+    EXPECT_EQ(page_->ggProgress->value(), 0);
+    EXPECT_EQ(host_.calls, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(page_->ReplyLines().empty());
+
+    // Exactly one block, then an empty file.
+    printer_.ClearReceived();
+    fileAnswer_ = QString::fromStdString(WriteFile(folder_ + "/block.prn", data.substr(0, 1024)));
+    page_->Btn_SendFile->click();
+    EXPECT_EQ(ReceivedAtLeast(1024), data.substr(0, 1024));
+    printer_.ClearReceived();
+    fileAnswer_ = QString::fromStdString(WriteFile(folder_ + "/empty.prn", ""));
+    page_->Btn_SendFile->click();
+    EXPECT_EQ(ReceivedSettled(), "");
+    EXPECT_EQ(page_->ggProgress->maximum(), 1);   // never 0, which would show a busy bar
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, SendFileThatCannotBeReadIsReportedAndThePageComesBack)
+{
+    fileAnswer_ = QString::fromStdString(folder_ + "/missing.prn");
+    page_->Btn_SendFile->click();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.contains(fileAnswer_)) << messages_[0].text.toStdString();
+    EXPECT_EQ(messages_[0].icon, dialogs::Icon::Error);
+    EXPECT_EQ(printer_.ConnectionCount(), 0u);
+    EXPECT_EQ(page_->ggProgress->value(), 0);
+    EXPECT_TRUE(host_.menuEnabled);
+    EXPECT_TRUE(AllEnabled());
+
+    // A folder is no file either.
+    messages_.clear();
+    fileAnswer_ = QString::fromStdString(folder_);
+    page_->Btn_SendFile->click();
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, CancellingTheFileDialogChangesNothing)
+{
+    fileAnswer_.clear();
+    page_->Btn_SendFile->click();
+    EXPECT_EQ(fileRequests_.size(), 1u);
+    EXPECT_TRUE(host_.calls.empty());
+    EXPECT_EQ(printer_.ConnectionCount(), 0u);
+    EXPECT_TRUE(AllEnabled());
+}
+
+// ---- Over a serial line ---------------------------------------------------------------------
+
+TEST_F(MedrixPage, SerialLineStatusDotTestAndConsole)
+{
+    RememberPty();
+    page_->Btn_PrinterStatus->click();
+    EXPECT_EQ(page_->ReplyLines(), Lines{"Ready (00)"});
+
+    // On a serial line the dot test reads the rest after "Bad Dot" before it ends.
+    page_->Btn_ClearClick();
+    printer_.SetReply("^XGET,TPHRESISTANCE", "Dot 1 : 1150\r\nBad Dot : 2\r\nDots 7, 9");
+    page_->Btn_DotTest->click();
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Dot 1 : 1150", "Bad Dot : 2", "Dots 7, 9", "TPH DOT TEST End!!"}));
+
+    page_->Btn_ClearClick();
+    page_->Btn_TphMileage->click();
+    EXPECT_EQ(page_->ReplyLines(), LinesOf(sim::DiagnosticsMileageReply()));
+    EXPECT_EQ(ReceivedSettled(), "\r\n~S,CHECK\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n\r\n~X6\r\n\r\n");
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, SerialLineConfigurationSensingAndCommunicationTest)
+{
+    RememberPty();
+    page_->Btn_PrinterConfig->click();
+    EXPECT_EQ(page_->ReplyLines(), Concat({""}, Concat(LinesOf(sim::DiagnosticsConfigListing().substr(2)), {""})));
+
+    page_->Btn_ClearClick();
+    page_->Btn_Reflect->click();
+    const Lines media = page_->ReplyLines();
+    ASSERT_EQ(media.size(), 6u);
+    EXPECT_EQ(media[1], " Label With Gaps");
+    EXPECT_EQ(media[5], "Reflective Sensing Mode");
+
+    page_->Btn_ClearClick();
+    page_->Btn_CommTest->click();
+    const Lines comm = WithoutTimes(page_->ReplyLines());
+    ASSERT_EQ(comm.size(), 18u);
+    EXPECT_EQ(comm[2], "Test-1 : T ms (OK)");
+    EXPECT_EQ(comm[14], "Test-5 : T ms (OK)");
+    EXPECT_EQ(comm[15], "Average Time : T ms");
+    EXPECT_TRUE(AllEnabled());
+}
+
+TEST_F(MedrixPage, DotTestOnTheNetworkSkipsTheExtraReads)
+{
+    printer_.SetReply("^XGET,TPHRESISTANCE", "Dot 1 : 1150\r\nBad Dot : 2\r\nDots 7, 9");
+    page_->Btn_DotTest->click();
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Dot 1 : 1150", "Bad Dot : 2", "TPH DOT TEST End!!"}));
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// The diagnostics page's texts without widgets: command variants, status codes, sensing and
+// communication-test reports, reply-line splitting and "Customize.ini".
+#include "pages/diagnostics/MedrixText.h"
+#include "shell/IniFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace medrix;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(MedrixCommands, EmulationChoosesTheVariantExactly)
+{
+    struct Case {
+        const char* emulation;
+        const char* mileage;
+        const char* dumpOn;
+        const char* dumpOff;
+        const char* reset;
+    };
+    const Case cases[] = {
+        {"QZPL", "\r\n~S,ESA\r\n~X6\r\n~S,ESZ\r\n", "\r\n~JD\r\n", "\r\n~JE\r\n", "\r\n~JR\r\n"},
+        {"", "\r\n~X6\r\n", "\r\n~S,DUMP\r\n", "~S,FEED\r\n", "\r\n~Z\r\n"},
+        {"Auto", "\r\n~X6\r\n", "\r\n~S,DUMP\r\n", "~S,FEED\r\n", "\r\n~Z\r\n"},
+        {"QEPL", "\r\n~X6\r\n", "\r\n~S,DUMP\r\n", "~S,FEED\r\n", "\r\n~Z\r\n"},
+        // Names compare with case.
+        {"qzpl", "\r\n~X6\r\n", "\r\n~S,DUMP\r\n", "~S,FEED\r\n", "\r\n~Z\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MileageCommand(c.emulation), c.mileage) << c.emulation;
+        EXPECT_EQ(DumpOnCommand(c.emulation), c.dumpOn) << c.emulation;
+        EXPECT_EQ(DumpOffCommand(c.emulation), c.dumpOff) << c.emulation;
+        EXPECT_EQ(ResetCommand(c.emulation), c.reset) << c.emulation;
+    }
+    EXPECT_EQ(SensingCommand("^G2"), "\r\n^G2\r\n\r\n~~INTERNALCOMMANDV\r\n\r\n^XGET,CONFIG\r\n");
+    EXPECT_STREQ(kCutterCheckCommand, "~S,CHECK\r\n");
+    EXPECT_STREQ(kStatusCommand, "\r\n~S,CHECK\r\n");
+}
+
+TEST(MedrixStatus, EveryCodeOfBothTables)
+{
+    struct Case {
+        const char* code;
+        const char* general;
+        const char* qepl;
+    };
+    const Case cases[] = {
+        {"00", "Ready", "No Error"},
+        {"01", "Paper Out", "Syntax Error"},
+        {"02", "Paper Jam", "Object Exceeded Label Bolder"},
+        {"03", "Ribbon Out", "Bar Code Data Length Error"},
+        {"04", "Door Open", "Insufficient Memory to Store Data"},
+        {"05", "Rewinder Full", "Memory Configuration Error"},
+        {"06", "Memory Full", "RS-232 Interface Error"},
+        {"07", "Filename Not Found", "Paper or Ribbon Empty"},
+        {"08", "Name Duplicate", "Duplicate Name"},
+        {"09", "Unknown Syntax", "Name Not Found"},
+        {"10", "Cutter Jam", "Not in Data Entry Mode"},
+        {"11", "Ribbon Near End", "Printhead Up (Open)"},
+        {"12", "Unknown Status", "Pause Mode or Paused in Peel Mode"},
+        {"20", "Pause", "Unknown Status"},
+        {"21", "In Setting Mode", "Unknown Status"},
+        {"22", "In Keyboard Mode", "Unknown Status"},
+        {"23", "Keyboard Inquire", "Unknown Status"},
+        {"30", "Module Not Found", "Unknown Status"},
+        {"31", "UID Error", "Unknown Status"},
+        {"32", "No Counts", "Unknown Status"},
+        {"50", "Printer is Printing", "Printer Buzy"},
+        {"60", "Data in Process", "Unknown Status"},
+        {"62", "TPH Over Heat", "Unknown Status"},
+        {"80", "Unknown Status", "Undefined"},
+        {"81", "Unknown Status", "Cutter Jammed or Not Installed"},
+        {"82", "Unknown Status", "AutoSense or Sensor Failure"},
+        {"83", "Unknown Status", "Illegal Interrupt Occurred"},
+        {"84", "Unknown Status", "Excessive Media Feeding"},
+        {"89", "Dump Mode", "Unknown Status"},
+        {"90", "Self Test", "Unknown Status"},
+        {"91", "Configuration", "Unknown Status"},
+        {"92", "Directory", "Unknown Status"},
+        {"93", "TPH Test", "Unknown Status"},
+        {"94", "Auto Detection", "Unknown Status"},
+        // Codes compare as whole texts.
+        {"0", "Unknown Status", "Unknown Status"},
+        {"000", "Unknown Status", "Unknown Status"},
+        {"00 ", "Unknown Status", "Unknown Status"},
+        {"", "Unknown Status", "Unknown Status"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatusText(c.code, "!"), std::string(c.general) + "!") << c.code;
+        EXPECT_EQ(StatusTextQepl(c.code, ""), c.qepl) << c.code;
+        const std::string suffix = std::string(" (") + c.code + ")";
+        EXPECT_EQ(StatusLine(c.code, "QEPL"), c.qepl + suffix) << c.code;
+        EXPECT_EQ(StatusLine(c.code, "QZPL"), c.general + suffix) << c.code;
+        EXPECT_EQ(StatusLine(c.code, "qepl"), c.general + suffix) << c.code;
+    }
+}
+
+TEST(MedrixStatus, CodeOfAReply)
+{
+    struct Case {
+        const char* reply;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"\r\n00\r\n", "00"},
+        {"00", "00"},
+        {"~S,CHECK\r\n02\r\n", "02"},          // an echo line before the code
+        {"a\r\nb\r\n  12 \r\n", "12"},
+        {"", ""},
+        {" \r\n \t", ""},
+        {"\n01\n", "01"},                      // lone LFs are trimmed away at the ends
+        {"x\ny\r\n", "x\ny"},                  // only CR LF splits lines
+    };
+    for (const auto& c : cases) EXPECT_EQ(StatusCodeOfReply(c.reply), c.code) << c.reply;
+}
+
+TEST(MedrixIdentify, VersionAfterTheFirmwareMarker)
+{
+    EXPECT_EQ(FirmwareVersionOfIdentify("BOOT V1.00\r\nF/W : RL4 E1.001\r\n"), "RL4 E1.001");
+    // The last character is left out whatever it is.
+    EXPECT_EQ(FirmwareVersionOfIdentify("F/W : RL4 E1.001"), "RL4 E1.00");
+    // Only "F/W :" counts; the plain form gives nothing.
+    EXPECT_EQ(FirmwareVersionOfIdentify("RL4 E1.001\r\n"), "");
+    EXPECT_EQ(FirmwareVersionOfIdentify("Model : RL4 E1.001\r\n"), "");
+    EXPECT_EQ(FirmwareVersionOfIdentify("F/W :"), "");
+    EXPECT_EQ(FirmwareVersionOfIdentify("F/W :x"), "");
+    EXPECT_EQ(FirmwareVersionOfIdentify(""), "");
+}
+
+TEST(MedrixSensing, MediaReports)
+{
+    const std::string frame(25, '=');
+    struct Case {
+        const char* collected;
+        const char* mode;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"x\r\n^Q50.0,3.0\r\nCode Page:", "^G0",
+         {frame, " Label With Gaps", " Label Length = 50.0 mm", " Gap Length = 3.0 mm", frame,
+          "Reflective Sensing Mode"}},
+        {"^Q60.0,4.0,+2.5\r\nPage:", "^G1",
+         {frame, " Label With Marks", " Label Length = 60.0 mm", " Black Mark Width = 4.0 mm",
+          " Black line to top of form position = +2.5 mm", " The position is outside the black mark", frame,
+          "See-Through Sensing Mode"}},
+        {"^Q60.0,4.0,-2.5\r\nPage:", "^G1",
+         {frame, " Label With Marks", " Label Length = 60.0 mm", " Black Mark Width = 4.0 mm",
+          " Black line to top of form position = -2.5 mm", " The position is within the black mark", frame,
+          "See-Through Sensing Mode"}},
+        // Continuous paper shows the third value as feed length, not the second.
+        {"^Q70.0,0.0,12.0\r\nPage:", "^G0",
+         {frame, " Continuous Paper", " Label Length = 70.0 mm", " Feed Paper Length = 12.0 mm", frame,
+          "Reflective Sensing Mode"}},
+        // Auto-calibration: the mode follows a "See" anywhere in the report.
+        {"^Q50.0,3.0\r\nSensor: See-through\r\nPage:", "^G2",
+         {frame, " Label With Gaps", " Label Length = 50.0 mm", " Gap Length = 3.0 mm", frame,
+          "See-Through Sensing Mode"}},
+        {"Sensor: Gap\r\nPage:", "^G2", {"Reflective Sensing Mode"}},
+        // Only the first line holding "^Q", and in it the first piece holding "^Q".
+        {"^W104 ^Q50.0,3.0 ^Q1,2,3\r\n^Q9,9,9\r\nPage:", "^G0",
+         {frame, " Label With Gaps", " Label Length = 50.0 mm", " Gap Length = 3.0 mm", frame,
+          "Reflective Sensing Mode"}},
+        // A first "^Q" line without a usable count gives the mode line only.
+        {"^Q50.0\r\n^Q50.0,3.0\r\nPage:", "^G0", {"Reflective Sensing Mode"}},
+        {"^Q1,2,3,4\r\nPage:", "^G1", {"See-Through Sensing Mode"}},
+        {"^Q\r\nPage:", "^G1", {"See-Through Sensing Mode"}},
+        // The piece loses its first two characters whatever they are.
+        {"x^Q5,6\r\nPage:", "^G0",
+         {frame, " Label With Gaps", " Label Length = Q5 mm", " Gap Length = 6 mm", frame, "Reflective Sensing Mode"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SensingReport(c.mode, c.collected), c.lines) << c.collected;
+}
+
+TEST(MedrixComm, JudgementAverageAndFormat)
+{
+    EXPECT_TRUE(CommAnswerOk("00"));
+    EXPECT_TRUE(CommAnswerOk("\r\n00\r\n"));
+    EXPECT_FALSE(CommAnswerOk(""));
+    EXPECT_FALSE(CommAnswerOk("0"));
+    EXPECT_FALSE(CommAnswerOk("00 extra"));
+    EXPECT_FALSE(CommAnswerOk("~S,CHECK\r\n00\r\n"));
+
+    EXPECT_EQ(FormatMs(0), "0.00");
+    EXPECT_EQ(FormatMs(0.004), "0.00");
+    EXPECT_EQ(FormatMs(3.14159), "3.14");
+    EXPECT_EQ(FormatMs(12.345678), "12.35");
+    EXPECT_EQ(FormatMs(1234.5), "1234.50");
+
+    CommTally tally;
+    EXPECT_EQ(tally.AverageLine(), "Fail to test");
+    EXPECT_EQ(tally.Judge(1, 1.0, "00"), "Test-1 : 1.00 ms (OK)");
+    EXPECT_EQ(tally.Judge(2, 100.0, ""), "Test-2 : 100.00 ms (NG)");
+    EXPECT_EQ(tally.Judge(3, 2.0, "\r\n01\r\n"), "Test-3 : 2.00 ms (OK)");
+    EXPECT_EQ(tally.Judge(4, 50.0, "00 00"), "Test-4 : 50.00 ms (NG)");
+    EXPECT_EQ(tally.Judge(5, 3.5, "20"), "Test-5 : 3.50 ms (OK)");
+    // Three OK queries: the NG times stay out of the average.
+    EXPECT_EQ(tally.OkCount(), 3);
+    EXPECT_EQ(tally.AverageLine(), "Average Time : 2.17 ms");
+    tally.Reset();
+    EXPECT_EQ(tally.AverageLine(), "Fail to test");
+    EXPECT_EQ(std::string(kCommSeparatorLine), std::string(21, '='));
+}
+
+TEST(MedrixReplyLines, PiecesBecomeWholeLines)
+{
+    ReplyLineSplitter s;
+    std::string lines;
+    EXPECT_FALSE(s.Feed("A\r", &lines));
+    EXPECT_TRUE(s.Feed("\nB\r\nC", &lines));
+    EXPECT_EQ(lines, "A\r\nB");
+    EXPECT_EQ(s.Pending(), "C");
+    EXPECT_FALSE(s.Feed("D", &lines));
+    EXPECT_TRUE(s.Feed("\r\n", &lines));
+    EXPECT_EQ(lines, "CD");
+    EXPECT_EQ(s.Pending(), "");
+    EXPECT_TRUE(s.Feed("\r\n", &lines));
+    EXPECT_EQ(lines, "");
+}
+
+TEST(MedrixLineEnds, ControlTextsAndPrinterTexts)
+{
+    EXPECT_EQ(ToCrLf("a\nb"), "a\r\nb");
+    EXPECT_EQ(ToCrLf("a\r\nb\rc\n"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(ToCrLf("a\n\nb"), "a\r\n\r\nb");
+    EXPECT_EQ(ToLf("a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(ToLf("\r\n\r\n"), "\n\n");
+}
+
+// ---- Customize.ini --------------------------------------------------------------------------
+
+TEST(MedrixCustomize, CommandsKeepTheirLineBreaksInOneLine)
+{
+    EXPECT_EQ(EncodeCustomCommand("~S,CHECK\r\n~B"), "~S,CHECKm(>o<)m~B");
+    // Text from a control, with bare line feeds, is stored the same way.
+    EXPECT_EQ(EncodeCustomCommand("a\nb\n"), "am(>o<)mbm(>o<)m");
+    EXPECT_EQ(DecodeCustomCommand("~S,CHECKm(>o<)m~B"), "~S,CHECK\r\n~B");
+    EXPECT_EQ(DecodeCustomCommand("M(>O<)M"), "M(>O<)M");   // case-sensitive
+    EXPECT_EQ(StoredCaption("a\r\nb"), "a  b");
+}
+
+TEST(MedrixCustomize, WrittenThenReadBack)
+{
+    CustomButtons b;
+    b.BtnNo = 3;
+    b.Texts[0] = "Status";
+    b.Commands[0] = "~S,CHECK\r\n~B";
+    b.Texts[13] = "Last";
+    b.Commands[13] = "line1\nline2";
+    IniFile ini;
+    WriteCustomButtons(ini, b);
+    const std::string bytes = ini.ToBytes();
+    EXPECT_NE(bytes.find("[Main]\r\nBtnNo=3\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Command=~S,CHECKm(>o<)m~B\r\n"), std::string::npos) << bytes;
+    // All fourteen sections are written whatever the count.
+    for (int n = 1; n <= 14; ++n) EXPECT_TRUE(ini.SectionExists("Button_" + std::to_string(n))) << n;
+    // A command typed with bare line feeds stays on its one line.
+    EXPECT_NE(bytes.find("Command=line1m(>o<)mline2\r\n"), std::string::npos) << bytes;
+
+    IniFile again;
+    again.LoadFromBytes(bytes);
+    CustomButtons r = ReadCustomButtons(again);
+    EXPECT_EQ(r.BtnNo, 3);
+    EXPECT_EQ(r.Texts[0], "Status");
+    EXPECT_EQ(r.Commands[0], "~S,CHECK\r\n~B");
+    EXPECT_EQ(r.Texts[13], "Last");
+    EXPECT_EQ(r.Commands[13], "line1\r\nline2");
+    EXPECT_EQ(r.Commands[5], "");
+}
+
+TEST(MedrixCustomize, ReadingFollowsTheCount)
+{
+    struct Case {
+        const char* file;
+        int count;
+        bool sectionsRead;
+    };
+    const Case cases[] = {
+        {"[Main]\r\nBtnNo=3\r\n[Button_14]\r\nText=T14\r\n", 3, true},
+        {"[main]\nbtnno = 20\n[BUTTON_14]\ntext=T14\n", 20, true},   // odd case, LF only
+        {"[Main]\r\nBtnNo=-1\r\n[Button_14]\r\nText=T14\r\n", -1, true},
+        {"[Main]\r\nBtnNo=0\r\n[Button_14]\r\nText=T14\r\n", 0, false},
+        {"[Main]\r\nBtnNo=three\r\n[Button_14]\r\nText=T14\r\n", 0, false},
+        {"[Button_14]\r\nText=T14\r\n", 0, false},
+        {"", 0, false},
+    };
+    for (const auto& c : cases) {
+        IniFile ini;
+        ini.LoadFromBytes(c.file);
+        CustomButtons b = ReadCustomButtons(ini);
+        EXPECT_EQ(b.BtnNo, c.count) << c.file;
+        EXPECT_EQ(b.Texts[13], c.sectionsRead ? "T14" : "") << c.file;
+    }
+}
+
+TEST(MedrixCustomize, ShownButtonsAndTheEditorsCount)
+{
+    EXPECT_TRUE(CustomButtonShown(1, 1));
+    EXPECT_FALSE(CustomButtonShown(2, 1));
+    EXPECT_TRUE(CustomButtonShown(3, 3));
+    EXPECT_FALSE(CustomButtonShown(4, 3));
+    EXPECT_TRUE(CustomButtonShown(14, 20));
+    // A negative count compares as a huge unsigned number: every button.
+    EXPECT_TRUE(CustomButtonShown(14, -1));
+    EXPECT_FALSE(CustomButtonShown(1, 0));
+
+    struct Case {
+        const char* typed;
+        int value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"5", 5, "5"},     {"0", 0, "0"},     {"14", 14, "14"}, {"+3", 3, "+3"},  {"05", 5, "05"},
+        {"-3", 0, "0"},    {"20", 14, "14"},  {"", 0, "0"},     {"1.5", 0, "0"},  {"abc", 0, "0"},
+        {"-", 0, "0"},     {" 3", 0, "0"},    {"99999999999999999999", 14, "14"},
+        {"-99999999999999999999", 0, "0"},
+    };
+    for (const auto& c : cases) {
+        ButtonCountCheck r = CheckButtonCount(c.typed);
+        EXPECT_EQ(r.value, c.value) << c.typed;
+        EXPECT_EQ(r.text, c.text) << c.typed;
+    }
+    EXPECT_TRUE(IsWholeNumber("-12"));
+    EXPECT_FALSE(IsWholeNumber("+"));
+    EXPECT_FALSE(IsWholeNumber("1e3"));
+}
+
+}  // namespace
