@@ -1,0 +1,1113 @@
+#include "pages/config/Frame_Tavset.h"
+
+#include "link/RalvoPrinter.h"
+#include "pages/config/TavsetActions.h"
+#include "pages/config/TavsetIoText.h"
+#include "shell/Dialogs.h"
+#include "shell/GlobalData.h"
+#include "shell/MainHost.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+using namespace tavset;
+
+namespace {
+
+const char kOpenFailed[] = "Unable to open the printer port.";
+const char kSendFailed[] = "Unable to send the settings to the printer.";
+
+bool IsEnterKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+
+QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+std::string B(const QString& s) { return s.toLatin1().toStdString(); }
+
+void Message(const std::string& text) { dialogs::ShowMessage(L1(text)); }
+
+template <typename T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption)
+{
+    auto* l = Named(new QLabel(QString::fromLatin1(caption), parent), name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QComboBox* MakeList(QWidget* parent, const char* name, const std::vector<std::string>& items)
+{
+    auto* c = Named(new QComboBox(parent), name);
+    FillList(c, items);
+    return c;
+}
+
+TLimitEdit* MakeEdit(QWidget* parent, const char* name, int limit, bool secret = false)
+{
+    auto* e = Named(new TLimitEdit(parent), name);
+    e->SetTypingLimit(limit);
+    if (secret) e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+TSpinEdit* MakeSpin(QWidget* parent, const char* name, int minimum, int maximum, int value)
+{
+    auto* s = Named(new TSpinEdit(parent), name);
+    s->setRange(minimum, maximum);
+    s->setValue(value);
+    return s;
+}
+
+// Closes the port and leaves the busy state however an exchange ends; when the page went away
+// during a wait, only the port and the main menu are looked after.
+class ExchangeScope {
+public:
+    ExchangeScope(TTavsetFrame* page, std::shared_ptr<RalvoPrinter> printer)
+        : page_(page), printer_(std::move(printer))
+    {
+        page->SetBusy(false);
+    }
+    ~ExchangeScope()
+    {
+        printer_->ClosePort();
+        if (page_) {
+            page_->SetBusy(true);
+        } else if (MainForm) {
+            MainForm->EnableMainMenu(true);
+        }
+    }
+    ExchangeScope(const ExchangeScope&) = delete;
+    ExchangeScope& operator=(const ExchangeScope&) = delete;
+    bool PageGone() const { return page_.isNull(); }
+
+private:
+    QPointer<TTavsetFrame> page_;
+    std::shared_ptr<RalvoPrinter> printer_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TSpinEdit, TLimitEdit
+
+TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {}
+
+QValidator::State TSpinEdit::validate(QString& input, int& pos) const
+{
+    // With an Enter handler any text may stand while it is typed; Enter decides what it becomes.
+    const QValidator::State s = QSpinBox::validate(input, pos);
+    return s == QValidator::Invalid && OnEnterPress ? QValidator::Intermediate : s;
+}
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (IsEnterKey(event) && OnEnterPress) {
+        OnEnterPress();
+        event->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
+}
+
+void TSpinEdit::keyReleaseEvent(QKeyEvent* event)
+{
+    if (IsEnterKey(event) && OnEnterPress) {
+        if (!event->isAutoRepeat() && OnEnterRelease) OnEnterRelease();
+        event->accept();
+        return;
+    }
+    QSpinBox::keyReleaseEvent(event);
+}
+
+TLimitEdit::TLimitEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (limit_ > 0 && text.size() > limit_ && text.size() > last_.size()) {
+            // Typing past the limit: the edit keeps what it had.
+            const int cursor = cursorPosition() - static_cast<int>(text.size() - last_.size());
+            const QString keep = last_;
+            setText(keep);
+            setCursorPosition(cursor < 0 ? 0 : cursor);
+        }
+    });
+    connect(this, &QLineEdit::textChanged, this, [this] { last_ = QLineEdit::text(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module-level printer object
+
+std::shared_ptr<RalvoPrinter> ConfigPagePrinter()
+{
+    static const std::shared_ptr<RalvoPrinter> printer = std::make_shared<RalvoPrinter>();
+    return printer;
+}
+
+void SetItemIndex(QComboBox* box, int index)
+{
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+void FillList(QComboBox* box, const std::vector<std::string>& items)
+{
+    box->clear();
+    for (const auto& item : items) box->addItem(L1(item));
+    box->setCurrentIndex(-1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+TTavsetFrame::TTavsetFrame(QWidget* parent, bool configurationProgram)
+    : QWidget(parent), printer_(ConfigPagePrinter())
+{
+    setObjectName(QStringLiteral("TavsetFrame"));
+    resize(762, 503);
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPixelSize(13);
+    setFont(f);
+    Clock = [] { return QDateTime::currentDateTime(); };
+
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    PageCtrl_Main = Named(new QTabWidget(this), "PageCtrl_Main");
+    top->addWidget(PageCtrl_Main);
+    BuildConfigTab(configurationProgram);
+    BuildIoTab();
+
+    // Construction state.
+    FinishedText.clear();
+    StopPosText.clear();
+    XOffsetText.clear();
+    YOffsetText.clear();
+    SetTabSheetVisible(Tab_WiFi, false);
+    SetTabSheetVisible(Tab_BT, false);
+    PageCtrl_Main->setCurrentWidget(Tab_Config);
+    PageCtrl_IO->setCurrentWidget(Tab_Com);
+    SetMainGroup(true);
+    SetExtraGroup(false);
+    StopPosText = "0";
+}
+
+TTavsetFrame::~TTavsetFrame() = default;
+
+void TTavsetFrame::BuildConfigTab(bool configurationProgram)
+{
+    Tab_Config = Named(new QWidget, "Tab_Config");
+    PageCtrl_Main->addTab(Tab_Config, QStringLiteral("Printer Configuration"));
+    auto* tabLayout = new QVBoxLayout(Tab_Config);
+    GroupBox1 = Named(new QGroupBox(Tab_Config), "GroupBox1");
+    tabLayout->addWidget(GroupBox1);
+    auto* grid = new QGridLayout(GroupBox1);
+    QWidget* g = GroupBox1;
+
+    auto check = [g](const char* name) { return Named(new QCheckBox(g), name); };
+    // One row: tick, label, value control; column 0 is the left column, 1 the right.
+    auto row = [grid](int column, int r, QWidget* tick, QWidget* label, QWidget* value) {
+        const int c = column * 3;
+        if (tick) grid->addWidget(tick, r, c);
+        grid->addWidget(label, r, c + 1);
+        grid->addWidget(value, r, c + 2);
+    };
+
+    Lbl_PrinterModel = MakeLabel(g, "Lbl_PrinterModel", "Printer Model");
+    Ed_PrinterModel = Named(new QLineEdit(g), "Ed_PrinterModel");
+    Lbl_Resolution = MakeLabel(g, "Lbl_Resolution", "Resolution");
+    Ed_Resolution = Named(new QLineEdit(g), "Ed_Resolution");
+    for (QLineEdit* e : {Ed_PrinterModel, Ed_Resolution}) {
+        e->setReadOnly(true);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::ToolTipBase));
+        e->setPalette(p);
+    }
+    row(0, 0, nullptr, Lbl_PrinterModel, Ed_PrinterModel);
+    row(0, 1, nullptr, Lbl_Resolution, Ed_Resolution);
+
+    Chk_Darkness = check("Chk_Darkness");
+    Lbl_Darkness = MakeLabel(g, "Lbl_Darkness", "Darkness");
+    Cbo_Darkness = MakeList(g, "Cbo_Darkness", DarknessItems());
+    row(0, 2, Chk_Darkness, Lbl_Darkness, Cbo_Darkness);
+    Chk_Speed = check("Chk_Speed");
+    Lbl_Speed = MakeLabel(g, "Lbl_Speed", "Speed");
+    Cbo_Speed = MakeList(g, "Cbo_Speed", SpeedItems());
+    row(0, 3, Chk_Speed, Lbl_Speed, Cbo_Speed);
+    Chk_Stripper = check("Chk_Stripper");
+    Lbl_Stripper = MakeLabel(g, "Lbl_Stripper", "Stripper");
+    Cbo_Stripper = MakeList(g, "Cbo_Stripper", StripperItems());
+    row(0, 4, Chk_Stripper, Lbl_Stripper, Cbo_Stripper);
+    Chk_PerCut = check("Chk_PerCut");
+    Lbl_PerCut = MakeLabel(g, "Lbl_PerCut", "Label per Cut");
+    SpinEd_PerCut = MakeSpin(g, "SpinEd_PerCut", 0, 32767, 0);
+    row(0, 5, Chk_PerCut, Lbl_PerCut, SpinEd_PerCut);
+    Chk_PrintingMode = check("Chk_PrintingMode");
+    Lbl_PrintingMode = MakeLabel(g, "Lbl_PrintingMode", "Printing Mode");
+    Cbo_PrintingMode = MakeList(g, "Cbo_PrintingMode", PrintingModeItems());
+    row(0, 6, Chk_PrintingMode, Lbl_PrintingMode, Cbo_PrintingMode);
+    Chk_StopPos = check("Chk_StopPos");
+    Lbl_StopPos = MakeLabel(g, "Lbl_StopPos", "Tear-off Position (mm)");
+    SpinEd_StopPos = MakeSpin(g, "SpinEd_StopPos", 0, 40, 0);
+    row(0, 7, Chk_StopPos, Lbl_StopPos, SpinEd_StopPos);
+    Chk_AutoSensorMode = check("Chk_AutoSensorMode");
+    Lbl_AutoSensorMode = MakeLabel(g, "Lbl_AutoSensorMode", "Auto Sensor Mode");
+    Cbo_AutoSensorMode = MakeList(g, "Cbo_AutoSensorMode", AutoSensorModeItems());
+    row(0, 8, Chk_AutoSensorMode, Lbl_AutoSensorMode, Cbo_AutoSensorMode);
+    Chk_Codepage = check("Chk_Codepage");
+    Lbl_Codepage = MakeLabel(g, "Lbl_Codepage", "Codepage Setup");
+    Cbo_Codepage = MakeList(g, "Cbo_Codepage", CodepageItems());
+    row(0, 9, Chk_Codepage, Lbl_Codepage, Cbo_Codepage);
+    Chk_XOffset = check("Chk_XOffset");
+    Lbl_XOffset = MakeLabel(g, "Lbl_XOffset", "Horizontal Offset");
+    SpinEd_XOffset = MakeSpin(g, "SpinEd_XOffset", -400, 400, 0);
+    row(0, 10, Chk_XOffset, Lbl_XOffset, SpinEd_XOffset);
+    Chk_YOffset = check("Chk_YOffset");
+    Lbl_YOffset = MakeLabel(g, "Lbl_YOffset", "Vertical Offset");
+    SpinEd_YOffset = MakeSpin(g, "SpinEd_YOffset", -400, 400, 0);
+    row(0, 11, Chk_YOffset, Lbl_YOffset, SpinEd_YOffset);
+
+    Chk_LcdLang = check("Chk_LcdLang");
+    Lbl_LcdLang = MakeLabel(g, "Lbl_LcdLang", "LCD Language");
+    Cbo_LcdLang = MakeList(g, "Cbo_LcdLang", LcdLangItems(configurationProgram));
+    row(1, 0, Chk_LcdLang, Lbl_LcdLang, Cbo_LcdLang);
+    Chk_Keyboard = check("Chk_Keyboard");
+    Lbl_Keyboard = MakeLabel(g, "Lbl_Keyboard", "Keyboard Setup");
+    Cbo_Keyboard = MakeList(g, "Cbo_Keyboard", KeyboardItems());
+    row(1, 1, Chk_Keyboard, Lbl_Keyboard, Cbo_Keyboard);
+    Chk_Buzzer = check("Chk_Buzzer");
+    Lbl_Buzzer = MakeLabel(g, "Lbl_Buzzer", "Buzzer");
+    Cbo_Buzzer = MakeList(g, "Cbo_Buzzer", OffOnItems());
+    row(1, 2, Chk_Buzzer, Lbl_Buzzer, Cbo_Buzzer);
+    Chk_SmartBack = check("Chk_SmartBack");
+    Lbl_SmartBack = MakeLabel(g, "Lbl_SmartBack", "Smart Backfeed");
+    Cbo_SmartBack = MakeList(g, "Cbo_SmartBack", OffOnItems());
+    row(1, 3, Chk_SmartBack, Lbl_SmartBack, Cbo_SmartBack);
+    Chk_TopOfForm = check("Chk_TopOfForm");
+    Lbl_TopOfForm = MakeLabel(g, "Lbl_TopOfForm", "Top of Form");
+    Cbo_TopOfForm = MakeList(g, "Cbo_TopOfForm", TopOfFormItems());
+    row(1, 4, Chk_TopOfForm, Lbl_TopOfForm, Cbo_TopOfForm);
+    Chk_Simulation = check("Chk_Simulation");
+    Lbl_Simulation = MakeLabel(g, "Lbl_Simulation", "PL Simulation");
+    Cbo_Simulation = MakeList(g, "Cbo_Simulation", SimulationItems());
+    row(1, 5, Chk_Simulation, Lbl_Simulation, Cbo_Simulation);
+
+    Chk_RTC = check("Chk_RTC");
+    Lbl_RTC = MakeLabel(g, "Lbl_RTC", "RTC Date / Time (Set Only)");
+    grid->addWidget(Chk_RTC, 6, 3);
+    grid->addWidget(Lbl_RTC, 6, 4, 1, 2);
+    auto* radios = new QWidget(g);
+    auto* radioLayout = new QHBoxLayout(radios);
+    radioLayout->setContentsMargins(0, 0, 0, 0);
+    RBtn_RtcByPC = Named(new QRadioButton(QStringLiteral("Set By PC Time"), radios), "RBtn_RtcByPC");
+    RBtn_RtcByUser = Named(new QRadioButton(QStringLiteral("Set By User"), radios), "RBtn_RtcByUser");
+    radioLayout->addWidget(RBtn_RtcByPC);
+    radioLayout->addWidget(RBtn_RtcByUser);
+    RBtn_RtcByPC->setChecked(true);
+    grid->addWidget(radios, 7, 4, 1, 2);
+    auto* pickers = new QWidget(g);
+    auto* pickerLayout = new QHBoxLayout(pickers);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    DateTimePicker_Date = Named(new QDateEdit(pickers), "DateTimePicker_Date");
+    DateTimePicker_Date->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    DateTimePicker_Time = Named(new QTimeEdit(pickers), "DateTimePicker_Time");
+    DateTimePicker_Time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    const QDateTime now = QDateTime::currentDateTime();
+    DateTimePicker_Date->setDate(now.date());
+    DateTimePicker_Time->setTime(now.time());
+    pickerLayout->addWidget(DateTimePicker_Date);
+    pickerLayout->addWidget(DateTimePicker_Time);
+    grid->addWidget(pickers, 8, 4, 1, 2);
+
+    Chk_LcdPwd = check("Chk_LcdPwd");
+    Lbl_LcdPwd = MakeLabel(g, "Lbl_LcdPwd", "LCD Password (Set Only)");
+    Cbo_LcdPwd = MakeList(g, "Cbo_LcdPwd", OffOnItems());
+    Ed_LcdPwd = MakeEdit(g, "Ed_LcdPwd", 0, true);
+    Chk_ShowLcdPwd = Named(new QCheckBox(QStringLiteral("Show"), g), "Chk_ShowLcdPwd");
+    connect(Chk_ShowLcdPwd, &QCheckBox::toggled, this,
+            [this](bool on) { Ed_LcdPwd->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
+    grid->addWidget(Chk_LcdPwd, 9, 3);
+    grid->addWidget(Lbl_LcdPwd, 9, 4);
+    grid->addWidget(Cbo_LcdPwd, 9, 5);
+    grid->addWidget(Ed_LcdPwd, 10, 5);
+    grid->addWidget(Chk_ShowLcdPwd, 10, 4);
+    // The password row is kept hidden: the printer's LCD password is not offered.
+    for (QWidget* w : {static_cast<QWidget*>(Chk_LcdPwd), static_cast<QWidget*>(Lbl_LcdPwd),
+                       static_cast<QWidget*>(Cbo_LcdPwd), static_cast<QWidget*>(Ed_LcdPwd),
+                       static_cast<QWidget*>(Chk_ShowLcdPwd)})
+        w->setHidden(true);
+
+    auto* buttons = new QHBoxLayout;
+    Btn_SelectAll = Named(new QPushButton(QStringLiteral("Select All"), g), "Btn_SelectAll");
+    Btn_UnselectAll = Named(new QPushButton(QStringLiteral("Unselect All"), g), "Btn_UnselectAll");
+    Btn_Default = Named(new QPushButton(QStringLiteral("Default"), g), "Btn_Default");
+    Btn_Default->setHidden(true);
+    buttons->addWidget(Btn_SelectAll);
+    buttons->addWidget(Btn_UnselectAll);
+    buttons->addWidget(Btn_Default);
+    buttons->addStretch();
+    grid->addLayout(buttons, 12, 0, 1, 6);
+
+    auto* exchange = new QHBoxLayout;
+    exchange->addStretch();
+    Btn_Get_Config = Named(new QPushButton(QStringLiteral("Get"), Tab_Config), "Btn_Get_Config");
+    Btn_Set_Config = Named(new QPushButton(QStringLiteral("Set"), Tab_Config), "Btn_Set_Config");
+    exchange->addWidget(Btn_Get_Config);
+    exchange->addWidget(Btn_Set_Config);
+    tabLayout->addLayout(exchange);
+
+    connect(Btn_Get_Config, &QPushButton::clicked, this, [this] { Btn_Get_ConfigClick(); });
+    connect(Btn_Set_Config, &QPushButton::clicked, this, [this] { Btn_Set_ConfigClick(); });
+    auto guarded = [this](void (TTavsetFrame::*handler)()) {
+        return [this, handler] { dialogs::RunGuarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(Btn_Default, &QPushButton::clicked, this, guarded(&TTavsetFrame::Btn_DefaultClick));
+    connect(Btn_SelectAll, &QPushButton::clicked, this, guarded(&TTavsetFrame::Btn_SelectAllClick));
+    connect(Btn_UnselectAll, &QPushButton::clicked, this, guarded(&TTavsetFrame::Btn_UnselectAllClick));
+    connect(SpinEd_PerCut, &QSpinBox::valueChanged, this, guarded(&TTavsetFrame::SpinEd_PerCutChange));
+    connect(Cbo_Stripper, &QComboBox::activated, this, guarded(&TTavsetFrame::Cbo_StripperChange));
+    SpinEd_StopPos->OnEnterPress = guarded(&TTavsetFrame::SpinEd_StopPosKeyPress);
+    SpinEd_StopPos->OnEnterRelease = guarded(&TTavsetFrame::SpinEd_StopPosKeyUp);
+    SpinEd_XOffset->OnEnterPress = guarded(&TTavsetFrame::SpinEd_XOffsetKeyPress);
+    SpinEd_XOffset->OnEnterRelease = guarded(&TTavsetFrame::SpinEd_XOffsetKeyUp);
+    SpinEd_YOffset->OnEnterPress = guarded(&TTavsetFrame::SpinEd_YOffsetKeyPress);
+    SpinEd_YOffset->OnEnterRelease = guarded(&TTavsetFrame::SpinEd_YOffsetKeyUp);
+}
+
+void TTavsetFrame::BuildIoTab()
+{
+    Tab_IO = Named(new QWidget, "Tab_IO");
+    PageCtrl_Main->addTab(Tab_IO, QStringLiteral("Printer I/O Setup"));
+    auto* ioLayout = new QVBoxLayout(Tab_IO);
+    PageCtrl_IO = Named(new QTabWidget(Tab_IO), "PageCtrl_IO");
+    PageCtrl_IO->setUsesScrollButtons(false);
+    ioLayout->addWidget(PageCtrl_IO);
+
+    // COM
+    Tab_Com = Named(new QWidget, "Tab_Com");
+    PageCtrl_IO->addTab(Tab_Com, QStringLiteral("COM"));
+    {
+        auto* grid = new QGridLayout(Tab_Com);
+        QWidget* t = Tab_Com;
+        Lbl_Baudrate = MakeLabel(t, "Lbl_Baudrate", "Baud Rate");
+        Cbo_Baudrate = MakeList(t, "Cbo_Baudrate", BaudrateItems());
+        Lbl_Parity = MakeLabel(t, "Lbl_Parity", "Parity");
+        Cbo_Parity = MakeList(t, "Cbo_Parity", ParityItems());
+        Lbl_DataBits = MakeLabel(t, "Lbl_DataBits", "Data Bits");
+        Cbo_DataBits = MakeList(t, "Cbo_DataBits", DataBitsItems());
+        Lbl_StopBits = MakeLabel(t, "Lbl_StopBits", "Stop Bits");
+        Cbo_StopBits = MakeList(t, "Cbo_StopBits", StopBitsItems());
+        int r = 0;
+        for (auto pair : {std::make_pair(Lbl_Baudrate, Cbo_Baudrate), std::make_pair(Lbl_Parity, Cbo_Parity),
+                          std::make_pair(Lbl_DataBits, Cbo_DataBits), std::make_pair(Lbl_StopBits, Cbo_StopBits)}) {
+            grid->addWidget(pair.first, r, 0);
+            grid->addWidget(pair.second, r, 1);
+            ++r;
+        }
+        grid->setRowStretch(r, 1);
+    }
+
+    // Ethernet
+    Tab_Net = Named(new QWidget, "Tab_Net");
+    PageCtrl_IO->addTab(Tab_Net, QStringLiteral("Ethernet"));
+    {
+        auto* grid = new QGridLayout(Tab_Net);
+        QWidget* t = Tab_Net;
+        Lbl_Alias = MakeLabel(t, "Lbl_Alias", "Alias Name (1 ~ 16)");
+        Ed_Alias = MakeEdit(t, "Ed_Alias", 16);
+        Lbl_NetPort = MakeLabel(t, "Lbl_NetPort", "Port (500~65535)");
+        SpinEd_NetPort = Named(new QSpinBox(t), "SpinEd_NetPort");
+        SpinEd_NetPort->setRange(500, 65535);
+        SpinEd_NetPort->setValue(9100);
+        RBtn_DHCP = Named(new QRadioButton(QStringLiteral("Get IP from DHCP server"), t), "RBtn_DHCP");
+        RBtn_StaticIP = Named(new QRadioButton(QStringLiteral("Static IP (User Define)"), t), "RBtn_StaticIP");
+        RBtn_DHCP->setChecked(true);
+        Lbl_IP = MakeLabel(t, "Lbl_IP", "IP Address");
+        Ed_IP = MakeEdit(t, "Ed_IP", 15);
+        Lbl_SubMask = MakeLabel(t, "Lbl_SubMask", "Subnet Mask");
+        Ed_SubMask = MakeEdit(t, "Ed_SubMask", 15);
+        Lbl_Gateway = MakeLabel(t, "Lbl_Gateway", "Default Gateway");
+        Ed_Gateway = MakeEdit(t, "Ed_Gateway", 15);
+        grid->addWidget(Lbl_Alias, 0, 0);
+        grid->addWidget(Ed_Alias, 0, 1);
+        grid->addWidget(Lbl_NetPort, 1, 0);
+        grid->addWidget(SpinEd_NetPort, 1, 1);
+        grid->addWidget(RBtn_DHCP, 2, 0, 1, 2);
+        grid->addWidget(RBtn_StaticIP, 3, 0, 1, 2);
+        grid->addWidget(Lbl_IP, 4, 0);
+        grid->addWidget(Ed_IP, 4, 1);
+        grid->addWidget(Lbl_SubMask, 5, 0);
+        grid->addWidget(Ed_SubMask, 5, 1);
+        grid->addWidget(Lbl_Gateway, 6, 0);
+        grid->addWidget(Ed_Gateway, 6, 1);
+        grid->setRowStretch(7, 1);
+    }
+
+    // Wi-Fi
+    Tab_WiFi = Named(new QWidget, "Tab_WiFi");
+    PageCtrl_IO->addTab(Tab_WiFi, QStringLiteral("WiFi"));
+    {
+        auto* grid = new QGridLayout(Tab_WiFi);
+        QWidget* t = Tab_WiFi;
+        Lbl_ModuleActive = MakeLabel(t, "Lbl_ModuleActive", "Module Active");
+        Cbo_ModuleActive = MakeList(t, "Cbo_ModuleActive", ModuleActiveItems());
+        Lbl_CountryCode = MakeLabel(t, "Lbl_CountryCode", "Country Code");
+        Cbo_CountryCode = MakeList(t, "Cbo_CountryCode", CountryCodeItems());
+        Lbl_SSID = MakeLabel(t, "Lbl_SSID", "Service Set Identifier (SSID)");
+        Ed_SSID = MakeEdit(t, "Ed_SSID", 32);
+        Lbl_Security = MakeLabel(t, "Lbl_Security", "Security");
+        Cbo_Security = MakeList(t, "Cbo_Security", SecurityItems(""));
+        Lbl_Authentication = MakeLabel(t, "Lbl_Authentication", "Network Authentication");
+        Cbo_Authentication = MakeList(t, "Cbo_Authentication", AuthenticationItems());
+        Lbl_DefaultKey = MakeLabel(t, "Lbl_DefaultKey", "Default Key");
+        Cbo_DefaultKey = MakeList(t, "Cbo_DefaultKey", DefaultKeyItems());
+        grid->addWidget(Lbl_ModuleActive, 0, 0);
+        grid->addWidget(Cbo_ModuleActive, 0, 1);
+        grid->addWidget(Lbl_CountryCode, 0, 2);
+        grid->addWidget(Cbo_CountryCode, 0, 3);
+        grid->addWidget(Lbl_SSID, 1, 0);
+        grid->addWidget(Ed_SSID, 1, 1, 1, 3);
+        grid->addWidget(Lbl_Security, 2, 0);
+        grid->addWidget(Cbo_Security, 2, 1);
+        grid->addWidget(Lbl_Authentication, 2, 2);
+        grid->addWidget(Cbo_Authentication, 2, 3);
+        grid->addWidget(Lbl_DefaultKey, 3, 0);
+        grid->addWidget(Cbo_DefaultKey, 3, 1);
+        static const char* const kLabel[] = {"Lbl_WepKey_1", "Lbl_WepKey_2", "Lbl_WepKey_3", "Lbl_WepKey_4"};
+        static const char* const kCaption[] = {"WEP Key #1", "WEP Key #2", "WEP Key #3", "WEP Key #4"};
+        static const char* const kSize[] = {"Cbo_KeySize_1", "Cbo_KeySize_2", "Cbo_KeySize_3", "Cbo_KeySize_4"};
+        static const char* const kEdit[] = {"Ed_WepKey_1", "Ed_WepKey_2", "Ed_WepKey_3", "Ed_WepKey_4"};
+        static const char* const kType[] = {"Cbo_KeyType_1", "Cbo_KeyType_2", "Cbo_KeyType_3", "Cbo_KeyType_4"};
+        for (size_t k = 0; k < 4; ++k) {
+            Lbl_WepKey[k] = MakeLabel(t, kLabel[k], kCaption[k]);
+            Cbo_KeySize[k] = MakeList(t, kSize[k], KeySizeItems());
+            Ed_WepKey[k] = MakeEdit(t, kEdit[k], 0, true);
+            Cbo_KeyType[k] = MakeList(t, kType[k], KeyTypeItems());
+            const int r = 4 + static_cast<int>(k);
+            grid->addWidget(Lbl_WepKey[k], r, 0);
+            grid->addWidget(Cbo_KeySize[k], r, 1);
+            grid->addWidget(Ed_WepKey[k], r, 2);
+            grid->addWidget(Cbo_KeyType[k], r, 3);
+        }
+        Lbl_PskEncryption = MakeLabel(t, "Lbl_PskEncryption", "Pre-Share Key Encryption");
+        Cbo_PskEncryption = MakeList(t, "Cbo_PskEncryption", PskEncryptionItems());
+        Lbl_PSK = MakeLabel(t, "Lbl_PSK", "Pre-Share Key");
+        Ed_PSK = MakeEdit(t, "Ed_PSK", 63, true);
+        Chk_ShowWiFiKeys = Named(new QCheckBox(QStringLiteral("Show"), t), "Chk_ShowWiFiKeys");
+        connect(Chk_ShowWiFiKeys, &QCheckBox::toggled, this, [this](bool on) {
+            const auto mode = on ? QLineEdit::Normal : QLineEdit::Password;
+            for (TLimitEdit* e : Ed_WepKey) e->setEchoMode(mode);
+            Ed_PSK->setEchoMode(mode);
+        });
+        grid->addWidget(Lbl_PskEncryption, 8, 0);
+        grid->addWidget(Cbo_PskEncryption, 8, 1);
+        grid->addWidget(Lbl_PSK, 9, 0);
+        grid->addWidget(Ed_PSK, 9, 1, 1, 2);
+        grid->addWidget(Chk_ShowWiFiKeys, 9, 3);
+        grid->setRowStretch(10, 1);
+    }
+
+    // Bluetooth
+    Tab_BT = Named(new QWidget, "Tab_BT");
+    PageCtrl_IO->addTab(Tab_BT, QStringLiteral("Bluetooth"));
+    {
+        auto* grid = new QGridLayout(Tab_BT);
+        QWidget* t = Tab_BT;
+        Lbl_DevicePower = MakeLabel(t, "Lbl_DevicePower", "Device Power");
+        Cbo_DevicePower = MakeList(t, "Cbo_DevicePower", OffOnItems());
+        Lbl_DeviceVisible = MakeLabel(t, "Lbl_DeviceVisible", "Device Visible");
+        Cbo_DeviceVisible = MakeList(t, "Cbo_DeviceVisible", OffOnItems());
+        Lbl_OperationMode = MakeLabel(t, "Lbl_OperationMode", "Operation Mode");
+        Cbo_OperationMode = MakeList(t, "Cbo_OperationMode", OperationModeItems());
+        Lbl_PinCode = MakeLabel(t, "Lbl_PinCode", "Pin Code");
+        Ed_PinCode = MakeEdit(t, "Ed_PinCode", 0, true);
+        Chk_ShowPinCode = Named(new QCheckBox(QStringLiteral("Show"), t), "Chk_ShowPinCode");
+        connect(Chk_ShowPinCode, &QCheckBox::toggled, this,
+                [this](bool on) { Ed_PinCode->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
+        grid->addWidget(Lbl_DevicePower, 0, 0);
+        grid->addWidget(Cbo_DevicePower, 0, 1);
+        grid->addWidget(Lbl_DeviceVisible, 1, 0);
+        grid->addWidget(Cbo_DeviceVisible, 1, 1);
+        grid->addWidget(Lbl_OperationMode, 2, 0);
+        grid->addWidget(Cbo_OperationMode, 2, 1);
+        grid->addWidget(Lbl_PinCode, 3, 0);
+        grid->addWidget(Ed_PinCode, 3, 1);
+        grid->addWidget(Chk_ShowPinCode, 3, 2);
+        grid->setRowStretch(4, 1);
+    }
+
+    // Port Active
+    Tab_PortActive = Named(new QWidget, "Tab_PortActive");
+    PageCtrl_IO->addTab(Tab_PortActive, QStringLiteral("Port Active"));
+    {
+        auto* grid = new QGridLayout(Tab_PortActive);
+        QWidget* t = Tab_PortActive;
+        Lbl_LPT = MakeLabel(t, "Lbl_LPT", "LPT");
+        Cbo_LPT = MakeList(t, "Cbo_LPT", OffOnItems());
+        Lbl_COM = MakeLabel(t, "Lbl_COM", "COM");
+        Cbo_COM = MakeList(t, "Cbo_COM", OffOnItems());
+        Lbl_Ethernet = MakeLabel(t, "Lbl_Ethernet", "Ethernet");
+        Cbo_Ethernet = MakeList(t, "Cbo_Ethernet", OffOnItems());
+        Lbl_USB = MakeLabel(t, "Lbl_USB", "USB");
+        Cbo_USB = MakeList(t, "Cbo_USB", OffOnItems());
+        Lbl_Bluetooth = MakeLabel(t, "Lbl_Bluetooth", "Bluetooth");
+        Cbo_Bluetooth = MakeList(t, "Cbo_Bluetooth", OffOnItems());
+        int r = 0;
+        for (auto pair : {std::make_pair(Lbl_LPT, Cbo_LPT), std::make_pair(Lbl_COM, Cbo_COM),
+                          std::make_pair(Lbl_Ethernet, Cbo_Ethernet), std::make_pair(Lbl_USB, Cbo_USB),
+                          std::make_pair(Lbl_Bluetooth, Cbo_Bluetooth)}) {
+            grid->addWidget(pair.first, r, 0);
+            grid->addWidget(pair.second, r, 1);
+            ++r;
+        }
+        grid->setRowStretch(r, 1);
+    }
+
+    auto* exchange = new QHBoxLayout;
+    exchange->addStretch();
+    Btn_Get_IO = Named(new QPushButton(QStringLiteral("Get"), Tab_IO), "Btn_Get_IO");
+    Btn_Set_IO = Named(new QPushButton(QStringLiteral("Set"), Tab_IO), "Btn_Set_IO");
+    exchange->addWidget(Btn_Get_IO);
+    exchange->addWidget(Btn_Set_IO);
+    ioLayout->addLayout(exchange);
+    connect(Btn_Get_IO, &QPushButton::clicked, this, [this] { Btn_Get_IOClick(); });
+    connect(Btn_Set_IO, &QPushButton::clicked, this, [this] { Btn_Set_IOClick(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groups, busy state, tabs, captions
+
+void TTavsetFrame::SetMainGroup(bool checked)
+{
+    for (QCheckBox* c : {Chk_Darkness, Chk_Speed, Chk_Stripper, Chk_PerCut, Chk_PrintingMode, Chk_StopPos,
+                         Chk_AutoSensorMode, Chk_Codepage, Chk_XOffset, Chk_YOffset})
+        c->setChecked(checked);
+}
+
+void TTavsetFrame::SetExtraGroup(bool checked)
+{
+    for (QCheckBox* c : {Chk_LcdLang, Chk_Keyboard, Chk_Buzzer, Chk_SmartBack, Chk_TopOfForm, Chk_Simulation,
+                         Chk_RTC, Chk_LcdPwd})
+        c->setChecked(checked);
+}
+
+void TTavsetFrame::SetBusy(bool enabled)
+{
+    busy_ = !enabled;
+    if (MainForm) MainForm->EnableMainMenu(enabled);
+    for (QPushButton* b :
+         {Btn_Get_Config, Btn_Set_Config, Btn_SelectAll, Btn_UnselectAll, Btn_Default, Btn_Get_IO, Btn_Set_IO})
+        b->setEnabled(enabled);
+}
+
+void TTavsetFrame::Btn_DefaultClick()
+{
+    if (busy_) return;
+    SetMainGroup(true);
+    SetExtraGroup(false);
+}
+
+void TTavsetFrame::Btn_SelectAllClick()
+{
+    if (busy_) return;
+    SetMainGroup(true);
+    SetExtraGroup(true);
+}
+
+void TTavsetFrame::Btn_UnselectAllClick()
+{
+    if (busy_) return;
+    SetMainGroup(false);
+    SetExtraGroup(false);
+}
+
+void TTavsetFrame::SetTabSheetVisible(QWidget* sheet, bool visible)
+{
+    for (QTabWidget* tabs : {PageCtrl_Main, PageCtrl_IO}) {
+        const int i = tabs->indexOf(sheet);
+        if (i >= 0 && tabs->isTabVisible(i) != visible) tabs->setTabVisible(i, visible);
+    }
+}
+
+bool TTavsetFrame::IsTabSheetVisible(QWidget* sheet) const
+{
+    for (QTabWidget* tabs : {PageCtrl_Main, PageCtrl_IO}) {
+        const int i = tabs->indexOf(sheet);
+        if (i >= 0) return tabs->isTabVisible(i);
+    }
+    return false;
+}
+
+bool TTavsetFrame::SetCaption(const QString& name, const QString& text)
+{
+    if (name == QLatin1String("Btn_Get")) {
+        Btn_Get_Config->setText(text);
+        Btn_Get_IO->setText(text);
+        return true;
+    }
+    if (name == QLatin1String("Btn_Set")) {
+        Btn_Set_Config->setText(text);
+        Btn_Set_IO->setText(text);
+        return true;
+    }
+    QWidget* w = findChild<QWidget*>(name);
+    if (!w) return false;
+    for (QTabWidget* tabs : {PageCtrl_Main, PageCtrl_IO}) {
+        const int i = tabs->indexOf(w);
+        if (i >= 0) {
+            tabs->setTabText(i, text);
+            return true;
+        }
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(text);
+        return true;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(text);
+        return true;
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        group->setTitle(text);
+        return true;
+    }
+    return false;
+}
+
+QString TTavsetFrame::CaptionOf(const std::string& key) const
+{
+    const QLabel* label = findChild<QLabel*>(QStringLiteral("Lbl_") + QString::fromLatin1(key.c_str()));
+    return label ? label->text() : QString::fromLatin1(key.c_str());
+}
+
+void TTavsetFrame::SetPrinter(std::shared_ptr<RalvoPrinter> printer)
+{
+    if (printer) printer_ = std::move(printer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cut interval, stripper and typed values
+
+void TTavsetFrame::SpinEd_PerCutChange()
+{
+    if (SpinEd_PerCut->value() != 0 && Cbo_Stripper->currentIndex() != 0) Cbo_Stripper->setCurrentIndex(0);
+}
+
+void TTavsetFrame::Cbo_StripperChange()
+{
+    if (SpinEd_PerCut->value() != 0 && Cbo_Stripper->currentIndex() != 0) SpinEd_PerCut->setValue(0);
+}
+
+void TTavsetFrame::EnterPressed(TSpinEdit* spin, std::string& store) { store = B(spin->text()); }
+
+void TTavsetFrame::EnterReleased(TSpinEdit* spin, std::string& store)
+{
+    int value = 0;
+    if (ToInt(TrimControls(store), &value)) {
+        spin->setValue(value);   // the spin edit keeps its range
+    } else {
+        store = "0";
+        spin->setValue(0);
+    }
+}
+
+void TTavsetFrame::SpinEd_StopPosKeyPress() { EnterPressed(SpinEd_StopPos, StopPosText); }
+void TTavsetFrame::SpinEd_StopPosKeyUp() { EnterReleased(SpinEd_StopPos, StopPosText); }
+void TTavsetFrame::SpinEd_XOffsetKeyPress() { EnterPressed(SpinEd_XOffset, XOffsetText); }
+void TTavsetFrame::SpinEd_XOffsetKeyUp() { EnterReleased(SpinEd_XOffset, XOffsetText); }
+void TTavsetFrame::SpinEd_YOffsetKeyPress() { EnterPressed(SpinEd_YOffset, YOffsetText); }
+void TTavsetFrame::SpinEd_YOffsetKeyUp() { EnterReleased(SpinEd_YOffset, YOffsetText); }
+
+// ---------------------------------------------------------------------------------------------
+// Reading printer settings
+
+void TTavsetFrame::ParseConfigReply(const std::string& reply)
+{
+    const ConfigReplyValues values = tavset::ParseConfigReply(reply, CurrentEmulation.Emulation);
+    if (values.simulationIndex) SetItemIndex(Cbo_Simulation, *values.simulationIndex);
+    for (const ConfigAssign& a : values.assigns) {
+        switch (a.target) {
+        case ConfigTarget::StopPos: SpinEd_StopPos->setValue(a.value); break;
+        case ConfigTarget::Darkness: SetItemIndex(Cbo_Darkness, a.value); break;
+        case ConfigTarget::Speed: SetItemIndex(Cbo_Speed, a.value); break;
+        case ConfigTarget::Stripper: SetItemIndex(Cbo_Stripper, a.value); break;
+        case ConfigTarget::PerCut: SpinEd_PerCut->setValue(a.value); break;
+        case ConfigTarget::PrintingMode: SetItemIndex(Cbo_PrintingMode, a.value); break;
+        default: break;
+        }
+    }
+}
+
+void TTavsetFrame::ParseNetConfigReply(const std::string& reply)
+{
+    for (const ConfigAssign& a : tavset::ParseNetConfigReply(reply)) {
+        switch (a.target) {
+        case ConfigTarget::AutoSensorMode: SetItemIndex(Cbo_AutoSensorMode, a.value); break;
+        case ConfigTarget::Codepage: SetItemIndex(Cbo_Codepage, a.value); break;
+        case ConfigTarget::SmartBack: SetItemIndex(Cbo_SmartBack, a.value); break;
+        case ConfigTarget::TopOfForm: SetItemIndex(Cbo_TopOfForm, a.value); break;
+        case ConfigTarget::Buzzer: SetItemIndex(Cbo_Buzzer, a.value); break;
+        default: break;
+        }
+    }
+}
+
+void TTavsetFrame::ParseLanguageReply(const std::string& reply)
+{
+    if (auto index = ParseFirstLineIndex(reply)) SetItemIndex(Cbo_LcdLang, *index);
+}
+
+void TTavsetFrame::ParseKeyboardReply(const std::string& reply)
+{
+    if (auto index = ParseFirstLineIndex(reply)) SetItemIndex(Cbo_Keyboard, *index);
+}
+
+std::string TTavsetFrame::ReadFirmwareVersion()
+{
+    RalvoPrinter& p = *printer_;
+    p.SendCommand("\r\n~B\r\n");
+    std::string reply = p.WaitReply(9000, "\r\n");
+    reply += p.WaitReply(1000, "\r\n");
+    return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(reply));
+}
+
+void TTavsetFrame::Btn_Get_ConfigClick()
+{
+    dialogs::RunGuarded([this] { GetConfig(); });
+}
+
+void TTavsetFrame::GetConfig()
+{
+    if (busy_) return;
+    const std::shared_ptr<RalvoPrinter> printer = printer_;
+    RalvoPrinter& p = *printer;
+    ExchangeScope scope(this, printer);
+    if (p.Reopen() != 1) return;
+
+    p.SendCommand("\r\n^XGET,CONFIG\r\n");
+    std::string reply = p.WaitReply(9000, "Code Page:");
+    if (scope.PageGone()) return;
+    ParseConfigReply(reply);
+
+    p.SendCommand("\r\n^XSET,NETCONFIG\r\n");
+    reply = p.WaitReply(1000, "^Y");
+    if (scope.PageGone()) return;
+    ParseNetConfigReply(reply);
+
+    p.SendCommand("\r\n~S,OFFSETX\r\n");
+    reply = p.WaitReply(1000, "\r\n");
+    if (scope.PageGone()) return;
+    if (auto v = ParseOffsetReply(reply)) SpinEd_XOffset->setValue(*v);
+
+    p.SendCommand("\r\n~S,OFFSETY\r\n");
+    reply = p.WaitReply(1000, "\r\n");
+    if (scope.PageGone()) return;
+    if (auto v = ParseOffsetReply(reply)) SpinEd_YOffset->setValue(*v);
+
+    // The labels' own enabled flags: the page itself may be hidden or disabled.
+    if (!Lbl_LcdLang->testAttribute(Qt::WA_ForceDisabled)) {
+        p.SendCommand("^XGET,LANGUAGE\r\n");
+        reply = p.WaitReply(1000, "\r\n");
+        if (scope.PageGone()) return;
+        ParseLanguageReply(reply);
+    }
+    if (!Lbl_Keyboard->testAttribute(Qt::WA_ForceDisabled)) {
+        p.SendCommand("^XGET,KEYBOARD\r\n");
+        reply = p.WaitReply(1000, "\r\n");
+        if (scope.PageGone()) return;
+        ParseKeyboardReply(reply);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing printer settings
+
+ConfigSetInput TTavsetFrame::ReadConfigSetInput() const
+{
+    ConfigSetInput in;
+    in.darkness = Chk_Darkness->isChecked();
+    in.speed = Chk_Speed->isChecked();
+    in.stripper = Chk_Stripper->isChecked();
+    in.perCut = Chk_PerCut->isChecked();
+    in.printingMode = Chk_PrintingMode->isChecked();
+    in.stopPos = Chk_StopPos->isChecked();
+    in.autoSensorMode = Chk_AutoSensorMode->isChecked();
+    in.codepage = Chk_Codepage->isChecked();
+    in.lcdLang = Chk_LcdLang->isChecked();
+    in.keyboard = Chk_Keyboard->isChecked();
+    in.buzzer = Chk_Buzzer->isChecked();
+    in.smartBack = Chk_SmartBack->isChecked();
+    in.topOfForm = Chk_TopOfForm->isChecked();
+    in.xOffset = Chk_XOffset->isChecked();
+    in.yOffset = Chk_YOffset->isChecked();
+    in.rtc = Chk_RTC->isChecked();
+    in.simulation = Chk_Simulation->isChecked();
+    in.lcdPwd = !Chk_LcdPwd->isHidden() && Chk_LcdPwd->isChecked();
+
+    auto chosenText = [](const QComboBox* box) { return box->currentIndex() >= 0 ? B(box->currentText()) : ""; };
+    in.darknessText = chosenText(Cbo_Darkness);
+    in.speedText = chosenText(Cbo_Speed);
+    in.stripperText = chosenText(Cbo_Stripper);
+    in.simulationText = chosenText(Cbo_Simulation);
+    in.perCutValue = SpinEd_PerCut->value();
+    in.stopPosValue = SpinEd_StopPos->value();
+    in.xOffsetValue = SpinEd_XOffset->value();
+    in.yOffsetValue = SpinEd_YOffset->value();
+    in.printingModeIndex = Cbo_PrintingMode->currentIndex();
+    in.autoSensorModeIndex = Cbo_AutoSensorMode->currentIndex();
+    in.codepageIndex = Cbo_Codepage->currentIndex();
+    in.lcdLangIndex = Cbo_LcdLang->currentIndex();
+    in.keyboardIndex = Cbo_Keyboard->currentIndex();
+    in.buzzerIndex = Cbo_Buzzer->currentIndex();
+    in.smartBackIndex = Cbo_SmartBack->currentIndex();
+    in.topOfFormIndex = Cbo_TopOfForm->currentIndex();
+    in.lcdPwdIndex = Cbo_LcdPwd->currentIndex();
+    in.lcdPwdText = B(Ed_LcdPwd->text());
+
+    if (RBtn_RtcByPC->isChecked()) {
+        const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
+        in.rtcText = FormatRtc(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                               now.time().minute(), now.time().second());
+    } else {
+        const QDate d = DateTimePicker_Date->date();
+        const QTime t = DateTimePicker_Time->time();
+        in.rtcText = FormatRtc(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    }
+    return in;
+}
+
+void TTavsetFrame::Btn_Set_ConfigClick()
+{
+    dialogs::RunGuarded([this] { SetConfig(); });
+}
+
+void TTavsetFrame::SetConfig()
+{
+    if (busy_) return;
+    // What goes out is read before the exchange: edits during the identify wait do not count.
+    const ConfigSetInput input = ReadConfigSetInput();
+    const std::vector<std::string> unchosen = UnchosenSettings(input);
+    if (!unchosen.empty()) {
+        QString names;
+        for (const std::string& key : unchosen) {
+            if (!names.isEmpty()) names += QStringLiteral(", ");
+            names += QStringLiteral("[") + CaptionOf(key) + QStringLiteral("]");
+        }
+        dialogs::ShowMessage(names + QStringLiteral(" is invalid."));
+        return;
+    }
+    if (input.lcdPwd && HasControlChar(input.lcdPwdText)) {
+        dialogs::ShowMessage(QStringLiteral("[") + Lbl_LcdPwd->text() + QStringLiteral("] is invalid."));
+        return;
+    }
+
+    const std::shared_ptr<RalvoPrinter> printer = printer_;
+    RalvoPrinter& p = *printer;
+    ExchangeScope scope(this, printer);
+    if (p.Reopen() != 1) {
+        p.ClosePort();
+        Message(kOpenFailed);
+        return;
+    }
+    std::string emulation = ReadFirmwareVersion();
+    if (scope.PageGone()) return;
+    if (input.simulation) {
+        emulation = input.simulationText;
+        CurrentEmulation.Emulation = emulation;
+    }
+    const long sent = p.SendCommand(ComposeConfigSet(input, emulation));
+    p.ClosePort();
+    Message(sent ? FinishedText : std::string(kSendFailed));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interface settings
+
+bool TTavsetFrame::IsNumeric(const std::string& text) { return ToInt(TrimControls(text)).has_value(); }
+
+bool TTavsetFrame::IsValidIpv4(const std::string& text) { return tavset::IsValidIpv4(text); }
+
+void TTavsetFrame::SetWepKeyFormat(QComboBox* keySize, QComboBox* keyType, const std::string& key)
+{
+    const WepKeyFormat f = WepKeyFormatFor(key.size());
+    SetItemIndex(keySize, f.sizeIndex);
+    SetItemIndex(keyType, f.typeIndex);
+}
+
+void TTavsetFrame::Btn_Get_IOClick()
+{
+    dialogs::RunGuarded([this] { GetIo(); });
+}
+
+void TTavsetFrame::GetIo()
+{
+    if (busy_) return;
+    QWidget* tab = PageCtrl_IO->currentWidget();
+    if (tab == Tab_BT) return;   // nothing is exchanged for Bluetooth
+
+    const std::shared_ptr<RalvoPrinter> printer = printer_;
+    RalvoPrinter& p = *printer;
+    ExchangeScope scope(this, printer);
+    p.Reopen();
+
+    if (tab == Tab_Com) {
+        p.SendCommand("\r\n^XGET,CONFIG\r\n");
+        std::string reply = p.ReadUntilIdle();
+        if (reply.find("Serial port:") == std::string::npos) reply = p.ReadUntilIdle();
+        p.ClosePort();
+        if (auto f = ParseSerialPortReply(reply)) {
+            if (f->baudrate) SetItemIndex(Cbo_Baudrate, *f->baudrate);
+            if (f->parity) SetItemIndex(Cbo_Parity, *f->parity);
+            if (f->dataBits) SetItemIndex(Cbo_DataBits, *f->dataBits);
+            if (f->stopBits) SetItemIndex(Cbo_StopBits, *f->stopBits);
+        }
+    } else if (tab == Tab_Net) {
+        p.SendCommand("\r\n^XSET,ALIAS\r\n");
+        Ed_Alias->setText(L1(TrimControls(p.ReadOnce())));
+        p.SendCommand("\r\n^NS\r\n");
+        const NetFields f = ParseNsReply(p.ReadOnce());
+        if (f.dhcp) (*f.dhcp ? RBtn_DHCP : RBtn_StaticIP)->setChecked(true);
+        if (f.ip) Ed_IP->setText(L1(*f.ip));
+        if (f.subMask) Ed_SubMask->setText(L1(*f.subMask));
+        if (f.gateway) Ed_Gateway->setText(L1(*f.gateway));
+        if (f.port) SpinEd_NetPort->setValue(*f.port);
+    } else if (tab == Tab_WiFi) {
+        p.SendCommand("\r\n^NW,WVERSION\r\n");
+        const std::string version = TrimControls(p.ReadOnce());
+        FillList(Cbo_Security, SecurityItems(version));
+
+        auto query = [&p](const char* command) {
+            p.SendCommand(command);
+            return p.ReadOnce();
+        };
+        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETMAE\r\n"))) SetItemIndex(Cbo_ModuleActive, *v);
+        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETCYC\r\n"))) SetItemIndex(Cbo_CountryCode, *v);
+        Ed_SSID->setText(L1(StripLineBreaks(query("\r\n^NW,WGETSSID\r\n"))));
+        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETSY\r\n"))) SetItemIndex(Cbo_Security, SecurityIndexFromCode(*v));
+        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETWEPAUTH\r\n"))) SetItemIndex(Cbo_Authentication, *v);
+        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETWEPDK\r\n"))) SetItemIndex(Cbo_DefaultKey, *v);
+        static const char* const kKeyQuery[] = {"\r\n^NW,WGETWEPK,1\r\n", "\r\n^NW,WGETWEPK,2\r\n",
+                                                "\r\n^NW,WGETWEPK,3\r\n", "\r\n^NW,WGETWEPK,4\r\n"};
+        for (size_t k = 0; k < 4; ++k) {
+            const std::string key = StripLineBreaks(query(kKeyQuery[k]));
+            SetWepKeyFormat(Cbo_KeySize[k], Cbo_KeyType[k], key);
+            Ed_WepKey[k]->setText(L1(key));
+        }
+        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETPSKEM\r\n"))) SetItemIndex(Cbo_PskEncryption, *v);
+        Ed_PSK->setText(L1(StripLineBreaks(query("\r\n^NW,WGETPSKY\r\n"))));
+    } else if (tab == Tab_PortActive) {
+        p.SendCommand("\r\n^XGET,CONFIG\r\n");
+        const std::string reply = p.WaitReply(5000, "Code Page:");
+        if (scope.PageGone()) return;
+        p.WaitReply(1000, "\r\n");
+        if (scope.PageGone()) return;
+        p.ClosePort();
+        if (MainForm) {
+            MainForm->ApplyPortState(reply);
+        } else {
+            ApplyPortState(*this, reply);
+        }
+    }
+}
+
+void TTavsetFrame::Btn_Set_IOClick()
+{
+    dialogs::RunGuarded([this] { SetIo(); });
+}
+
+void TTavsetFrame::SetIo()
+{
+    if (busy_) return;
+    QWidget* tab = PageCtrl_IO->currentWidget();
+    QPointer<TTavsetFrame> self(this);
+    auto invalid = [](const QLabel* label) {
+        dialogs::ShowMessage(QStringLiteral("[") + label->text() + QStringLiteral("] is invalid."));
+    };
+
+    std::string text;
+    if (tab == Tab_Com) {
+        text = ComposeComSet(Cbo_Baudrate->currentIndex(), Cbo_Parity->currentIndex(), Cbo_DataBits->currentIndex(),
+                             Cbo_StopBits->currentIndex());
+    } else if (tab == Tab_Net) {
+        const std::string alias = B(Ed_Alias->text());
+        const std::string ip = B(Ed_IP->text());
+        const std::string mask = B(Ed_SubMask->text());
+        const std::string gateway = B(Ed_Gateway->text());
+        switch (CheckNetSet(alias, ip, mask, gateway)) {
+        case NetField::Alias: invalid(Lbl_Alias); return;
+        case NetField::Ip: invalid(Lbl_IP); return;
+        case NetField::SubMask: invalid(Lbl_SubMask); return;
+        case NetField::Gateway: invalid(Lbl_Gateway); return;
+        case NetField::None: break;
+        }
+        text = ComposeNetSet(alias, RBtn_DHCP->isChecked(), ip, mask, gateway, SpinEd_NetPort->value());
+    } else if (tab == Tab_WiFi) {
+        WifiSetInput in;
+        in.moduleActive = Cbo_ModuleActive->currentIndex();
+        in.countryCode = Cbo_CountryCode->currentIndex();
+        in.ssid = B(Ed_SSID->text());
+        in.security = Cbo_Security->currentIndex();
+        in.authentication = Cbo_Authentication->currentIndex();
+        in.defaultKey = Cbo_DefaultKey->currentIndex();
+        for (size_t k = 0; k < 4; ++k) {
+            in.wepKeys[k] = B(Ed_WepKey[k]->text());
+            in.wepKeyCaptions[k] = B(Lbl_WepKey[k]->text());
+        }
+        in.pskEncryption = Cbo_PskEncryption->currentIndex();
+        in.psk = B(Ed_PSK->text());
+        in.pskCaption = B(Lbl_PSK->text());
+        switch (CheckWifiTexts(in)) {
+        case 0: break;
+        case 1: invalid(Lbl_SSID); return;
+        case 6: invalid(Lbl_PSK); return;
+        default: invalid(Lbl_WepKey[static_cast<size_t>(CheckWifiTexts(in) - 2)]); return;
+        }
+        const WifiSetText composed = ComposeWifiSet(in);
+        for (const std::string& m : composed.messages) {
+            Message(m);
+            if (!self) return;
+        }
+        text = composed.text;
+    } else if (tab == Tab_PortActive) {
+        const std::array<int, 5> indexes = {Cbo_LPT->currentIndex(), Cbo_COM->currentIndex(),
+                                            Cbo_Ethernet->currentIndex(), Cbo_USB->currentIndex(),
+                                            Cbo_Bluetooth->currentIndex()};
+        const int unchosen = FirstUnchosenPort(indexes);
+        if (unchosen >= 0) {
+            const QLabel* labels[] = {Lbl_LPT, Lbl_COM, Lbl_Ethernet, Lbl_USB, Lbl_Bluetooth};
+            invalid(labels[unchosen]);
+            return;
+        }
+        text = ComposePortActiveSet(indexes);
+    }
+    // The Bluetooth tab has no command; its text stays empty.
+
+    const bool wifi = tab == Tab_WiFi;
+    const std::shared_ptr<RalvoPrinter> printer = printer_;
+    RalvoPrinter& p = *printer;
+    ExchangeScope scope(this, printer);
+    if (p.Reopen() != 1) {
+        p.ClosePort();
+        Message(kOpenFailed);
+        return;
+    }
+    bool sent = true;
+    if (wifi) sent = p.SendCommand(kWifiBeforeSet) != 0;
+    if (sent) sent = p.SendCommand(text) != 0;
+    if (sent && wifi) sent = p.SendCommand(kWifiAfterSet) != 0;
+    p.ClosePort();
+    Message(sent ? FinishedText : std::string(kSendFailed));
+}

@@ -1,0 +1,3 @@
+#include "pages/config/SettingsRecord.h"
+
+stDataInfo CurrentSettings;

@@ -1,0 +1,113 @@
+// Printer texts of the configuration page's "Printer Configuration" tab: the item lists of its
+// controls, the reply parsers of Get and the command text of Set. Plain functions, text in and
+// values out; the page moves the values to and from its controls.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavset {
+
+// ---- Item lists (index order) ----
+const std::vector<std::string>& DarknessItems();        // "0" .. "19"
+const std::vector<std::string>& SpeedItems();           // "2" .. "14"
+const std::vector<std::string>& StripperItems();
+const std::vector<std::string>& PrintingModeItems();
+const std::vector<std::string>& AutoSensorModeItems();
+const std::vector<std::string>& CodepageItems();
+// The ninth item reads "Japanese / Polish" in the configuration program, "Japanese" in the
+// diagnostics program.
+std::vector<std::string> LcdLangItems(bool configurationProgram);
+const std::vector<std::string>& KeyboardItems();
+const std::vector<std::string>& OffOnItems();            // "OFF", "ON"
+const std::vector<std::string>& TopOfFormItems();
+const std::vector<std::string>& SimulationItems();       // the designed emulation list
+
+// ---- Text helpers ----
+// Removes every character up to 0x20 (blanks and control characters) at both ends.
+std::string TrimControls(const std::string& text);
+// Splits at every occurrence of the delimiter (case-sensitive). An empty text gives no pieces;
+// otherwise every delimiter ends a piece (possibly empty) and the rest is the last piece.
+std::vector<std::string> SplitText(const std::string& delimiter, const std::string& text);
+// A whole text as a decimal integer: optional sign and digits only, within int. "1.5", "1e2",
+// " 7" and "" are not integers.
+bool ToInt(const std::string& text, int* value);
+std::optional<int> ToInt(const std::string& text);
+// Upper case of the ANSI code page (Latin-1 stands in for it).
+std::string UpperAnsi(std::string text);
+// Every occurrence of what replaced by with.
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with);
+// True when the text holds a character below 0x20 or 0x7F; such a text could start a new
+// printer command inside a command line.
+bool HasControlChar(const std::string& text);
+
+// ---- Get ----
+// Which control a parsed value goes to.
+enum class ConfigTarget {
+    StopPos,          // spin value
+    Darkness,         // item index, -1 for none
+    Speed,            // item index, -1 for none
+    Stripper,         // item index (may lie outside the list: then none)
+    PerCut,           // spin value
+    PrintingMode,     // item index
+    AutoSensorMode,   // item index
+    Codepage,         // item index
+    SmartBack,        // item index
+    TopOfForm,        // item index
+    Buzzer,           // item index
+};
+struct ConfigAssign {
+    ConfigTarget target;
+    int value;
+    bool operator==(const ConfigAssign& o) const { return target == o.target && value == o.value; }
+};
+
+struct ConfigReplyValues {
+    std::optional<int> simulationIndex;   // the emulation list's item, from the letter before the first "."
+    std::vector<ConfigAssign> assigns;    // in the order of the reply's lines
+};
+// The "^XGET,CONFIG" listing. The listing is upper-cased first; the emulation is updated from
+// it as the firmware version rule gives (unchanged when it names no known letter).
+ConfigReplyValues ParseConfigReply(const std::string& reply, std::string& emulation);
+// The "^XSET,NETCONFIG" items (case-sensitive). Values that are not integers are skipped.
+std::vector<ConfigAssign> ParseNetConfigReply(const std::string& reply);
+// The first line of a language or keyboard reply as an item index; none when the reply is empty
+// or its first line is not an integer.
+std::optional<int> ParseFirstLineIndex(const std::string& reply);
+// An offset reply, trimmed, as an integer; none when it is empty or not an integer.
+std::optional<int> ParseOffsetReply(const std::string& reply);
+// The firmware version of an identify reply: the text after "F/W :" up to the reply's last
+// character (exclusive), trimmed; empty without "F/W :".
+std::string FirmwareVersionFromIdentify(const std::string& reply);
+
+// ---- Set ----
+// The command that switches the printer to an emulation; unknown names give the "Auto" switch.
+std::string EmulationSwitchText(const std::string& emulation);
+
+struct ConfigSetInput {
+    // Ticks.
+    bool darkness = false, speed = false, stripper = false, perCut = false, printingMode = false,
+         stopPos = false, autoSensorMode = false, codepage = false, lcdLang = false, keyboard = false,
+         buzzer = false, smartBack = false, topOfForm = false, xOffset = false, yOffset = false,
+         rtc = false, simulation = false;
+    bool lcdPwd = false;          // ticked and shown
+    // Values: chosen item texts (empty when none is chosen) and indexes (-1 for none).
+    std::string darknessText, speedText, stripperText, simulationText;
+    int perCutValue = 0, stopPosValue = 0, xOffsetValue = 0, yOffsetValue = 0;
+    int printingModeIndex = -1, autoSensorModeIndex = -1, codepageIndex = -1, lcdLangIndex = -1,
+        keyboardIndex = -1, buzzerIndex = -1, smartBackIndex = -1, topOfFormIndex = -1, lcdPwdIndex = -1;
+    std::string rtcText;          // "MM,dd,yy,HH,mm,ss"
+    std::string lcdPwdText;
+};
+
+// The settings that are ticked but have no item chosen, as their keys ("Darkness", "Speed",
+// "Simulation", ...), in the order of the page.
+std::vector<std::string> UnchosenSettings(const ConfigSetInput& input);
+// The date and time of the clock item: "MM,dd,yy,HH,mm,ss".
+std::string FormatRtc(int year, int month, int day, int hour, int minute, int second);
+// The whole text Set hands to the printer: CR LF, "\r\n~S,ESA\r\n", the ticked items, the
+// emulation switch, CR LF.
+std::string ComposeConfigSet(const ConfigSetInput& input, const std::string& emulation);
+
+}  // namespace tavset

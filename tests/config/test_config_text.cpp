@@ -1,0 +1,246 @@
+// The printer texts of the "Printer Configuration" tab: reply parsers and the Set command text.
+#include "pages/config/TavsetText.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavset;
+
+namespace {
+
+using T = ConfigTarget;
+
+std::string Listing(const std::string& body) { return "\r\nRL4 G1.001\r\n" + body + "Code Page: 850\r\n"; }
+
+}  // namespace
+
+TEST(ConfigText, SplitTextAndTrimFollowThePageRules)
+{
+    EXPECT_EQ(SplitText(";", "A;B;"), (std::vector<std::string>{"A", "B", ""}));
+    EXPECT_EQ(SplitText("\r\n", "\r\nX"), (std::vector<std::string>{"", "X"}));
+    EXPECT_TRUE(SplitText(";", "").empty());
+    EXPECT_EQ(SplitText(",", "abc"), (std::vector<std::string>{"abc"}));
+    EXPECT_EQ(TrimControls("\t\r\n 12 \x01\x7F"), "12 \x01\x7F") << "0x7F is no blank";
+    EXPECT_EQ(TrimControls(" \r\n"), "");
+    EXPECT_EQ(TrimControls("\x1F" "a b" "\x20"), "a b");
+}
+
+TEST(ConfigText, IntegersAreWholeDecimalNumbersOnly)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"12", true, 12},   {"-25", true, -25},  {"+7", true, 7},       {"0", true, 0},
+        {"1.5", false, 0},  {"1e2", false, 0},   {"", false, 0},        {"-", false, 0},
+        {" 7", false, 0},   {"7\r", false, 0},   {"abc", false, 0},     {"99999999999", false, 0},
+        {"2147483647", true, 2147483647},        {"-2147483648", true, -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        int v = 0;
+        EXPECT_EQ(ToInt(c.text, &v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(ConfigText, ControlCharactersAreFound)
+{
+    EXPECT_FALSE(HasControlChar("Pass ^word~"));
+    EXPECT_TRUE(HasControlChar("a\r\nb"));
+    EXPECT_TRUE(HasControlChar("a\tb"));
+    EXPECT_TRUE(HasControlChar("a\x7F"));
+    EXPECT_FALSE(HasControlChar("\xE9t\xE9"));   // Latin-1 letters are text
+}
+
+TEST(ConfigText, ConfigListingGivesTheSettingsInReplyOrder)
+{
+    struct Case {
+        std::string body;
+        std::vector<ConfigAssign> expected;
+    } cases[] = {
+        {"^H10\r\n^S4\r\n^O2\r\n^D5\r\n^AT\r\n^E12\r\n",
+         {{T::Darkness, 10}, {T::Speed, 2}, {T::Stripper, 2}, {T::PerCut, 5}, {T::PrintingMode, 0}, {T::StopPos, 12}}},
+        // Lower-case lines are read after the upper-casing.
+        {"^h5\r\n^aT\r\n", {{T::Darkness, 5}, {T::PrintingMode, 0}}},
+        // Unknown values: no item chosen; a stripper out of the list is "0 (None)".
+        {"^H25\r\n^S1\r\n^O7\r\n", {{T::Darkness, -1}, {T::Speed, -1}, {T::Stripper, 0}}},
+        {"^AD\r\n^AX\r\n", {{T::PrintingMode, 1}, {T::PrintingMode, 1}}},
+        // A value that is not a number skips its line only.
+        {"^Eabc\r\n^E1.5\r\n^D1e2\r\n^E7\r\n", {{T::StopPos, 7}}},
+        // Blanks split lines; "Option:" is a blank; the serial line is no setting.
+        {"Cutter Option:^D3 ^O1\r\nSerial port: 96,N,8,1\r\n", {{T::PerCut, 3}, {T::Stripper, 1}}},
+        // The value runs up to the prefix's next occurrence.
+        {"^H10^H5\r\n", {{T::Darkness, 10}}},
+        {"^\r\nX\r\n^Q5\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::string emulation;
+        const ConfigReplyValues v = ParseConfigReply(Listing(c.body), emulation);
+        EXPECT_EQ(v.assigns, c.expected) << c.body;
+        EXPECT_EQ(emulation, "QXPL");
+        EXPECT_EQ(v.simulationIndex, 1);
+    }
+}
+
+TEST(ConfigText, TheLetterBeforeTheFirstDotChoosesTheEmulation)
+{
+    struct Case {
+        const char* reply;
+        std::optional<int> index;
+        const char* emulation;   // starting from "Start"
+    } cases[] = {
+        {"xG1.0", 1, "QXPL"},   {"xV1.0", 0, "Auto"},   {"xQ1.0", 0, "Start"}, {"xg1.0", 1, "QXPL"},
+        {"xE1.0", 2, "QEPL"},   {"xZ1.0", 3, "QZPL"},   {"xD1.0", 4, "QDPL"},  {"xP1.0", 0, "QCPL"},
+        {"no dot", std::nullopt, "Start"},               {"1.5", std::nullopt, "Start"},
+        {".5", std::nullopt, "Start"},
+    };
+    for (const Case& c : cases) {
+        std::string emulation = "Start";
+        const ConfigReplyValues v = ParseConfigReply(c.reply, emulation);
+        EXPECT_EQ(v.simulationIndex, c.index) << c.reply;
+        EXPECT_EQ(emulation, c.emulation) << c.reply;
+    }
+}
+
+TEST(ConfigText, NetConfigItemsAreCaseSensitiveAndSkipWhatDoesNotConvert)
+{
+    struct Case {
+        const char* reply;
+        std::vector<ConfigAssign> expected;
+    } cases[] = {
+        {"^G2;^XSET,CODEPAGE,14;^XSET,BACKFEED,1;^XSET,TOPOFFORM,3;^XSET,BUZZER,1;^Y96,N,8,1\r\n",
+         {{T::AutoSensorMode, 2}, {T::Codepage, 14}, {T::SmartBack, 1}, {T::TopOfForm, 3}, {T::Buzzer, 1}}},
+        {"^XSET,CODEPAGE,5;", {{T::Codepage, 5}}},
+        // Only the first text found counts.
+        {"^XSET,BUZZER,1,CODEPAGE,07", {{T::Codepage, 7}}},
+        // Items starting with a blank or a CR, and lower case, are not items of the printer.
+        {" ^G1;\r\n^G1;^g1;^xSET,BUZZER,1", {}},
+        // A one-digit code page followed by another character does not convert.
+        {"^XSET,CODEPAGE,5\r\n;^Gx;^G1.5", {}},
+        {"", {}},
+        {";;^;^G", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseNetConfigReply(c.reply), c.expected) << c.reply;
+}
+
+TEST(ConfigText, FirstLinesAndOffsets)
+{
+    EXPECT_EQ(ParseFirstLineIndex("3\r\n\r\n"), 3);
+    EXPECT_EQ(ParseFirstLineIndex("12"), 12);
+    EXPECT_EQ(ParseFirstLineIndex(""), std::nullopt);
+    EXPECT_EQ(ParseFirstLineIndex("\r\n3\r\n"), std::nullopt);
+    EXPECT_EQ(ParseFirstLineIndex("x\r\n"), std::nullopt);
+
+    EXPECT_EQ(ParseOffsetReply("\r\n-25\r\n"), -25);
+    EXPECT_EQ(ParseOffsetReply("450"), 450);
+    EXPECT_EQ(ParseOffsetReply(""), std::nullopt);
+    EXPECT_EQ(ParseOffsetReply("  \r\n"), std::nullopt);
+    EXPECT_EQ(ParseOffsetReply("\r\n1.5\r\n"), std::nullopt);
+}
+
+TEST(ConfigText, FirmwareVersionRunsToTheReplysLastCharacterExclusive)
+{
+    EXPECT_EQ(FirmwareVersionFromIdentify("BOOT V1.00\r\nF/W : RL4 G1.001\r\n"), "RL4 G1.001");
+    EXPECT_EQ(FirmwareVersionFromIdentify("F/W : Z2.10"), "Z2.1");
+    EXPECT_EQ(FirmwareVersionFromIdentify("RL4 G1.001\r\n"), "");
+    EXPECT_EQ(FirmwareVersionFromIdentify("F/W :"), "");
+    EXPECT_EQ(FirmwareVersionFromIdentify("F/W :x"), "");
+}
+
+TEST(ConfigText, EmulationSwitches)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Auto", "\r\n~S,ESA\r\n"},  {"QXPL", "\r\n~S,ESG\r\n"},        {"QEPL", "\r\n~S,ESE\r\n"},
+        {"QZPL", "\r\n~S,ESZ\r\n"},  {"QPOS", "\r\n~S,ESL\r\n"},        {"QCPCL", "\r\n~S,ESCPCL\r\n"},
+        {"QDPL", "\r\n~S,ESD\r\n"},  {"QCPL", "\r\n~S,ESA\r\n"},        {"", "\r\n~S,ESA\r\n"},
+        {"qxpl", "\r\n~S,ESA\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EmulationSwitchText(c.first), c.second) << c.first;
+}
+
+TEST(ConfigText, SetTextHoldsTheTickedItemsInTableOrder)
+{
+    ConfigSetInput none;
+    EXPECT_EQ(ComposeConfigSet(none, "QXPL"), "\r\n\r\n~S,ESA\r\n\r\n~S,ESG\r\n\r\n");
+
+    ConfigSetInput two;
+    two.speed = true;
+    two.speedText = "4";
+    two.darkness = true;
+    two.darknessText = "10";
+    EXPECT_EQ(ComposeConfigSet(two, "QXPL"), "\r\n\r\n~S,ESA\r\n^H10\r\n^S4\r\n\r\n~S,ESG\r\n\r\n");
+
+    ConfigSetInput all;
+    all.darkness = all.speed = all.stripper = all.perCut = all.printingMode = all.stopPos = all.autoSensorMode =
+        all.codepage = all.lcdLang = all.keyboard = all.buzzer = all.smartBack = all.topOfForm = all.xOffset =
+            all.yOffset = all.rtc = all.simulation = all.lcdPwd = true;
+    all.darknessText = "0";
+    all.speedText = "14";
+    all.stripperText = "2 (Applicator On)";
+    all.perCutValue = 0;
+    all.printingModeIndex = 1;
+    all.stopPosValue = 40;
+    all.autoSensorModeIndex = 2;
+    all.codepageIndex = 14;
+    all.lcdLangIndex = 9;
+    all.keyboardIndex = 0;
+    all.buzzerIndex = 1;
+    all.smartBackIndex = 0;
+    all.topOfFormIndex = 3;
+    all.xOffsetValue = -25;
+    all.yOffsetValue = 400;
+    all.rtcText = FormatRtc(2025, 12, 31, 23, 59, 58);
+    all.simulationText = "QCPCL";
+    all.lcdPwdIndex = 1;
+    all.lcdPwdText = "12^4";
+    EXPECT_EQ(ComposeConfigSet(all, "QCPCL"),
+              "\r\n\r\n~S,ESA\r\n^H0\r\n^S14\r\n^O2\r\n^D0\r\n^AD\r\n^E40\r\n^G2\r\n^XSET,CODEPAGE,14\r\n"
+              "^XSET,LANGUAGE,9\r\n^XSET,KEYBOARD,0\r\n^XSET,BUZZER,1\r\n^XSET,SMARTBACK,0\r\n"
+              "^XSET,TOPOFFORM,3\r\n~S,OFFSETX,-25\r\n~S,OFFSETY,400\r\n~D12,31,25,23,59,58\r\n"
+              "^XSET,PASSWORD,1,12^4\r\n\r\n~S,ESCPCL\r\n\r\n");
+
+    ConfigSetInput pwdOff;
+    pwdOff.lcdPwd = true;
+    pwdOff.lcdPwdIndex = 0;
+    pwdOff.lcdPwdText = "ignored";
+    pwdOff.printingMode = true;
+    pwdOff.printingModeIndex = 0;
+    EXPECT_EQ(ComposeConfigSet(pwdOff, ""), "\r\n\r\n~S,ESA\r\n^AT\r\n^XSET,PASSWORD,0\r\n\r\n~S,ESA\r\n\r\n");
+}
+
+TEST(ConfigText, ClockItemIsTwoDigitFields)
+{
+    EXPECT_EQ(FormatRtc(2024, 3, 7, 9, 5, 30), "03,07,24,09,05,30");
+    EXPECT_EQ(FormatRtc(2000, 1, 1, 0, 0, 0), "01,01,00,00,00,00");
+}
+
+TEST(ConfigText, TickedSettingsWithoutAChosenItemAreNamed)
+{
+    ConfigSetInput in;
+    EXPECT_TRUE(UnchosenSettings(in).empty()) << "nothing ticked";
+    in.darkness = in.simulation = in.buzzer = in.perCut = in.xOffset = true;
+    EXPECT_EQ(UnchosenSettings(in), (std::vector<std::string>{"Darkness", "Buzzer", "Simulation"}));
+    in.darknessText = "3";
+    in.buzzerIndex = 0;
+    in.simulationText = "Auto";
+    EXPECT_TRUE(UnchosenSettings(in).empty());
+    in.lcdPwd = true;   // shown and ticked
+    EXPECT_EQ(UnchosenSettings(in), (std::vector<std::string>{"LcdPwd"}));
+}
+
+TEST(ConfigText, ItemLists)
+{
+    EXPECT_EQ(DarknessItems().size(), 20u);
+    EXPECT_EQ(DarknessItems().back(), "19");
+    EXPECT_EQ(SpeedItems().front(), "2");
+    EXPECT_EQ(SpeedItems().size(), 13u);
+    EXPECT_EQ(CodepageItems().size(), 21u);
+    EXPECT_EQ(CodepageItems()[14], "WINDOWS 1252");
+    EXPECT_EQ(LcdLangItems(true)[8], "Japanese / Polish");
+    EXPECT_EQ(LcdLangItems(false)[8], "Japanese");
+    EXPECT_EQ(LcdLangItems(true)[6], "Traditonal Chinese");
+    EXPECT_EQ(KeyboardItems().size(), 15u);
+    EXPECT_EQ(SimulationItems().back(), "QCPCL");
+}

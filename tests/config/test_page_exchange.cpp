@@ -1,0 +1,370 @@
+// Get and Set of the printer settings against the simulated printer, over TCP on 127.0.0.1 and
+// over a pseudo-terminal standing for a serial port.
+#include "support_config.h"
+
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "shell/GlobalData.h"
+#include "tools/replies/ConfigReplies.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+
+namespace {
+
+struct Controls {
+    int darkness, speed, stripper, perCut, mode, stopPos, sensor, codepage, smartBack, topOfForm, buzzer, x, y, lang,
+        keyboard, simulation;
+    bool operator==(const Controls& o) const
+    {
+        return std::tie(darkness, speed, stripper, perCut, mode, stopPos, sensor, codepage, smartBack, topOfForm,
+                        buzzer, x, y, lang, keyboard, simulation) ==
+               std::tie(o.darkness, o.speed, o.stripper, o.perCut, o.mode, o.stopPos, o.sensor, o.codepage,
+                        o.smartBack, o.topOfForm, o.buzzer, o.x, o.y, o.lang, o.keyboard, o.simulation);
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Controls& c)
+{
+    return os << c.darkness << "," << c.speed << "," << c.stripper << "," << c.perCut << "," << c.mode << ","
+              << c.stopPos << "," << c.sensor << "," << c.codepage << "," << c.smartBack << "," << c.topOfForm
+              << "," << c.buzzer << "," << c.x << "," << c.y << "," << c.lang << "," << c.keyboard << ","
+              << c.simulation;
+}
+
+Controls Read(TTavsetFrame& p)
+{
+    return {p.Cbo_Darkness->currentIndex(),   p.Cbo_Speed->currentIndex(),     p.Cbo_Stripper->currentIndex(),
+            p.SpinEd_PerCut->value(),         p.Cbo_PrintingMode->currentIndex(), p.SpinEd_StopPos->value(),
+            p.Cbo_AutoSensorMode->currentIndex(), p.Cbo_Codepage->currentIndex(), p.Cbo_SmartBack->currentIndex(),
+            p.Cbo_TopOfForm->currentIndex(),  p.Cbo_Buzzer->currentIndex(),    p.SpinEd_XOffset->value(),
+            p.SpinEd_YOffset->value(),        p.Cbo_LcdLang->currentIndex(),   p.Cbo_Keyboard->currentIndex(),
+            p.Cbo_Simulation->currentIndex()};
+}
+
+std::string Listing(const std::string& firmware, const std::string& settings)
+{
+    return "\r\n" + firmware + "\r\nSerial port: 96,N,8,1\r\nPORT State L S E U B\r\n1 1 1 1 0\r\n" + settings +
+           "Code Page: 850\r\n";
+}
+
+const char kIdentify[] = "\r\n~B\r\n\r\n";
+
+}  // namespace
+
+class ConfigExchange : public PageTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void Connect()
+    {
+        if (GetParam()) {
+            ConnectPty();
+        } else {
+            ConnectTcp();
+        }
+    }
+};
+
+TEST_P(ConfigExchange, GetFillsTheControlsFromTheReplies)
+{
+    Connect();
+    struct Case {
+        const char* name;
+        std::string config;
+        std::string netconfig;
+        std::string x, y, lang, keyboard;
+        Controls expected;
+        const char* emulation;
+    } cases[] = {
+        {"defaults", sim::DefaultConfigListing(),
+         "^G2;^XSET,CODEPAGE,0;^XSET,BACKFEED,0;^XSET,TOPOFFORM,2;^XSET,BUZZER,1;^Y96,N,8,1\r\n", "\r\n0\r\n",
+         "\r\n0\r\n", "0\r\n\r\n", "0\r\n\r\n", {10, 2, 0, 0, 1, 12, 2, 0, 0, 2, 1, 0, 0, 0, 0, 1}, "QXPL"},
+        {"thermal transfer, cutter, lower case, unknown values", Listing("rl4 z2.10", "^h19\r\n^S1\r\n^o1\r\n^d5\r\n^at\r\n^E55\r\n"),
+         "^G0;^XSET,CODEPAGE,14;^XSET,BACKFEED,1;^XSET,TOPOFFORM,3;^XSET,BUZZER,0;^Y\r\n", "\r\n-25\r\n",
+         "\r\n450\r\n", "9\r\n\r\n", "14\r\n\r\n", {19, -1, 0, 5, 0, 40, 0, 14, 1, 3, 0, -25, 400, 9, 14, 3}, "QZPL"},
+        {"applicator, stripper last wins, unknown letter", Listing("RL4 Q1.0", "^D3\r\n^O2\r\n^AD\r\n^Eabc\r\n"),
+         "^XSET,CODEPAGE,99;^Y\r\n", "\r\n \r\n", "\r\n1.5\r\n", "x\r\n\r\n", "\r\n\r\n",
+         {19, -1, 2, 3, 1, 40, 0, -1, 1, 3, 0, -25, 400, 9, 14, 0}, "QZPL"},
+    };
+    for (const Case& c : cases) {
+        printer.SetReply("^XGET,CONFIG", c.config);
+        printer.SetReply("^XSET,NETCONFIG", c.netconfig);
+        printer.SetReply("~S,OFFSETX", c.x);
+        printer.SetReply("~S,OFFSETY", c.y);
+        printer.SetReply("^XGET,LANGUAGE", c.lang);
+        printer.SetReply("^XGET,KEYBOARD", c.keyboard);
+        printer.ClearReceived();
+        page->Btn_Get_Config->click();
+        EXPECT_EQ(Read(*page), c.expected) << c.name;
+        EXPECT_EQ(CurrentEmulation.Emulation, c.emulation) << c.name;
+        EXPECT_EQ(printer.Lines(), (std::vector<std::string>{"^XGET,CONFIG", "^XSET,NETCONFIG", "~S,OFFSETX",
+                                                              "~S,OFFSETY", "^XGET,LANGUAGE", "^XGET,KEYBOARD"}))
+            << c.name;
+    }
+    EXPECT_TRUE(messages.empty()) << "Get shows no message";
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_TRUE(host.menuEnabled);
+    EXPECT_FALSE(page->Printer().IsOpen());
+}
+
+TEST_P(ConfigExchange, GetLeavesOutTheLanguageWhenItsLabelIsDisabled)
+{
+    Connect();
+    page->Lbl_LcdLang->setEnabled(false);
+    page->Cbo_LcdLang->setCurrentIndex(4);
+    page->setEnabled(false);   // the page's own state does not count, only the label's
+    page->Btn_Get_ConfigClick();
+    EXPECT_EQ(page->Cbo_LcdLang->currentIndex(), 4);
+    EXPECT_EQ(printer.Lines(), (std::vector<std::string>{"^XGET,CONFIG", "^XSET,NETCONFIG", "~S,OFFSETX",
+                                                          "~S,OFFSETY", "^XGET,KEYBOARD"}));
+}
+
+TEST_P(ConfigExchange, SetSendsExactlyTheComposedText)
+{
+    Connect();
+    printer.SetIdentity({true, "RL4", "G1.001"});
+    page->Clock = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 5, 30)); };
+    struct Case {
+        const char* name;
+        std::function<void(TTavsetFrame&)> prepare;
+        std::string items;      // between the "Auto" switch and the closing switch
+        const char* closing;
+        const char* emulation;  // afterwards
+    } cases[] = {
+        {"nothing ticked", [](TTavsetFrame& p) { p.Btn_UnselectAllClick(); }, "", "\r\n~S,ESG\r\n", "QXPL"},
+        {"darkness and speed",
+         [](TTavsetFrame& p) {
+             p.Btn_UnselectAllClick();
+             p.Chk_Speed->setChecked(true);
+             p.Chk_Darkness->setChecked(true);
+             p.Cbo_Darkness->setCurrentIndex(10);
+             p.Cbo_Speed->setCurrentIndex(2);
+         },
+         "^H10\r\n^S4\r\n", "\r\n~S,ESG\r\n", "QXPL"},
+        {"main group, clock by PC",
+         [](TTavsetFrame& p) {
+             p.Btn_DefaultClick();
+             p.Chk_RTC->setChecked(true);
+             p.Cbo_Stripper->setCurrentIndex(2);
+             p.Cbo_PrintingMode->setCurrentIndex(1);
+             p.SpinEd_StopPos->setValue(12);
+             p.Cbo_AutoSensorMode->setCurrentIndex(0);
+             p.Cbo_Codepage->setCurrentIndex(14);
+             p.SpinEd_XOffset->setValue(-25);
+             p.SpinEd_YOffset->setValue(3);
+         },
+         "^H10\r\n^S4\r\n^O2\r\n^D0\r\n^AD\r\n^E12\r\n^G0\r\n^XSET,CODEPAGE,14\r\n~S,OFFSETX,-25\r\n~S,OFFSETY,3\r\n"
+         "~D03,07,24,09,05,30\r\n",
+         "\r\n~S,ESG\r\n", "QXPL"},
+        {"extra group, clock typed, emulation chosen",
+         [](TTavsetFrame& p) {
+             p.Btn_UnselectAllClick();
+             for (QCheckBox* c : {p.Chk_LcdLang, p.Chk_Keyboard, p.Chk_Buzzer, p.Chk_SmartBack, p.Chk_TopOfForm,
+                                  p.Chk_Simulation, p.Chk_RTC, p.Chk_LcdPwd})
+                 c->setChecked(true);
+             p.Cbo_LcdLang->setCurrentIndex(8);
+             p.Cbo_Keyboard->setCurrentIndex(14);
+             p.Cbo_Buzzer->setCurrentIndex(0);
+             p.Cbo_SmartBack->setCurrentIndex(1);
+             p.Cbo_TopOfForm->setCurrentIndex(3);
+             p.Cbo_Simulation->setCurrentIndex(6);
+             p.RBtn_RtcByUser->setChecked(true);
+             p.DateTimePicker_Date->setDate(QDate(2025, 12, 31));
+             p.DateTimePicker_Time->setTime(QTime(23, 59, 58));
+             // The hidden password row sends nothing, even ticked.
+             p.Cbo_LcdPwd->setCurrentIndex(1);
+             p.Ed_LcdPwd->setText(QStringLiteral("1234"));
+         },
+         "^XSET,LANGUAGE,8\r\n^XSET,KEYBOARD,14\r\n^XSET,BUZZER,0\r\n^XSET,SMARTBACK,1\r\n^XSET,TOPOFFORM,3\r\n"
+         "~D12,31,25,23,59,58\r\n",
+         "\r\n~S,ESCPCL\r\n", "QCPCL"},
+    };
+    for (const Case& c : cases) {
+        c.prepare(*page);
+        CurrentEmulation.Emulation.clear();
+        printer.ClearReceived();
+        messages.clear();
+        page->Btn_Set_Config->click();
+        const std::string expected = std::string(kIdentify) + "\r\n\r\n~S,ESA\r\n" + c.items + c.closing + "\r\n\r\n";
+        EXPECT_EQ(ReceivedBytes(expected.size()), expected) << c.name;
+        EXPECT_EQ(CurrentEmulation.Emulation, c.emulation) << c.name;
+        EXPECT_EQ(messages, std::vector<std::string>{"Finished!"}) << c.name;
+    }
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_FALSE(page->Printer().IsOpen());
+}
+
+TEST_P(ConfigExchange, SetKeepsTheCurrentEmulationWhenThePrinterDoesNotSayOtherwise)
+{
+    Connect();
+    page->Btn_UnselectAllClick();
+    const std::pair<sim::Identity, const char*> cases[] = {
+        {{true, "RL4", "P1.001"}, "\r\n~S,ESA\r\n"},   // "QCPL" has no switch of its own
+        {{true, "RL4", "D1.001"}, "\r\n~S,ESD\r\n"},
+        {{false, "RL4", "E1.001"}, "\r\n~S,ESD\r\n"},  // the plain form names no version: unchanged
+    };
+    for (const auto& c : cases) {
+        printer.SetIdentity(c.first);
+        printer.ClearReceived();
+        page->Btn_Set_ConfigClick();
+        const std::string expected = std::string(kIdentify) + "\r\n\r\n~S,ESA\r\n" + c.second + "\r\n\r\n";
+        EXPECT_EQ(ReceivedBytes(expected.size()), expected) << c.first.version;
+    }
+    EXPECT_EQ(CurrentEmulation.Emulation, "QDPL");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, ConfigExchange, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(SerialPty, ConfigExchange, ::testing::Values(true));
+
+using ConfigGuard = PageTest;
+
+TEST_F(ConfigGuard, TickedSettingsWithoutAChoiceAreRefusedWithNothingSent)
+{
+    ConnectTcp();
+    page->Chk_Simulation->setChecked(true);   // the list has no chosen item, as after a refresh
+    page->Cbo_Speed->setCurrentIndex(3);
+    page->Cbo_Stripper->setCurrentIndex(0);
+    page->Cbo_PrintingMode->setCurrentIndex(0);
+    page->Cbo_AutoSensorMode->setCurrentIndex(0);
+    page->Cbo_Codepage->setCurrentIndex(0);
+    page->Lbl_Simulation->setText(QStringLiteral("Emulation"));
+    page->Btn_Set_ConfigClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"[Darkness], [Emulation] is invalid."});
+    EXPECT_EQ(printer.ConnectionCount(), 0u);
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_TRUE(host.menuCalls.empty()) << "the page never went busy";
+}
+
+TEST_F(ConfigGuard, ControlCharactersInTheLcdPasswordAreRefused)
+{
+    ConnectTcp();
+    page->Btn_UnselectAllClick();
+    page->Chk_LcdPwd->setHidden(false);
+    page->Chk_LcdPwd->setChecked(true);
+    page->Cbo_LcdPwd->setCurrentIndex(1);
+    page->Ed_LcdPwd->setText(QStringLiteral("12\r\n~S,FACTORY"));
+    page->Btn_Set_ConfigClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"[LCD Password (Set Only)] is invalid."});
+    EXPECT_EQ(printer.ConnectionCount(), 0u);
+
+    // "^" and "~" stay legal; a shown and ticked password goes out.
+    messages.clear();
+    printer.SetIdentity({true, "RL4", "G1.001"});
+    page->Ed_LcdPwd->setText(QStringLiteral("1^~4"));
+    page->Btn_Set_ConfigClick();
+    const std::string expected =
+        std::string(kIdentify) + "\r\n\r\n~S,ESA\r\n^XSET,PASSWORD,1,1^~4\r\n\r\n~S,ESG\r\n\r\n\r\n";
+    EXPECT_EQ(ReceivedBytes(expected.size()), expected);
+    EXPECT_EQ(messages, std::vector<std::string>{"Finished!"});
+}
+
+TEST_F(ConfigGuard, PortThatDoesNotOpen)
+{
+    // Nothing remembered: no port can open.
+    page->Cbo_Darkness->setCurrentIndex(1);
+    page->Btn_Get_ConfigClick();
+    EXPECT_TRUE(messages.empty()) << "Get stops silently";
+    EXPECT_EQ(page->Cbo_Darkness->currentIndex(), 1);
+    EXPECT_EQ(host.menuCalls, (std::vector<bool>{false, true}));
+
+    page->Btn_UnselectAllClick();
+    page->Btn_Set_ConfigClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to open the printer port."});
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_TRUE(page->Btn_Set_Config->isEnabled());
+    EXPECT_TRUE(host.menuEnabled);
+}
+
+TEST_F(ConfigGuard, WriteThatFailsIsReported)
+{
+    ConnectTcp();
+    page->Btn_UnselectAllClick();
+    printer.SetIdentity({true, "RL4", "G1.001"});
+    // The printer takes part of the identify query and drops the connection.
+    sim::Fault f;
+    f.kind = sim::FaultKind::DropMidReply;
+    f.dropAfter = 1000000;
+    f.dropAfterReceived = 3;
+    printer.SetFault(f);
+    page->Btn_Set_ConfigClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to send the settings to the printer."});
+    EXPECT_FALSE(page->IsBusy());
+}
+
+TEST_F(ConfigGuard, OneExchangeAtATime)
+{
+    ConnectTcp();
+    printer.SetIdentity({true, "RL4", "G1.001"});
+    page->Btn_UnselectAllClick();
+    // Looks at the page while a reply is awaited and tries to start other exchanges.
+    std::vector<std::string> seen;
+    auto look = [this, &seen] {
+        TTavsetFrame& p = *page;
+        std::string s;
+        for (QPushButton* b : {p.Btn_Get_Config, p.Btn_Set_Config, p.Btn_SelectAll, p.Btn_UnselectAll, p.Btn_Get_IO,
+                               p.Btn_Set_IO})
+            s += b->isEnabled() ? '1' : '0';
+        s += host.menuEnabled ? 'M' : 'm';
+        seen.push_back(s);
+        p.Btn_Get_IO->click();
+        p.Btn_Get_IOClick();
+        p.Btn_Set_ConfigClick();
+        p.Btn_SelectAllClick();
+    };
+    UpdateLinkSettings([look](LinkSettings& s) { s.pump = look; });
+    onMessage = look;   // also while "Finished!" is shown
+
+    page->Btn_Get_Config->click();
+    page->Btn_Set_Config->click();
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& s : seen) EXPECT_EQ(s, "000000m");
+    EXPECT_EQ(printer.ConnectionCount(), 2u) << "no nested exchange opened a connection";
+    EXPECT_EQ(std::string(page->Chk_RTC->isChecked() ? "1" : "0"), "0") << "Select All was refused while busy";
+    EXPECT_EQ(messages, std::vector<std::string>{"Finished!"});
+    EXPECT_TRUE(page->Btn_Get_IO->isEnabled());
+    EXPECT_TRUE(host.menuEnabled);
+}
+
+TEST_F(ConfigGuard, ThePagesOwnPrinterObjectIsUsed)
+{
+    ConnectTcp();
+    RalvoPrinter other;
+    page->Btn_Get_ConfigClick();
+    EXPECT_EQ(printer.ConnectionCount(), 1u);
+    EXPECT_EQ(page->Cbo_Darkness->currentIndex(), 10);
+    EXPECT_EQ(&page->Printer(), ConfigPagePrinter().get());
+}
+
+TEST_F(ConfigGuard, APageClosedDuringAWaitIsLeftAlone)
+{
+    ConnectTcp();
+    printer.SetIdentity({true, "RL4", "G1.001"});
+    const std::pair<const char*, void (TTavsetFrame::*)()> handlers[] = {
+        {"Get", &TTavsetFrame::Btn_Get_ConfigClick},
+        {"Set", &TTavsetFrame::Btn_Set_ConfigClick},
+    };
+    for (const auto& h : handlers) {
+        if (!page) {
+            page = std::make_unique<TTavsetFrame>();
+            host.page = page.get();
+        }
+        page->Btn_UnselectAllClick();
+        // The window goes away while the first reply is awaited.
+        UpdateLinkSettings([this](LinkSettings& s) {
+            s.pump = [this] {
+                host.page = nullptr;
+                page.reset();
+            };
+        });
+        TTavsetFrame* raw = page.get();
+        (raw->*h.second)();
+        EXPECT_EQ(page, nullptr) << h.first;
+        EXPECT_TRUE(host.menuEnabled) << h.first;
+        EXPECT_FALSE(ConfigPagePrinter()->IsOpen()) << h.first;
+        EXPECT_TRUE(messages.empty()) << h.first;
+    }
+}

@@ -1,0 +1,373 @@
+// Get and Set of the interface settings against the simulated printer, over TCP on 127.0.0.1 and
+// over a pseudo-terminal standing for a serial port.
+#include "support_config.h"
+
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "pages/config/SettingsRecord.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+using IoRefusal = PageTest;
+
+class IoExchange : public PageTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void Connect()
+    {
+        if (GetParam()) {
+            ConnectPty();
+        } else {
+            ConnectTcp();
+        }
+    }
+    void Show(QWidget* tab)
+    {
+        page->SetTabSheetVisible(tab, true);
+        page->PageCtrl_IO->setCurrentWidget(tab);
+    }
+    // The bytes received since the recording was cleared, once they are all there.
+    std::string Sent(const std::string& expected) { return ReceivedBytes(expected.size()); }
+};
+
+TEST_P(IoExchange, SerialLineGet)
+{
+    Connect();
+    Show(page->Tab_Com);
+    struct Case {
+        std::string reply;
+        int baud, parity, dataBits, stopBits;
+    } cases[] = {
+        {"\r\nRL4 G1.001\r\nSerial port: 57,E,7,2\r\nCode Page: 850\r\n", 4, 2, 1, 1},
+        {"\r\nSerial port: 12,X,9,3\r\n", 1, 0, 0, 0},
+        {"\r\nSerial port:48,N,8,1\r\n", 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        printer.SetReply("^XGET,CONFIG", c.reply);
+        page->Btn_Get_IO->click();
+        EXPECT_EQ(page->Cbo_Baudrate->currentIndex(), c.baud) << c.reply;
+        EXPECT_EQ(page->Cbo_Parity->currentIndex(), c.parity) << c.reply;
+        EXPECT_EQ(page->Cbo_DataBits->currentIndex(), c.dataBits) << c.reply;
+        EXPECT_EQ(page->Cbo_StopBits->currentIndex(), c.stopBits) << c.reply;
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(host.menuEnabled);
+    EXPECT_FALSE(page->Printer().IsOpen());
+}
+
+TEST_F(IoRefusal, SerialLineGetWithoutTheLineChangesNothing)
+{
+    ConnectTcp();
+    page->Cbo_Baudrate->setCurrentIndex(3);
+    printer.SetReply("^XGET,CONFIG", "\r\nno serial line here\r\n");
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(page->Cbo_Baudrate->currentIndex(), 3);
+    EXPECT_EQ(page->Cbo_Parity->currentIndex(), -1);
+}
+
+TEST_P(IoExchange, EthernetGet)
+{
+    Connect();
+    Show(page->Tab_Net);
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(page->Ed_Alias->text(), "RaLVO");
+    EXPECT_TRUE(page->RBtn_DHCP->isChecked());
+    EXPECT_EQ(page->Ed_IP->text(), "192.168.1.20");
+    EXPECT_EQ(page->Ed_SubMask->text(), "255.255.255.0");
+    EXPECT_EQ(page->Ed_Gateway->text(), "192.168.1.1");
+    EXPECT_EQ(page->SpinEd_NetPort->value(), 9100);
+
+    printer.SetReply("^XSET,ALIAS", "A much longer alias than sixteen\r\n");
+    printer.SetReply("^NS", "P,10.0.0.2,255.0.0.0,10.0.0.1,,,,,600\r\n");
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(page->Ed_Alias->text(), "A much longer alias than sixteen") << "a read value is never cut";
+    EXPECT_TRUE(page->RBtn_StaticIP->isChecked());
+    EXPECT_FALSE(page->RBtn_DHCP->isChecked());
+    EXPECT_EQ(page->Ed_IP->text(), "10.0.0.2");
+    EXPECT_EQ(page->SpinEd_NetPort->value(), 600);
+
+    // A port field that is no integer and a silent address query change nothing.
+    printer.SetReply("^NS", "D,1.2.3.4,255.0.0.0,1.2.3.1,,,,,6x0\r\n");
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(page->SpinEd_NetPort->value(), 600);
+    EXPECT_EQ(page->Ed_IP->text(), "1.2.3.4");
+    printer.RemoveReply("^NS");
+    printer.SetReply("^XSET,ALIAS", "\r\n");
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(page->Ed_Alias->text(), "");
+    EXPECT_EQ(page->Ed_IP->text(), "1.2.3.4");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_P(IoExchange, WifiGet)
+{
+    Connect();
+    Show(page->Tab_WiFi);
+    printer.SetReply("^NW,WGETWEPK,1", "abcde\r\n");
+    printer.SetReply("^NW,WGETWEPK,2", "0123456789\r\n");
+    printer.SetReply("^NW,WGETWEPK,3", "abcdefghijklm\r\n");
+    printer.SetReply("^NW,WGETWEPK,4", "1234567\r\n");
+    printer.SetReply("^NW,WGETWEPDK", "2\r\n");
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(page->Cbo_Security->count(), 4);
+    EXPECT_EQ(page->Cbo_Security->currentText(), "WPA2-PSK");
+    EXPECT_EQ(page->Cbo_ModuleActive->currentText(), "Enable");
+    EXPECT_EQ(page->Cbo_CountryCode->currentText(), "USA (FCC)");
+    EXPECT_EQ(page->Ed_SSID->text(), "RalvoNet");
+    EXPECT_EQ(page->Cbo_Authentication->currentIndex(), 0);
+    EXPECT_EQ(page->Cbo_DefaultKey->currentText(), "3");
+    const std::pair<const char*, const char*> formats[] = {
+        {"40 Bits", "ASCII"}, {"40 Bits", "HEX"}, {"104 Bits", "ASCII"}, {"Disable", "HEX"}};
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(page->Cbo_KeySize[k]->currentText(), formats[k].first) << k;
+        EXPECT_EQ(page->Cbo_KeyType[k]->currentText(), formats[k].second) << k;
+    }
+    EXPECT_EQ(page->Ed_WepKey[3]->text(), "1234567");
+    EXPECT_EQ(page->Cbo_PskEncryption->currentText(), "AES");
+    EXPECT_EQ(page->Ed_PSK->text(), "RalvoPass1");
+    EXPECT_EQ(printer.Lines().front(), "^NW,WVERSION");
+    EXPECT_EQ(printer.Lines().size(), 13u);
+
+    // An AXM module offers three items, so code 4 shows none; non-integers change nothing.
+    printer.SetReply("^NW,WVERSION", "AXM 1.0\r\n");
+    printer.SetReply("^NW,WGETMAE", "1.5\r\n");
+    printer.SetReply("^NW,WGETCYC", "1e0\r\n");
+    printer.SetReply("^NW,WGETSSID", "Guest\r\nNet\r\n");
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(page->Cbo_Security->count(), 3);
+    EXPECT_EQ(page->Cbo_Security->currentIndex(), -1);
+    EXPECT_EQ(page->Cbo_ModuleActive->currentText(), "Enable");
+    EXPECT_EQ(page->Cbo_CountryCode->currentText(), "USA (FCC)");
+    EXPECT_EQ(page->Ed_SSID->text(), "GuestNet");
+    EXPECT_TRUE(messages.empty()) << "no exception box";
+    EXPECT_FALSE(page->Printer().IsOpen());
+}
+
+TEST_P(IoExchange, PortActiveGetAndBluetooth)
+{
+    Connect();
+    Show(page->Tab_PortActive);
+    CurrentSettings = stDataInfo();
+    printer.SetReply("^XGET,CONFIG", "\r\nPORT State L S E U B\r\n1 0 1 1 0\r\nCode Page: 850\r\n");
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(page->Cbo_LPT->currentText(), "ON");
+    EXPECT_EQ(page->Cbo_COM->currentText(), "OFF");
+    EXPECT_EQ(page->Cbo_USB->currentText(), "ON");
+    EXPECT_EQ(page->Cbo_Bluetooth->currentText(), "OFF");
+    EXPECT_EQ(CurrentSettings.PrinterIO.PortActive_LPT, 1);
+    EXPECT_EQ(CurrentSettings.PrinterIO.PortActive_Ethernet, 1);
+    EXPECT_EQ(CurrentSettings.PrinterIO.PortActive_Bluetooth, 0);
+
+    // Bluetooth: nothing is exchanged.
+    const size_t before = printer.Received().size();
+    Show(page->Tab_BT);
+    page->Btn_Get_IOClick();
+    EXPECT_EQ(printer.Received().size(), before);
+}
+
+TEST_P(IoExchange, SetSendsTheActiveTabsText)
+{
+    Connect();
+    TTavsetFrame& p = *page;
+    struct Case {
+        const char* name;
+        QWidget* tab;
+        std::function<void()> prepare;
+        std::string expected;
+    } cases[] = {
+        {"serial", p.Tab_Com,
+         [&p] {
+             p.Cbo_Baudrate->setCurrentIndex(5);
+             p.Cbo_Parity->setCurrentIndex(2);
+             p.Cbo_DataBits->setCurrentIndex(1);
+             p.Cbo_StopBits->setCurrentIndex(1);
+         },
+         "\r\n^Y11,E,7,2\r\n\r\n"},
+        {"ethernet, DHCP", p.Tab_Net,
+         [&p] {
+             p.Ed_Alias->setText(QStringLiteral(" Shop"));
+             p.Ed_IP->setText(QStringLiteral("192.168.1.20"));
+             p.Ed_SubMask->setText(QStringLiteral("255.255.255.0"));
+             p.Ed_Gateway->setText(QStringLiteral("192.168.1.1"));
+             p.SpinEd_NetPort->setValue(9100);
+             p.RBtn_DHCP->setChecked(true);
+         },
+         "\r\n^XSET,ALIAS, Shop\r\n^NSD,192.168.1.20,255.255.255.0,192.168.1.1,,,,,9100\r\n\r\n"},
+        {"ethernet, static", p.Tab_Net, [&p] { p.RBtn_StaticIP->setChecked(true); },
+         "\r\n^XSET,ALIAS, Shop\r\n^NSP,192.168.1.20,255.255.255.0,192.168.1.1,,,,,9100\r\n\r\n"},
+        {"wifi", p.Tab_WiFi,
+         [&p] {
+             p.Cbo_ModuleActive->setCurrentIndex(1);
+             p.Cbo_CountryCode->setCurrentIndex(1);
+             p.Ed_SSID->setText(QStringLiteral("My Net"));
+             p.Cbo_Security->setCurrentIndex(2);
+             p.Cbo_Authentication->setCurrentIndex(1);
+             p.Cbo_DefaultKey->setCurrentIndex(0);
+             p.Ed_WepKey[0]->setText(QStringLiteral("abcde"));
+             p.Cbo_PskEncryption->setCurrentIndex(0);
+             p.Ed_PSK->setText(QStringLiteral("12345678"));
+         },
+         "\r\n^NW,WREBOOTB4SETTING\r\n\r\n"
+         "\r\n^NW,WSETMAE,1\r\n^NW,WSETCYC,1\r\n^NW,WSETSSID,My Net\r\n^NW,WSETSY,3\r\n^NW,WSETWEPAUTH,1\r\n"
+         "^NW,WSETWEPDK,1\r\n^NW,WSETWEPK,1,abcde\r\n^NW,WSETWEPK,2,\r\n^NW,WSETWEPK,3,\r\n^NW,WSETWEPK,4,\r\n"
+         "^NW,WSETPSKEM,0\r\n^NW,WSETPSKY,12345678\r\n\r\n"
+         "\r\n^NW,WPARSESUSPEND,2000\r\n~Z\r\n\r\n"},
+        {"port activity", p.Tab_PortActive,
+         [&p] {
+             for (QComboBox* c : {p.Cbo_LPT, p.Cbo_COM, p.Cbo_Ethernet, p.Cbo_USB, p.Cbo_Bluetooth})
+                 c->setCurrentIndex(1);
+             p.Cbo_COM->setCurrentIndex(0);
+         },
+         "\r\n^XSET,PORTACTIVE,1,0,1,1,1\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        Show(c.tab);
+        c.prepare();
+        messages.clear();
+        printer.ClearReceived();
+        p.Btn_Set_IO->click();
+        EXPECT_EQ(Sent(c.expected), c.expected) << c.name;
+        EXPECT_EQ(messages, std::vector<std::string>{"Finished!"}) << c.name;
+    }
+    EXPECT_FALSE(p.IsBusy());
+    EXPECT_TRUE(host.menuEnabled);
+    EXPECT_EQ(host.menuCalls.size(), 2 * 5u) << "each Set held the page busy";
+}
+
+TEST_P(IoExchange, WifiLengthMessagesDropOnlyTheirItems)
+{
+    Connect();
+    Show(page->Tab_WiFi);
+    page->Ed_SSID->setText(QStringLiteral("Net"));
+    page->Ed_WepKey[1]->setText(QStringLiteral("123456"));
+    page->Ed_PSK->setText(QStringLiteral("1234567"));
+    page->Lbl_WepKey[1]->setText(QStringLiteral("Key Two"));
+    page->Btn_Set_IOClick();
+    const std::string expected =
+        "\r\n^NW,WREBOOTB4SETTING\r\n\r\n"
+        "^NW,WSETSSID,Net\r\n^NW,WSETWEPK,1,\r\n^NW,WSETWEPK,3,\r\n^NW,WSETWEPK,4,\r\n\r\n"
+        "\r\n^NW,WPARSESUSPEND,2000\r\n~Z\r\n\r\n";
+    EXPECT_EQ(Sent(expected), expected) << "no PSK encryption item without a choice";
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "[Key Two] Data Length is Invalid. \r\n(Acceptable data length are 0, 5, 10, 13, 26)",
+                  "[Pre-Share Key] Data Length is Invalid. \r\n(Acceptable data length range is 8 ~ 63",
+                  "Finished!"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tcp, IoExchange, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(SerialPty, IoExchange, ::testing::Values(true));
+
+TEST_F(IoRefusal, InvalidFieldsAreRefusedWithNothingSent)
+{
+    ConnectTcp();
+    TTavsetFrame& p = *page;
+    struct Case {
+        const char* name;
+        QWidget* tab;
+        std::function<void()> prepare;
+        const char* message;
+    } cases[] = {
+        {"blank alias", p.Tab_Net,
+         [&p] {
+             p.Ed_Alias->setText(QStringLiteral("   "));
+             p.Ed_IP->setText(QStringLiteral("192.168.1.20"));
+             p.Ed_SubMask->setText(QStringLiteral("255.255.255.0"));
+             p.Ed_Gateway->setText(QStringLiteral("192.168.1.1"));
+             p.RBtn_DHCP->setChecked(true);
+         },
+         "[Alias Name (1 ~ 16)] is invalid."},
+        {"alias with a line break", p.Tab_Net, [&p] { p.Ed_Alias->setText(QStringLiteral("A\r\n^XSET,ALIAS,B")); },
+         "[Alias Name (1 ~ 16)] is invalid."},
+        {"alias too long", p.Tab_Net, [&p] { p.Ed_Alias->setText(QStringLiteral("ABCDEFGHIJKLMNOPQ")); },
+         "[Alias Name (1 ~ 16)] is invalid."},
+        {"bad address even with DHCP", p.Tab_Net,
+         [&p] {
+             p.Ed_Alias->setText(QStringLiteral("Shop"));
+             p.Ed_IP->setText(QStringLiteral("192.168.1"));
+         },
+         "[IP Address] is invalid."},
+        {"bad mask", p.Tab_Net,
+         [&p] {
+             p.Ed_IP->setText(QStringLiteral("192.168.1.20"));
+             p.Ed_SubMask->setText(QStringLiteral("255.255.256.0"));
+         },
+         "[Subnet Mask] is invalid."},
+        {"bad gateway", p.Tab_Net,
+         [&p] {
+             p.Ed_SubMask->setText(QStringLiteral("255.255.255.0"));
+             p.Ed_Gateway->setText(QStringLiteral("1.1.1.1e0"));
+         },
+         "[Default Gateway] is invalid."},
+        {"SSID with a control character", p.Tab_WiFi, [&p] { p.Ed_SSID->setText(QStringLiteral("Net\r\n~Z")); },
+         "[Service Set Identifier (SSID)] is invalid."},
+        {"WEP key with a control character", p.Tab_WiFi,
+         [&p] {
+             p.Ed_SSID->setText(QStringLiteral("Net"));
+             p.Ed_WepKey[2]->setText(QStringLiteral("ab\tde"));
+         },
+         "[WEP Key #3] is invalid."},
+        {"PSK with a control character", p.Tab_WiFi,
+         [&p] {
+             p.Ed_WepKey[2]->clear();
+             p.Ed_PSK->setText(QStringLiteral("12345678\x1b"));
+         },
+         "[Pre-Share Key] is invalid."},
+        {"port activity without a choice", p.Tab_PortActive,
+         [&p] {
+             p.Cbo_LPT->setCurrentIndex(1);
+             p.Cbo_COM->setCurrentIndex(1);
+         },
+         "[Ethernet] is invalid."},
+    };
+    for (const Case& c : cases) {
+        p.SetTabSheetVisible(c.tab, true);
+        p.PageCtrl_IO->setCurrentWidget(c.tab);
+        c.prepare();
+        messages.clear();
+        p.Btn_Set_IOClick();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.name;
+    }
+    EXPECT_EQ(printer.ConnectionCount(), 0u);
+    EXPECT_TRUE(host.menuCalls.empty());
+}
+
+TEST_F(IoRefusal, PortThatDoesNotOpenIsReported)
+{
+    // Nothing remembered: no port can open.
+    page->PageCtrl_IO->setCurrentWidget(page->Tab_Com);
+    page->Btn_Set_IOClick();
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to open the printer port."});
+    page->Btn_Get_IOClick();   // Get says nothing
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_TRUE(host.menuEnabled);
+}
+
+TEST_F(IoRefusal, InterfaceExchangesJoinThePageWideGuard)
+{
+    ConnectTcp();
+    page->PageCtrl_IO->setCurrentWidget(page->Tab_PortActive);
+    std::vector<std::string> seen;
+    auto look = [this, &seen] {
+        TTavsetFrame& p = *page;
+        std::string s;
+        for (QPushButton* b : {p.Btn_Get_Config, p.Btn_Set_Config, p.Btn_SelectAll, p.Btn_UnselectAll, p.Btn_Get_IO,
+                               p.Btn_Set_IO})
+            s += b->isEnabled() ? '1' : '0';
+        s += host.menuEnabled ? 'M' : 'm';
+        seen.push_back(s);
+        p.Btn_Get_ConfigClick();
+        p.Btn_Set_IOClick();
+    };
+    UpdateLinkSettings([look](LinkSettings& s) { s.pump = look; });
+    page->Btn_Get_IOClick();
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& s : seen) EXPECT_EQ(s, "000000m");
+    EXPECT_EQ(printer.ConnectionCount(), 1u);
+    EXPECT_TRUE(page->Btn_Set_IO->isEnabled());
+}
