@@ -1,0 +1,404 @@
+#include "shell/FrmMain.h"
+
+#include "link/WgSocket.h"
+#include "pages/config/Cglobalinfo.h"
+#include "pages/config/Frame_Tavset.h"
+#include "pages/config/TavsetActions.h"
+#include "pages/diagnostics/CustomButtons.h"
+#include "pages/diagnostics/Frame_Medrix.h"
+#include "shell/Adapters.h"
+#include "shell/Cfunc.h"
+#include "shell/Dialogs.h"
+#include "shell/FactoryPc.h"
+#include "shell/FrmPortSetting.h"
+#include "shell/GlobalData.h"
+#include "shell/ModelResolution.h"
+#include "shell/StartupProbe.h"
+#include "shell/frmVersion.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+const char* const VersionText = "V1.006";
+
+namespace {
+
+constexpr const char* kFourBlanks = "    ";
+
+QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+
+// Connects a menu action to a handler that runs guarded.
+template <class F>
+void OnTriggered(QAction* action, QObject* context, F handler)
+{
+    QObject::connect(action, &QAction::triggered, context, [handler] { dialogs::RunGuarded(handler); });
+}
+
+}  // namespace
+
+RalvoPrinter& MainWindowPrinter()
+{
+    static RalvoPrinter printer;
+    return printer;
+}
+
+TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindow(owner), variant_(variant)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    // Set first: page constructors may already reach the main window.
+    MainForm = this;
+    programFolder_ = variant.programFolder.empty() ? QCoreApplication::applicationDirPath().toLocal8Bit().toStdString()
+                                                   : variant.programFolder;
+    setWindowTitle(QString::fromLatin1(kMainCaption));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(13);
+    f.setBold(true);
+    setFont(f);
+
+    // Menus, in their designed order.
+    MyMainMenu = menuBar();
+    MyMainMenu->setObjectName(QStringLiteral("MyMainMenu"));
+    mi_File = new QMenu(QStringLiteral("&File"), this);
+    mi_File->setObjectName(QStringLiteral("mi_File"));
+    mi_Open = mi_File->addAction(QStringLiteral("&Open"));
+    mi_Open->setObjectName(QStringLiteral("mi_Open"));
+    mi_Save = mi_File->addAction(QStringLiteral("Save"));
+    mi_Save->setObjectName(QStringLiteral("mi_Save"));
+    MyMainMenu->addMenu(mi_File);
+    mi_Port = MyMainMenu->addAction(QStringLiteral("Port"));
+    mi_Port->setObjectName(QStringLiteral("mi_Port"));
+    mi_Customize = MyMainMenu->addAction(QStringLiteral("Customize"));
+    mi_Customize->setObjectName(QStringLiteral("mi_Customize"));
+    mi_Lang = new QMenu(QStringLiteral("Language"), this);
+    mi_Lang->setObjectName(QStringLiteral("mi_Lang"));
+    MyMainMenu->addMenu(mi_Lang);
+    mi_Help = MyMainMenu->addAction(QStringLiteral("Help"));
+    mi_Help->setObjectName(QStringLiteral("mi_Help"));
+    mi_LegalNotice = MyMainMenu->addAction(QStringLiteral("Legal Notice"));
+    mi_LegalNotice->setObjectName(QStringLiteral("mi_LegalNotice"));
+    OnTriggered(mi_Port, this, [this] { mi_PortClick(); });
+    OnTriggered(mi_Help, this, [this] { mi_HelpClick(); });
+    OnTriggered(mi_LegalNotice, this, [this] { mi_LegalNoticeClick(); });
+    OnTriggered(mi_Open, this, [this] { mi_OpenClick(); });
+    OnTriggered(mi_Save, this, [this] { mi_SaveClick(); });
+    OnTriggered(mi_Customize, this, [this] { mi_CustomizeClick(); });
+
+    // Status bar: four panels.
+    MyStatusBar = statusBar();
+    MyStatusBar->setObjectName(QStringLiteral("MyStatusBar"));
+    MyStatusBar->setSizeGripEnabled(false);
+    MyStatusBar->setFixedHeight(30);
+    const int widths[4] = {120, 100, 260, 50};
+    for (int i = 0; i < 4; ++i) {
+        StatusPanels[i] = new QLabel(MyStatusBar);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        StatusPanels[i]->setTextFormat(Qt::PlainText);
+        StatusPanels[i]->setMinimumWidth(widths[i]);
+        if (i < 3) StatusPanels[i]->setFixedWidth(widths[i]);
+        MyStatusBar->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
+    }
+    StatusPanels[0]->setAlignment(Qt::AlignCenter);
+    StatusPanels[0]->setText(QStringLiteral("Disconnected"));
+
+    // Members.
+    GlobalInfo = new cGlobalInfo(programFolder_ + "/" + variant_.word);
+    SelectedAdapter.clear();
+
+    // About box.
+    VersionForm = new TForm_Version(this);
+
+    // The pages, each filling the client area and hidden.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(client);
+    MedrixPage = new TMedrixFrame(client, programFolder_);
+    layout->addWidget(MedrixPage);
+    MedrixPage->hide();
+    TavsetPage = new TTavsetFrame(client, variant_.kind == ProgramKind::Tavset);
+    layout->addWidget(TavsetPage);
+    TavsetPage->hide();
+}
+
+TMainForm::~TMainForm()
+{
+    if (MainForm == this) MainForm = nullptr;
+    for (auto it = LanguageMenuItems.rbegin(); it != LanguageMenuItems.rend(); ++it) delete *it;
+    LanguageMenuItems.clear();
+    WinsockCleanup();
+    delete VersionForm;
+    VersionForm = nullptr;
+    delete MedrixPage;
+    MedrixPage = nullptr;
+    delete TavsetPage;
+    TavsetPage = nullptr;
+    delete GlobalInfo;
+    GlobalInfo = nullptr;
+}
+
+void TMainForm::ApplyProgramWord()
+{
+    QString caption = windowTitle();
+    caption.replace(QStringLiteral("Plomet"), Text(variant_.word));
+    setWindowTitle(caption);
+    QApplication::setApplicationName(Text(variant_.word));
+    resize(variant_.clientWidth, variant_.clientHeight + MyMainMenu->sizeHint().height());
+}
+
+void TMainForm::Startup()
+{
+    mi_LegalNotice->setVisible(false);
+    mi_File->menuAction()->setVisible(false);
+    mi_Customize->setVisible(true);
+    LoadCustomButtons(false);
+    MedrixPage->show();
+    MedrixPage->FinishedText = "Finished!";
+    ApplyProgramWord();
+    MedrixPage->Btn_Buzzer->setText(Text(MedrixPage->BuzzerCaption));
+    MedrixPage->Btn_Dump->setText(Text(MedrixPage->DumpCaption + MedrixPage->DumpStateSuffix));
+    BuildLanguageMenu();
+    FindStartupPrinter();
+    setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
+    FactoryPcFlag = 0;
+    FactoryPcFlag = IsFactoryPc(FactoryPcList);
+    SelectAdapter(&SelectedAdapter, kDefaultAdapter);
+}
+
+void TMainForm::EnableMainMenu(bool enable)
+{
+    mi_File->menuAction()->setEnabled(enable);
+    mi_Port->setEnabled(enable);
+    mi_Lang->menuAction()->setEnabled(enable);
+    mi_Help->setEnabled(enable);
+    mi_Open->setEnabled(enable);
+    mi_Save->setEnabled(enable);
+    mi_Customize->setEnabled(enable);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) { event->accept(); }
+
+void TMainForm::mi_HelpClick()
+{
+    VersionForm->setWindowTitle(Text(variant_.word));
+    VersionForm->Lbl_Version->setText(Text(variant_.word) + QStringLiteral("  ") + QString::fromLatin1(VersionText));
+    dialogs::Exec(VersionForm);
+}
+
+void TMainForm::mi_LegalNoticeClick() {}
+
+// ---- Language menu ----
+
+void TMainForm::BuildLanguageMenu()
+{
+    LanguageFiles.LoadLanguageFiles(programFolder_);
+    mi_Lang->menuAction()->setVisible(LanguageFilesFound);
+    if (!LanguageFilesFound) return;
+    for (auto* item : LanguageMenuItems) delete item;
+    LanguageMenuItems.clear();
+    for (size_t i = 0; i < LanguageList.size(); ++i) {
+        auto* item = new QAction(Text(LanguageList[i].Name), mi_Lang);
+        item->setObjectName(QStringLiteral("LanguageItem%1").arg(i));
+        item->setCheckable(true);
+        LanguageMenuItems.push_back(item);
+        mi_Lang->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { dialogs::RunGuarded([&] { SelectLanguage(item); }); });
+    }
+    const int start = StartLanguageIndex(LanguageList);
+    if (start >= 0 && start < static_cast<int>(LanguageMenuItems.size())) {
+        LanguageMenuItems[static_cast<size_t>(start)]->setChecked(true);
+        ApplyLanguage(start);
+    }
+}
+
+void TMainForm::SelectLanguage(QAction* sender)
+{
+    const QString caption = sender->text();
+    int selected = -1;
+    for (size_t i = 0; i < LanguageMenuItems.size(); ++i) {
+        if (LanguageMenuItems[i]->text() == caption) {
+            LanguageMenuItems[i]->setChecked(true);
+            CurrentSettings.LanguageIdx = static_cast<int>(i);
+            selected = static_cast<int>(i);
+        } else {
+            LanguageMenuItems[i]->setChecked(false);
+        }
+    }
+    if (selected >= 0) ApplyLanguage(selected);
+}
+
+const LanguageInfo* TMainForm::CheckedLanguage() const
+{
+    if (!mi_Lang->menuAction()->isVisible()) return nullptr;
+    for (size_t i = 0; i < LanguageMenuItems.size() && i < LanguageList.size(); ++i) {
+        if (LanguageMenuItems[i]->isChecked()) return &LanguageList[i];
+    }
+    return nullptr;
+}
+
+void TMainForm::ApplyMenuTexts(const LanguageInfo& t)
+{
+    mi_File->setTitle(Text(t.Text(1)));
+    mi_Open->setText(Text(t.Text(2)));
+    mi_Save->setText(Text(t.Text(3)));
+    mi_Port->setText(Text(t.Text(4)));
+    mi_Lang->setTitle(Text(t.Text(6)));
+    mi_Help->setText(Text(t.Text(7)));
+    mi_Customize->setText(Text(t.Text(5)));
+}
+
+void TMainForm::ApplyLanguage(int index)
+{
+    if (index < 0 || index >= static_cast<int>(LanguageList.size())) return;
+    const LanguageInfo& t = LanguageList[static_cast<size_t>(index)];
+    ApplyMenuTexts(t);
+    MedrixTexts texts;
+    texts.Finished = t.Common.Finished;
+    texts.Customize = t.Common.Customize;
+    texts.Btn_PrinterConfig = t.Medrix.Btn_PrinterConfig;
+    texts.Btn_TphMileage = t.Medrix.Btn_TphMileage;
+    texts.Btn_DotTest = t.Medrix.Btn_DotTest;
+    texts.Btn_Buzzer = t.Medrix.Btn_Buzzer;
+    texts.Btn_Cutter = t.Medrix.Btn_Cutter;
+    texts.Btn_Dump = t.Medrix.Btn_Dump;
+    texts.Btn_CmdMode = t.Medrix.Btn_CmdMode;
+    texts.Btn_AutoCal = t.Medrix.Btn_AutoCal;
+    texts.Btn_Reflect = t.Medrix.Btn_Reflect;
+    texts.Btn_Transmissive = t.Medrix.Btn_Transmissive;
+    texts.Btn_CommTest = t.Medrix.Btn_CommTest;
+    texts.Btn_PrinterStatus = t.Medrix.Btn_PrinterStatus;
+    texts.Btn_FacDefault = t.Medrix.Btn_FacDefault;
+    texts.Btn_ResetPrinter = t.Medrix.Btn_ResetPrinter;
+    texts.Btn_Clear = t.Medrix.Btn_Clear;
+    texts.Btn_Send = t.Medrix.Btn_Send;
+    texts.Btn_SendFile = t.Medrix.Btn_SendFile;
+    texts.Btn_CmdClear = t.Medrix.Btn_CmdClear;
+    texts.Tab_Default = t.Medrix.Tab_Default;
+    MedrixPage->ApplyTexts(texts);
+}
+
+// ---- Start-up probe and status bar ----
+
+std::string TMainForm::LookupModelResolution(const std::string& model) const { return GetModelResolution(model); }
+
+void TMainForm::FindStartupPrinter()
+{
+    RalvoPrinter& printer = MainWindowPrinter();
+    for (const auto& name : printer.ListUsbPrinters()) {
+        printer.OpenUsb(name);
+        if (ProbePrinter()) break;
+    }
+}
+
+namespace {
+
+// Throws away what the open port still holds.
+void DrainReplies(RalvoPrinter& printer)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (TrimAnsi(printer.ReadOnce()).empty()) break;
+    }
+}
+
+}  // namespace
+
+bool TMainForm::ProbePrinter()
+{
+    RalvoPrinter& printer = MainWindowPrinter();
+    DrainReplies(printer);
+    printer.SendCommand("\r\n~B\r\n");
+    const std::string answer = printer.ReadOnce();
+    printer.ClosePort();
+    const StartupProbeResult r = ParseStartupProbe(answer);
+    if (r.form == StartupProbeResult::None) {
+        SetStatusPanels(QStringLiteral("Disconnected"), QString(), QString(), QString());
+        return false;
+    }
+    if (!r.model.empty()) printer.Dpi = LookupModelResolution(r.model);
+    EmulationFromFirmware(CurrentEmulation.Emulation, r.firmware);
+    printer.IdentifyText = r.identifyText;
+    printer.CloudFw = r.form == StartupProbeResult::Boot;
+    UpdateStatusBar(printer);
+    return true;
+}
+
+void TMainForm::SetStatusPanels(const QString& p0, const QString& p1, const QString& p2, const QString& p3)
+{
+    StatusPanels[0]->setText(p0);
+    StatusPanels[1]->setText(p1);
+    StatusPanels[2]->setText(p2);
+    StatusPanels[3]->setText(p3);
+}
+
+QString TMainForm::StatusPanelText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? StatusPanels[panel]->text() : QString();
+}
+
+void TMainForm::UpdateStatusBar(RalvoPrinter& printer)
+{
+    const std::string label = printer.GetPortLabel();
+    if (TrimAnsi(label).empty()) {
+        SetStatusPanels(QStringLiteral("Disconnected"), QString(), QString(), QString());
+        return;
+    }
+    std::string kind = printer.GetPortKind();
+    if (kind == "USB") kind += printer.GetUsbPortNumber();
+    SetStatusPanels(QStringLiteral("Connected"), Text(kFourBlanks + kind), Text(kFourBlanks + label),
+                    Text(kFourBlanks + printer.IdentifyText));
+    RefreshPageFromPrinter(printer);
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+}
+
+void TMainForm::RefreshPageFromPrinter(RalvoPrinter&) {}
+
+// ---- Menu commands of the pages ----
+
+void TMainForm::mi_PortClick()
+{
+    PortDialogOptions options;
+    options.language = CheckedLanguage();
+    options.localAdapters = &LocalAdapters;
+    options.selectedAdapter = &SelectedAdapter;
+    options.programFolder = programFolder_;
+    RunPortDialog(this, options, [this](RalvoPrinter& printer) { UpdateStatusBar(printer); });
+}
+
+void TMainForm::mi_OpenClick() { RecipeOpenClick(this, *TavsetPage, *GlobalInfo); }
+
+void TMainForm::mi_SaveClick() { RecipeSaveClick(this, *TavsetPage, *GlobalInfo); }
+
+void TMainForm::ApplyPortState(const std::string& reply) { ::ApplyPortState(*TavsetPage, reply, CurrentSettings); }
+
+CustomizeOptions TMainForm::CustomButtonOptions() const
+{
+    CustomizeOptions o;
+    o.programFolder = programFolder_;
+    o.parent = const_cast<TMainForm*>(this);
+    o.caption = mi_Customize->text();
+    if (const LanguageInfo* t = CheckedLanguage()) {
+        CustomizeEditorTexts e;
+        e.Ok = t->Common.OK;
+        e.Cancel = t->Common.Cancel;
+        e.Lbl_BtnNo = t->Medrix.Lbl_BtnNo;
+        e.Lbl_Text = t->Medrix.Lbl_Text;
+        e.Lbl_Cmd = t->Medrix.Lbl_Cmd;
+        o.texts = e;
+    }
+    o.metrics = variant_.kind == ProgramKind::Tavset ? TavsetCustomizeMetrics() : MedrixCustomizeMetrics();
+    return o;
+}
+
+void TMainForm::mi_CustomizeClick() { ::mi_CustomizeClick(*MedrixPage, CustomButtonOptions()); }
+
+void TMainForm::LoadCustomButtons(bool editing) { ::LoadCustomButtons(*MedrixPage, editing ? 1 : 0, CustomButtonOptions()); }

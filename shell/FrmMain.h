@@ -1,0 +1,115 @@
+// The main window: menus, the four-panel status bar, the pages (the program shows one), the about
+// box, the language menu, the start-up printer probe and the factory-PC flag.
+#pragma once
+
+#include "link/RalvoPrinter.h"
+#include "shell/Clanguage.h"
+#include "shell/MainHost.h"
+#include "shell/ProgramVariant.h"
+
+#include <QMainWindow>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class TForm_Version;
+class TMedrixFrame;
+class TTavsetFrame;
+class cGlobalInfo;
+struct CustomizeOptions;
+
+// The version text shown in the caption and the about box.
+extern const char* const VersionText;
+
+// The main window's own printer object, used by the start-up probe.
+RalvoPrinter& MainWindowPrinter();
+
+class TMainForm : public QMainWindow, public TMainHost {
+    Q_OBJECT
+public:
+    // Builds the window and its pages (the start-up work runs in Startup).
+    explicit TMainForm(const ProgramVariant& variant, QWidget* owner = nullptr);
+    ~TMainForm() override;
+
+    // The rest of the program's start: menus, page, caption, size, languages, start-up probe,
+    // factory-PC check, adapter. The diagnostics program's sequence; the configuration program
+    // has its own.
+    virtual void Startup();
+
+    // TMainHost
+    void EnableMainMenu(bool enable) override;
+    void ApplyPortState(const std::string& reply) override;
+
+    // Language menu.
+    void BuildLanguageMenu();
+    void SelectLanguage(QAction* sender);
+    virtual void ApplyLanguage(int index);
+    // The checked language, or null when the Language menu is hidden or nothing is checked.
+    const LanguageInfo* CheckedLanguage() const;
+
+    // Start-up probe and status bar.
+    void FindStartupPrinter();
+    bool ProbePrinter();
+    // Writes the four status panels from the printer object; when it is connected, also fits the
+    // shown page to it and lets the window repaint.
+    void UpdateStatusBar(RalvoPrinter& printer);
+    std::string LookupModelResolution(const std::string& model) const;
+    QString StatusPanelText(int panel) const;
+    void SetStatusPanels(const QString& p0, const QString& p1, const QString& p2, const QString& p3);
+
+    // Menu handlers.
+    void mi_PortClick();
+    void mi_HelpClick();
+    void mi_LegalNoticeClick();
+    void mi_OpenClick();
+    void mi_SaveClick();
+    void mi_CustomizeClick();
+    void LoadCustomButtons(bool editing);
+
+    const ProgramVariant& Variant() const { return variant_; }
+
+    // Menus.
+    QMenuBar* MyMainMenu = nullptr;
+    QMenu* mi_File = nullptr;
+    QAction* mi_Port = nullptr;
+    QAction* mi_Customize = nullptr;
+    QMenu* mi_Lang = nullptr;
+    QAction* mi_Help = nullptr;
+    QAction* mi_LegalNotice = nullptr;
+    QAction* mi_Open = nullptr;
+    QAction* mi_Save = nullptr;
+    QStatusBar* MyStatusBar = nullptr;
+    QLabel* StatusPanels[4] = {nullptr, nullptr, nullptr, nullptr};
+
+    // Members.
+    cGlobalInfo* GlobalInfo = nullptr;
+    cLanguage LanguageFiles;
+    TMedrixFrame* MedrixPage = nullptr;
+    TTavsetFrame* TavsetPage = nullptr;
+    QWidget* FerrunPage = nullptr;
+    QWidget* NovletPage = nullptr;
+    TForm_Version* VersionForm = nullptr;
+    std::vector<QAction*> LanguageMenuItems;
+    int FactoryPcFlag = 0;
+    std::vector<std::string> FactoryPcList;
+    std::vector<std::string> LocalAdapters;
+    std::string SelectedAdapter;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Replaces "Plomet" in the caption, sets the application title and the client size.
+    void ApplyProgramWord();
+    void ApplyMenuTexts(const LanguageInfo& texts);
+    // How the custom-button loader and editor are to run in this window.
+    CustomizeOptions CustomButtonOptions() const;
+    // Fits the shown page to a connected printer; the diagnostics program has nothing to fit.
+    virtual void RefreshPageFromPrinter(RalvoPrinter& printer);
+    ProgramVariant variant_;
+    std::string programFolder_;
+};
+
+// The designed caption.
+constexpr const char* kMainCaption = "Plomet Utility For RaLVO Printer";

@@ -1,0 +1,75 @@
+#include "shell/WinMain.h"
+
+#include "link/LinkState.h"
+#include "platform/SingleInstance.h"
+#include "shell/Dialogs.h"
+#include "shell/FrmMain.h"
+#include "shell/LinkHooks.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// No exception may unwind through Qt's frames: one that escapes an event handler is shown in the
+// exception box and the program goes on.
+class RalvoApplication : public QApplication {
+public:
+    RalvoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            dialogs::ShowException(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            dialogs::ShowException(QString());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+std::string InstanceLockFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) return runtime;
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toLocal8Bit().toStdString();
+}
+
+int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainFormFactory& createMainForm)
+{
+    RalvoApplication app(argc, argv);
+    const QString word = QString::fromLatin1(variant.word.c_str());
+    QApplication::setApplicationName(word);
+
+    // One instance per program; when the lock cannot be made at all the program starts anyway.
+    if (AcquireInstanceLock(InstanceLockFolder(), variant.word) == InstanceLock::HeldByAnother) {
+        dialogs::MessageBox(nullptr, QStringLiteral("Dulplicate Executing Program."), word + QStringLiteral(".exe"),
+                            dialogs::Ok, dialogs::Icon::Information);
+        return 0;
+    }
+
+    SetCurrentVariant(variant);
+    UpdateLinkSettings([&](LinkSettings& s) { s.listLoopbackPrinters = variant.loopbackPrinters; });
+    InstallLinkHooks();
+
+    std::unique_ptr<TMainForm> form;
+    try {
+        form.reset(createMainForm(variant));
+        form->Startup();
+        form->show();
+        app.exec();
+    } catch (const std::exception& e) {
+        dialogs::ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        dialogs::ShowException(QString());
+    }
+    form.reset();
+    return 0;
+}
