@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMutex>
@@ -91,6 +92,21 @@ void SetHooks(const Hooks& hooks)
 }
 
 void ResetHooks() { SetHooks(Hooks()); }
+
+void InstallDialogLogFromEnvironment()
+{
+    const QByteArray path = qgetenv("RALVO_DIALOG_LOG");
+    if (path.isEmpty()) return;
+    Hooks h;
+    h.message = [path](const MessageRequest& r) {
+        QFile log(QString::fromLocal8Bit(path));
+        if (log.open(QIODevice::Append)) log.write((r.caption + QLatin1Char('|') + r.text + QLatin1Char('\n')).toUtf8());
+        return (r.buttons & No) ? Result::No : (r.buttons & Cancel) && !(r.buttons & Ok) ? Result::Cancel : Result::Ok;
+    };
+    h.exec = [](QDialog*) { return static_cast<int>(QDialog::Rejected); };
+    h.file = [](const FileRequest&) { return QString(); };
+    SetHooks(h);
+}
 
 void RunGuarded(const std::function<void()>& handler)
 {

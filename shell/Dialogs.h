@@ -49,6 +49,12 @@ struct Hooks {
 void SetHooks(const Hooks& hooks);
 void ResetHooks();
 
+// For runs without a person at the screen (the tests start the programs as processes): when the
+// environment names a file in RALVO_DIALOG_LOG, every message box is appended to that file as
+// "caption|text" and answered with OK (No where it asks Yes or No), and dialogs and file dialogs
+// are cancelled.
+void InstallDialogLogFromEnvironment();
+
 // Runs an event handler; an exception that escapes it is shown in the exception box and the
 // program goes on.
 void RunGuarded(const std::function<void()>& handler);

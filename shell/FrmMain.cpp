@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QThread>
@@ -116,12 +117,18 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     // About box.
     VersionForm = new TForm_Version(this);
 
-    // The pages, each filling the client area and hidden.
-    auto* client = new QWidget(this);
+    // The pages, each filling the client area and hidden. The area scrolls rather than grow the
+    // window past its designed size when a page needs more room than the window offers.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("ClientScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    auto* client = new QWidget(scroller);
     client->setObjectName(QStringLiteral("ClientArea"));
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
-    setCentralWidget(client);
+    scroller->setWidget(client);
+    setCentralWidget(scroller);
     MedrixPage = new TMedrixFrame(client, programFolder_);
     layout->addWidget(MedrixPage);
     MedrixPage->hide();

@@ -47,6 +47,7 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
     RalvoApplication app(argc, argv);
     const QString word = QString::fromLatin1(variant.word.c_str());
     QApplication::setApplicationName(word);
+    dialogs::InstallDialogLogFromEnvironment();
 
     // One instance per program; when the lock cannot be made at all the program starts anyway.
     if (AcquireInstanceLock(InstanceLockFolder(), variant.word) == InstanceLock::HeldByAnother) {
@@ -56,7 +57,12 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
     }
 
     SetCurrentVariant(variant);
-    UpdateLinkSettings([&](LinkSettings& s) { s.listLoopbackPrinters = variant.loopbackPrinters; });
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.listLoopbackPrinters = variant.loopbackPrinters;
+        // The device trees can be laid out elsewhere (the tests start the programs on fake ones).
+        if (const char* sys = std::getenv("RALVO_SYS_ROOT")) s.roots.sysRoot = sys;
+        if (const char* dev = std::getenv("RALVO_DEV_ROOT")) s.roots.devRoot = dev;
+    });
     InstallLinkHooks();
 
     std::unique_ptr<TMainForm> form;

@@ -212,9 +212,14 @@ void TTavsetFrame::BuildConfigTab(bool configurationProgram)
     Tab_Config = Named(new QWidget, "Tab_Config");
     PageCtrl_Main->addTab(Tab_Config, QStringLiteral("Printer Configuration"));
     auto* tabLayout = new QVBoxLayout(Tab_Config);
+    // Tight spacing keeps the page within the configuration program's 760 x 520 client area.
+    tabLayout->setContentsMargins(6, 4, 6, 4);
+    tabLayout->setSpacing(4);
     GroupBox1 = Named(new QGroupBox(Tab_Config), "GroupBox1");
     tabLayout->addWidget(GroupBox1);
     auto* grid = new QGridLayout(GroupBox1);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setVerticalSpacing(2);
     QWidget* g = GroupBox1;
 
     auto check = [g](const char* name) { return Named(new QCheckBox(g), name); };

@@ -2,7 +2,7 @@
 // lead to the simulated printer's pseudo-terminals.
 #include "link/RalvoPrinter.h"
 #include "link/LinkState.h"
-#include "support_fakesys.h"
+#include "common/support_fakesys.h"
 #include "tools/Simulator.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +36,34 @@ TEST(SingleInstance, SecondLockOfTheSameWordIsRefused)
     // A link planted in place of the lock file is not followed.
     ASSERT_EQ(::symlink("/etc/passwd", (dir + "/Evil.lock").c_str()), 0);
     EXPECT_EQ(AcquireInstanceLock(dir, "Evil"), InstanceLock::Unavailable);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SingleInstance, AProgramStartedByTheHolderDoesNotKeepTheLock)
+{
+    char tmpl[] = "/tmp/ralvo-lock-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        // Take the lock, then become another program.
+        if (AcquireInstanceLock(dir, "Medrix") != InstanceLock::Acquired) ::_exit(3);
+        ::fcntl(ready[1], F_SETFD, FD_CLOEXEC);
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(4);
+    }
+    ::close(ready[1]);
+    // The pipe's end closes on exec: from then on the child is "sleep".
+    char c;
+    EXPECT_EQ(::read(ready[0], &c, 1), 0);
+    ::close(ready[0]);
+    EXPECT_EQ(AcquireInstanceLock(dir, "Medrix"), InstanceLock::Acquired);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "support_fakesys.h"
+#include "common/support_fakesys.h"
 
 #include "link/LinkState.h"
 

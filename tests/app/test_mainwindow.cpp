@@ -1,0 +1,338 @@
+// The main windows of both programs, built offscreen: menus, caption, size, status bar, the
+// start-up probe against simulated USB printers, the about box, the language menu, and the
+// configuration program's profile and page refresh.
+#include "common/support_fakesys.h"
+#include "link/LinkState.h"
+#include "pages/config/Frame_Tavset.h"
+#include "pages/config/SettingsRecord.h"
+#include "pages/diagnostics/Frame_Medrix.h"
+#include "shell/Clanguage.h"
+#include "shell/Dialogs.h"
+#include "shell/FrmMain.h"
+#include "shell/GlobalData.h"
+#include "shell/LinkHooks.h"
+#include "shell/frmVersion.h"
+#include "tools/Simulator.h"
+#include "variant/TavsetMainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "test_mainwindow";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* a = new QApplication(argc, argv);
+        InstallLinkHooks();
+        return a;
+    }();
+    return *app;
+}
+
+std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        ResetLinkState();
+        fake.Install();
+        CurrentEmulation.Emulation.clear();
+        CurrentSettings = stDataInfo();
+        LanguageList.clear();
+        LanguageFilesFound = false;
+        folder = fake.Root() + "/program";
+        FakeSystem::MakeDirs(folder);
+        // The model list and the factory-PC list are read from the current folder.
+        oldCwd = ::getcwd(nullptr, 0);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+        FakeSystem::WriteFile(folder + "/PrinterModel.xml",
+                              "<Model Name=\"RL4\">\r\n  <Resolution>300</Resolution>\r\n"
+                              "<Model Name=\"TL41\">\r\n  <Resolution>203</Resolution>\r\n");
+        dialogs::Hooks h;
+        h.message = [this](const dialogs::MessageRequest& r) {
+            messages.push_back(S(r.text));
+            return dialogs::Result::Ok;
+        };
+        h.exec = [this](QDialog* d) {
+            shownDialogs.push_back(d);
+            return 0;
+        };
+        h.file = [](const dialogs::FileRequest&) { return QString(); };
+        dialogs::SetHooks(h);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        dialogs::ResetHooks();
+        if (oldCwd) {
+            if (::chdir(oldCwd) != 0) {
+            }
+            free(oldCwd);
+        }
+        ResetLinkState();
+    }
+
+    ProgramVariant Variant(ProgramKind kind)
+    {
+        ProgramVariant v = kind == ProgramKind::Tavset ? TavsetVariant() : MedrixVariant();
+        v.programFolder = folder;
+        return v;
+    }
+
+    void StartMedrix()
+    {
+        window = std::make_unique<TMainForm>(Variant(ProgramKind::Medrix));
+        window->Startup();
+    }
+
+    void StartTavset()
+    {
+        window = std::make_unique<TTavsetMainForm>(Variant(ProgramKind::Tavset));
+        window->Startup();
+    }
+
+    std::vector<std::string> Panels() const
+    {
+        std::vector<std::string> p;
+        for (int i = 0; i < 4; ++i) p.push_back(S(window->StatusPanelText(i)));
+        return p;
+    }
+
+    FakeSystem fake;
+    std::string folder;
+    char* oldCwd = nullptr;
+    std::vector<std::string> messages;
+    std::vector<QDialog*> shownDialogs;
+    std::unique_ptr<TMainForm> window;
+};
+
+TEST_F(MainWindow, MedrixWithoutPrinter)
+{
+    StartMedrix();
+    EXPECT_EQ(S(window->windowTitle()), "Medrix Utility For RaLVO Printer  V1.006");
+    EXPECT_EQ(S(QApplication::applicationName()), "Medrix");
+    EXPECT_FALSE(window->mi_File->menuAction()->isVisible());
+    EXPECT_TRUE(window->mi_Port->isVisible());
+    EXPECT_TRUE(window->mi_Customize->isVisible());
+    EXPECT_FALSE(window->mi_Lang->menuAction()->isVisible()) << "no language files";
+    EXPECT_TRUE(window->mi_Help->isVisible());
+    EXPECT_FALSE(window->mi_LegalNotice->isVisible());
+    EXPECT_FALSE(window->MedrixPage->isHidden());
+    EXPECT_TRUE(window->TavsetPage->isHidden());
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"Disconnected", "", "", ""}));
+    EXPECT_EQ(GetRememberedConnection().Kind, -1);
+    EXPECT_EQ(window->FactoryPcFlag, 0);
+    EXPECT_EQ(window->SelectedAdapter, "Default Adapter");
+    EXPECT_EQ(GetSelectedAdapter(), "Default Adapter");
+    EXPECT_EQ(window->MedrixPage->FinishedText, "Finished!");
+    EXPECT_EQ(S(window->MedrixPage->Btn_Dump->text()), "Dump Mode (OFF)");
+
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 784);
+    EXPECT_EQ(window->height() - window->menuBar()->height(), 472);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindow, StartupProbeTakesTheFirstUsbPrinterThatAnswers)
+{
+    sim::Printer silent, answering;
+    sim::Fault quiet;
+    quiet.kind = sim::FaultKind::Silence;
+    silent.SetFault(quiet);
+    sim::Identity boot;
+    boot.bootForm = true;
+    answering.SetIdentity(boot);
+    fake.AddUsbPrinter(0, silent.OpenPty(), "MDL:RL4;", "", "S1");
+    fake.AddUsbPrinter(1, answering.OpenPty(), "MDL:RL4;", "", "S2");
+
+    StartMedrix();
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB002", "    RL4#S2", "    RL4 G1.001"}));
+    EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B"}));
+    EXPECT_EQ(answering.Received(), "\r\n~B\r\n\r\n");
+    RalvoPrinter& p = MainWindowPrinter();
+    EXPECT_EQ(p.Dpi, "300");
+    EXPECT_TRUE(p.CloudFw);
+    EXPECT_EQ(p.IdentifyText, "RL4 G1.001");
+    EXPECT_EQ(CurrentEmulation.Emulation, "QXPL");
+    RememberedConnection r = GetRememberedConnection();
+    EXPECT_EQ(r.Kind, 4);
+    EXPECT_EQ(r.Name, "RL4#S2");
+}
+
+TEST_F(MainWindow, PlainIdentifyAnswer)
+{
+    sim::Printer printer;
+    sim::Identity plain;
+    plain.model = "TL41";
+    plain.version = "Z2.10";
+    printer.SetIdentity(plain);
+    fake.AddUsbPrinter(11, printer.OpenPty(), "MDL:TL41;", "", "X");
+    StartMedrix();
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB012", "    TL41#X", "    TL41 Z2.10"}));
+    EXPECT_FALSE(MainWindowPrinter().CloudFw);
+    EXPECT_EQ(MainWindowPrinter().Dpi, "203");
+    EXPECT_EQ(CurrentEmulation.Emulation, "QZPL");
+}
+
+TEST_F(MainWindow, MenuIsDisabledDuringAnExchangeAndHelpShowsTheAboutBox)
+{
+    StartMedrix();
+    window->EnableMainMenu(false);
+    for (QAction* a : {window->mi_File->menuAction(), window->mi_Port, window->mi_Lang->menuAction(), window->mi_Help,
+                       window->mi_Open, window->mi_Save, window->mi_Customize})
+        EXPECT_FALSE(a->isEnabled()) << S(a->objectName());
+    window->EnableMainMenu(true);
+    EXPECT_TRUE(window->mi_Save->isEnabled());
+
+    window->mi_Help->trigger();
+    ASSERT_EQ(shownDialogs.size(), 1u);
+    EXPECT_EQ(shownDialogs[0], window->VersionForm);
+    EXPECT_EQ(S(window->VersionForm->windowTitle()), "Medrix");
+    EXPECT_EQ(S(window->VersionForm->Lbl_Version->text()), "Medrix  V1.006");
+}
+
+TEST_F(MainWindow, LanguageMenuChecksEnglishAndSwitches)
+{
+    FakeSystem::WriteFile(folder + "/a.lng",
+                          "[Main]\r\nName=Deutsch\r\n[Common]\r\nPortSetting=Anschluss\r\nFinished=Fertig!\r\n"
+                          "[Medrix]\r\nBtn_Send=Senden\r\nBtn_Dump=Speicherabzug\r\nBtn_Clear=\r\n");
+    FakeSystem::WriteFile(folder + "/b.lng", "[Main]\r\nName=English\r\n");
+    FakeSystem::WriteFile(folder + "/.hidden.lng", "[Main]\r\nName=Hidden\r\n");
+    StartMedrix();
+    ASSERT_TRUE(window->mi_Lang->menuAction()->isVisible());
+    ASSERT_EQ(window->LanguageMenuItems.size(), 2u);
+    EXPECT_EQ(S(window->LanguageMenuItems[0]->text()), "Deutsch");
+    EXPECT_FALSE(window->LanguageMenuItems[0]->isChecked());
+    EXPECT_TRUE(window->LanguageMenuItems[1]->isChecked());
+    EXPECT_EQ(S(window->mi_Port->text()), "Port");
+    EXPECT_EQ(S(window->mi_File->title()), "File") << "the built-in text replaces the designed \"&File\"";
+    EXPECT_EQ(CurrentSettings.LanguageIdx, 0) << "the start does not store the index";
+
+    window->MedrixPage->DumpStateSuffix = " (ON)";
+    window->LanguageMenuItems[0]->trigger();
+    EXPECT_TRUE(window->LanguageMenuItems[0]->isChecked());
+    EXPECT_FALSE(window->LanguageMenuItems[1]->isChecked());
+    EXPECT_EQ(S(window->mi_Port->text()), "Anschluss");
+    EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Senden");
+    EXPECT_EQ(S(window->MedrixPage->Btn_Dump->text()), "Speicherabzug (ON)");
+    EXPECT_EQ(S(window->MedrixPage->Btn_Clear->text()), "") << "a present empty value is an empty text";
+    EXPECT_EQ(window->MedrixPage->FinishedText, "Fertig!");
+    EXPECT_EQ(CurrentSettings.LanguageIdx, 0);
+    ASSERT_NE(window->CheckedLanguage(), nullptr);
+    EXPECT_EQ(window->CheckedLanguage()->Name, "Deutsch");
+
+    window->LanguageMenuItems[1]->trigger();
+    EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Send");
+    EXPECT_EQ(CurrentSettings.LanguageIdx, 1);
+}
+
+TEST_F(MainWindow, TavsetStartLoadsTheProfileAfterTheRefresh)
+{
+    sim::Printer printer;
+    sim::Identity plain;
+    plain.model = "TL41";
+    plain.version = "G1.001";
+    printer.SetIdentity(plain);
+    fake.AddUsbPrinter(0, printer.OpenPty(), "MDL:TL41;", "", "Q");
+    // The profile: no "APName" needed; the emulation index applies to the refreshed list.
+    FakeSystem::WriteFile(folder + "/Tavset.ini",
+                          "[PrinterConfig]\r\nDarkness_Value=5\r\nSimulation_Check=1\r\nSimulation_Value=5\r\n"
+                          "[PrinterIO]\r\nAliasName=Shelf 3\r\n");
+    StartTavset();
+    TTavsetFrame* page = window->TavsetPage;
+    EXPECT_EQ(S(window->windowTitle()), "Tavset Utility For RaLVO Printer  V1.006");
+    EXPECT_TRUE(window->mi_File->menuAction()->isVisible());
+    EXPECT_FALSE(window->mi_Customize->isVisible());
+    EXPECT_FALSE(page->isHidden());
+    EXPECT_TRUE(window->MedrixPage->isHidden());
+    EXPECT_EQ(page->FinishedText, "Finished!");
+    EXPECT_EQ(page->DateTimePicker_Date->date(), QDate::currentDate());
+
+    // The refresh for a plain-form TL41.
+    EXPECT_EQ(S(page->Ed_PrinterModel->text()), "TL41");
+    EXPECT_EQ(S(page->Ed_Resolution->text()), "203");
+    ASSERT_EQ(page->Cbo_Simulation->count(), 6);
+    EXPECT_EQ(S(page->Cbo_Simulation->itemText(5)), "QPOS");
+    EXPECT_FALSE(page->Cbo_Simulation->isEnabled());
+    EXPECT_FALSE(page->Chk_Simulation->isEnabled());
+    EXPECT_FALSE(page->IsTabSheetVisible(page->Tab_WiFi));
+    EXPECT_FALSE(page->Ed_Alias->isEnabled());
+    EXPECT_FALSE(page->SpinEd_NetPort->isEnabled());
+    EXPECT_FALSE(page->Cbo_LcdLang->isEnabled());
+
+    // Then the profile.
+    EXPECT_EQ(page->Cbo_Darkness->currentIndex(), 5);
+    EXPECT_EQ(S(page->Cbo_Simulation->currentText()), "QPOS");
+    EXPECT_EQ(S(page->Ed_Alias->text()), "Shelf 3");
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 760);
+    EXPECT_EQ(window->height() - window->menuBar()->height(), 520);
+}
+
+TEST_F(MainWindow, TavsetRefreshForABootFormLcdPrinter)
+{
+    sim::Printer printer;
+    sim::Identity boot;
+    boot.bootForm = true;
+    boot.model = "RL3510";
+    printer.SetIdentity(boot);
+    fake.AddUsbPrinter(0, printer.OpenPty(), "MDL:RL3510;", "", "Q");
+    StartTavset();
+    TTavsetFrame* page = window->TavsetPage;
+    EXPECT_EQ(page->Cbo_Simulation->count(), 5);
+    EXPECT_TRUE(page->Cbo_Simulation->isEnabled());
+    EXPECT_TRUE(page->IsTabSheetVisible(page->Tab_WiFi));
+    EXPECT_TRUE(page->Ed_Alias->isEnabled());
+    EXPECT_TRUE(page->Cbo_LcdLang->isEnabled());
+    EXPECT_TRUE(page->Ed_LcdPwd->isEnabled());
+    EXPECT_EQ(S(page->Ed_Resolution->text()), "200") << "a model the list does not know";
+}
+
+TEST_F(MainWindow, TavsetLanguageGoesToTheConfigurationPage)
+{
+    FakeSystem::WriteFile(folder + "/de.lng",
+                          "[Main]\r\nName=English\r\n[Common]\r\nFile=Datei\r\nFinished=Fertig!\r\n"
+                          "[Tavset]\r\nBtn_Get=Holen\r\nBtn_Set=Setzen\r\nLbl_Darkness=Dunkelheit\r\nTab_Net=Netz\r\n"
+                          "RBtn_DHCP=Per DHCP\r\nTab_PortActive=Anschl\xFCsse\r\n[Medrix]\r\nBtn_Send=Senden\r\n");
+    StartTavset();
+    TTavsetFrame* page = window->TavsetPage;
+    EXPECT_EQ(S(window->mi_File->title()), "Datei");
+    EXPECT_EQ(S(page->Btn_Get_Config->text()), "Holen");
+    EXPECT_EQ(S(page->Btn_Get_IO->text()), "Holen");
+    EXPECT_EQ(S(page->Btn_Set_IO->text()), "Setzen");
+    EXPECT_EQ(S(page->Lbl_Darkness->text()), "Dunkelheit");
+    EXPECT_EQ(S(page->RBtn_DHCP->text()), "Per DHCP");
+    EXPECT_EQ(S(page->PageCtrl_IO->tabText(page->PageCtrl_IO->indexOf(page->Tab_Net))), "Netz");
+    EXPECT_EQ(S(page->PageCtrl_IO->tabText(page->PageCtrl_IO->indexOf(page->Tab_PortActive))), "Anschl\xFCsse");
+    EXPECT_EQ(page->FinishedText, "Fertig!");
+    EXPECT_TRUE(page->Btn_SelectAll->isEnabled());
+    EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Send") << "the diagnostics page is not touched";
+}
+
+}  // namespace
