@@ -15,6 +15,8 @@
 #include <string>
 
 #include "tools/Simulator.h"
+#include "tools/replies/ConfigReplies.h"
+#include "tools/replies/DiagnosticsReplies.h"
 
 namespace {
 
@@ -136,6 +138,10 @@ int main(int argc, char** argv) {
 
   sim::Printer printer;
   printer.SetIdentity(identity);
+  // The replies the programs' pages rely on; the configuration listing of the configuration
+  // page's replies also carries the media line the diagnostics page reads.
+  sim::AddDiagnosticsReplies(printer);
+  sim::AddConfigReplies(printer);
   printer.SetLineObserver([](const std::string& line) { Say("received: " + Printable(line)); });
 
   Say("identity: " + Printable(sim::IdentifyReply(identity)));

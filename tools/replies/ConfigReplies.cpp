@@ -16,6 +16,8 @@ std::string DefaultConfigListing()
            "Option:^D0\r\n"
            "^AD\r\n"
            "^E12\r\n"
+           "^Q50.0,3.0\r\n"
+           "Sensor: Gap\r\n"
            "Code Page: 850\r\n";
 }
 

@@ -12,7 +12,8 @@ namespace sim {
 
 // The default configuration listing: firmware "RL4 G1.001", serial line 9600,N,8,1, every port
 // but Bluetooth active, darkness 10, speed 4, no stripper, no cutting, direct thermal, stop
-// position 12, "Code Page:" in its last line. Sent in one piece.
+// position 12, the media line "^Q50.0,3.0" with its sensor text, "Code Page:" in its last line.
+// Sent in one piece.
 std::string DefaultConfigListing();
 
 void AddConfigReplies(Printer& printer);
