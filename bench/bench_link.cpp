@@ -2,7 +2,9 @@
 // TCP on loopback:
 //  - reply wait: one command and the wait for its reply by marker, against a plain poll-and-read
 //    loop on a socket of its own that stops at the same point (marker, CR, one more byte);
-//  - bulk send: 16 MiB through the printer object's byte send, against one plain send loop.
+//  - bulk send: 16 MiB through the printer object's byte send, against one plain send loop;
+//  - status query, as the communication test makes it: the query and one read of its answer,
+//    against a bare socket round trip.
 // Compare the pairs' times: the ratios should stay close to 1.
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
@@ -25,6 +27,7 @@ sim::Printer& Simulator(uint16_t* port)
     static sim::Printer printer;
     static uint16_t p = [] {
         printer.SetReply("PING", kReply);
+        printer.SetReply("~S,CHECK", "\r\n00\r\n");
         return printer.ListenTcp("127.0.0.1", 0);
     }();
     *port = p;
@@ -145,8 +148,58 @@ void BM_BulkSend_PlainSocket(benchmark::State& state)
     ::close(fd);
 }
 
+void BM_StatusQuery_PrinterObject(benchmark::State& state)
+{
+    uint16_t port;
+    sim::Printer& printer = Simulator(&port);
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    if (!p.OpenNetwork("127.0.0.1", port)) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    int ok = 0;
+    for (auto _ : state) {
+        p.SendCommand("\r\n~S,CHECK\r\n");
+        std::string answer = p.ReadOnce();
+        ok += answer.find("00") != std::string::npos;
+    }
+    state.counters["answered"] = ok;
+    p.ClosePort();
+    printer.ClearReceived();
+}
+
+void BM_StatusQuery_PlainSocket(benchmark::State& state)
+{
+    uint16_t port;
+    sim::Printer& printer = Simulator(&port);
+    int fd = PlainConnect(port);
+    if (fd < 0) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    const std::string query = "\r\n~S,CHECK\r\n\r\n";
+    for (auto _ : state) {
+        ::send(fd, query.data(), query.size(), MSG_NOSIGNAL);
+        std::string text;
+        while (text.find("00\r\n") == std::string::npos) {
+            pollfd pf{fd, POLLIN, 0};
+            if (::poll(&pf, 1, 10) <= 0) continue;
+            char buf[2048];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    ::close(fd);
+    printer.ClearReceived();
+}
+
 }  // namespace
 
+BENCHMARK(BM_StatusQuery_PrinterObject)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
+BENCHMARK(BM_StatusQuery_PlainSocket)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
 BENCHMARK(BM_ReplyWait_PrinterObject)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
 BENCHMARK(BM_ReplyWait_PlainSocket)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
 BENCHMARK(BM_BulkSend_PrinterObject)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
