@@ -1,5 +1,6 @@
 #include "link/RalvoPrinter.h"
 
+#include "platform/AnsiText.h"
 #include "platform/Spooler.h"
 
 #include <cctype>
@@ -7,19 +8,6 @@
 #include <cstdio>
 #include <thread>
 
-namespace {
-
-std::string UpperAnsi(std::string s)
-{
-    for (auto& c : s) {
-        auto u = static_cast<unsigned char>(c);
-        // Latin-1 stands in for the ANSI code page: a-z and the accented lower-case letters.
-        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 32);
-    }
-    return s;
-}
-
-}  // namespace
 
 std::string ComPortNameOf(const std::string& name)
 {

@@ -2,6 +2,7 @@
 
 #include "link/LinkState.h"
 #include "link/SearchAnswer.h"
+#include "platform/AnsiText.h"
 #include "platform/Devices.h"
 
 #include <cctype>
@@ -19,14 +20,6 @@ constexpr int kReplyModeReadWaitMs = 10;
 constexpr int kSpoolerReadPauseMs = 10;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string TrimBlanks(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 // The number n of "COMn"; 0 when the text is not of that form.
 int ComNumber(const std::string& name)
@@ -59,7 +52,7 @@ std::string MakeUsbPrinterName(const std::string& description, const std::string
 bool ResolvePortName(const std::string& name, std::string* path, platform::DeviceKind* kind)
 {
     const LinkSettings s = GetLinkSettings();
-    const std::string trimmed = TrimBlanks(name);
+    const std::string trimmed = TrimAnsi(name);
     if (int n = ComNumber(trimmed)) {
         auto ports = SerialPorts(s);
         if (n > static_cast<int>(ports.size())) return false;

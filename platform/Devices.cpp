@@ -1,5 +1,7 @@
 #include "platform/Devices.h"
 
+#include "platform/AnsiText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
@@ -68,20 +70,6 @@ bool AllDigits(const std::string& s, size_t from)
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::string Upper(std::string s)
-{
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
 // Splits "ttyUSB12" into its group rank and number for ordering.
 std::pair<int, long> TtyOrder(const std::string& name)
 {
@@ -103,9 +91,9 @@ bool IsUsblpName(const std::string& name)
 
 std::string DeviceIdField(const std::string& deviceId, const std::string& key)
 {
-    const std::string want = Upper(key);
+    const std::string want = UpperAnsi(key);
     auto matches = [&](const std::string& k) {
-        std::string u = Upper(Trim(k));
+        std::string u = UpperAnsi(TrimAnsi(k));
         if (u == want) return true;
         if (want == "MDL") return u == "MODEL";
         if (want == "MFG") return u == "MANUFACTURER";
@@ -120,7 +108,7 @@ std::string DeviceIdField(const std::string& deviceId, const std::string& key)
         if (end == std::string::npos) end = deviceId.size();
         std::string pair = deviceId.substr(pos, end - pos);
         size_t colon = pair.find(':');
-        if (colon != std::string::npos && matches(pair.substr(0, colon))) return Trim(pair.substr(colon + 1));
+        if (colon != std::string::npos && matches(pair.substr(0, colon))) return TrimAnsi(pair.substr(colon + 1));
         pos = end + 1;
     }
     return std::string();
@@ -146,11 +134,11 @@ std::vector<UsbPrinterInfo> ListUsbPrinters(const DeviceRoots& roots)
         const std::string usbDevice = Parent(iface);
         if (info.description.empty()) {
             std::string product;
-            if (ReadAttribute(usbDevice + "/product", product)) info.description = Trim(product);
+            if (ReadAttribute(usbDevice + "/product", product)) info.description = TrimAnsi(product);
         }
         info.hasDescription = !info.description.empty();
         std::string serial;
-        if (ReadAttribute(usbDevice + "/serial", serial)) info.serial = Trim(serial);
+        if (ReadAttribute(usbDevice + "/serial", serial)) info.serial = TrimAnsi(serial);
         out.push_back(info);
     }
     std::sort(out.begin(), out.end(), [](const UsbPrinterInfo& a, const UsbPrinterInfo& b) { return a.index < b.index; });
@@ -168,7 +156,7 @@ std::vector<SerialPortInfo> ListSerialPorts(const DeviceRoots& roots)
         if (driver.empty()) continue;  // virtual consoles and ptys have no driver
         if (name.compare(0, 4, "ttyS") == 0) {
             std::string type;
-            if (ReadAttribute(entry + "/type", type) && Trim(type) == "0") continue;
+            if (ReadAttribute(entry + "/type", type) && TrimAnsi(type) == "0") continue;
         }
         SerialPortInfo info;
         info.name = name;

@@ -17,23 +17,6 @@ void ProcessPendingEvents()
 
 }  // namespace
 
-std::string LowerAnsi(std::string text)
-{
-    for (auto& c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) c = static_cast<char>(u + 32);
-    }
-    return text;
-}
-
-std::string TrimAnsi(const std::string& text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    return text.substr(b, e - b);
-}
-
 int cFunc::ListFilesByExt(std::string folder, std::string ext, std::vector<std::string>& list)
 {
     if (folder.empty() || folder.back() != '/') folder += '/';
@@ -63,23 +46,7 @@ int cFunc::ListFilesByExt(std::string folder, std::string ext, std::vector<std::
 
 int cFunc::SplitText(std::string delimiter, std::string text, std::vector<std::string>& pieces)
 {
-    pieces.clear();
-    if (text.empty()) return 0;
-    if (delimiter.empty()) {
-        // Nothing to split at: the whole text is the one piece.
-        pieces.push_back(text);
-        return 1;
-    }
-    size_t from = 0;
-    for (;;) {
-        const size_t at = text.find(delimiter, from);
-        if (at == std::string::npos) {
-            pieces.push_back(text.substr(from));
-            break;
-        }
-        pieces.push_back(text.substr(from, at - from));
-        from = at + delimiter.size();
-    }
+    pieces = SplitAt(delimiter, text);
     return static_cast<int>(pieces.size());
 }
 

@@ -1,6 +1,8 @@
 // Text and file helpers shared by the shell and the pages.
 #pragma once
 
+#include "platform/AnsiText.h"
+
 #include <string>
 #include <vector>
 
@@ -21,7 +23,3 @@ public:
     int SplitAtLastDelimiter(std::string delimiter, std::string text, std::string& head, std::string& tail);
 };
 
-// Lower-cases a text in the ANSI code page (Latin-1 stands in for it).
-std::string LowerAnsi(std::string text);
-// Removes blanks and control characters (every byte up to 0x20) from both ends.
-std::string TrimAnsi(const std::string& text);

@@ -131,29 +131,6 @@ std::string DirName(const std::string& path)
 
 }  // namespace
 
-bool ParseDecimalInt(const std::string& text, int* value)
-{
-    std::string t = Trim(text);
-    if (t.empty()) return false;
-    size_t i = 0;
-    bool negative = false;
-    if (t[0] == '+' || t[0] == '-') {
-        negative = t[0] == '-';
-        i = 1;
-    }
-    if (i >= t.size()) return false;
-    long long v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') return false;
-        v = v * 10 + (t[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) return false;
-    }
-    if (negative) v = -v;
-    if (v < INT_MIN || v > INT_MAX) return false;
-    *value = static_cast<int>(v);
-    return true;
-}
-
 bool IniFile::Load(const std::string& path)
 {
     lines_.clear();

@@ -7,6 +7,8 @@
 // bytes of the ANSI code page.
 #pragma once
 
+#include "platform/AnsiText.h"
+
 #include <string>
 #include <vector>
 
@@ -67,7 +69,3 @@ private:
     bool utf8_ = false;               // the file is UTF-8; texts are held in the ANSI code page
     bool bom_ = false;                // it began with a UTF-8 byte-order mark
 };
-
-// Parses a whole text as a decimal integer (optional sign, surrounding blanks allowed, no
-// fraction, no exponent, within the range of int). False for anything else.
-bool ParseDecimalInt(const std::string& text, int* value);

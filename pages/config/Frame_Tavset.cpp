@@ -721,7 +721,7 @@ void TTavsetFrame::EnterPressed(TSpinEdit* spin, std::string& store) { store = B
 void TTavsetFrame::EnterReleased(TSpinEdit* spin, std::string& store)
 {
     int value = 0;
-    if (ToInt(TrimControls(store), &value)) {
+    if (ParseDecimalInt(TrimAnsi(store), &value)) {
         spin->setValue(value);   // the spin edit keeps its range
     } else {
         store = "0";
@@ -941,7 +941,7 @@ void TTavsetFrame::SetConfig()
 // ---------------------------------------------------------------------------------------------
 // Interface settings
 
-bool TTavsetFrame::IsNumeric(const std::string& text) { return ToInt(TrimControls(text)).has_value(); }
+bool TTavsetFrame::IsNumeric(const std::string& text) { return ParseDecimalInt(TrimAnsi(text)).has_value(); }
 
 bool TTavsetFrame::IsValidIpv4(const std::string& text) { return tavset::IsValidIpv4(text); }
 
@@ -981,7 +981,7 @@ void TTavsetFrame::GetIo()
         }
     } else if (tab == Tab_Net) {
         p.SendCommand("\r\n^XSET,ALIAS\r\n");
-        Ed_Alias->setText(L1(TrimControls(p.ReadOnce())));
+        Ed_Alias->setText(L1(TrimAnsi(p.ReadOnce())));
         p.SendCommand("\r\n^NS\r\n");
         const NetFields f = ParseNsReply(p.ReadOnce());
         if (f.dhcp) (*f.dhcp ? RBtn_DHCP : RBtn_StaticIP)->setChecked(true);
@@ -991,7 +991,7 @@ void TTavsetFrame::GetIo()
         if (f.port) SpinEd_NetPort->setValue(*f.port);
     } else if (tab == Tab_WiFi) {
         p.SendCommand("\r\n^NW,WVERSION\r\n");
-        const std::string version = TrimControls(p.ReadOnce());
+        const std::string version = TrimAnsi(p.ReadOnce());
         FillList(Cbo_Security, SecurityItems(version));
 
         auto query = [&p](const char* command) {

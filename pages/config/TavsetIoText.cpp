@@ -85,7 +85,7 @@ std::vector<std::string> SecurityItems(const std::string& moduleVersion)
 
 bool IsValidIpv4(const std::string& text)
 {
-    const std::vector<std::string> pieces = SplitText(".", text);
+    const std::vector<std::string> pieces = SplitAt(".", text);
     if (pieces.size() != 4) return false;
     for (const std::string& p : pieces) {
         if (p.empty()) return false;
@@ -93,7 +93,7 @@ bool IsValidIpv4(const std::string& text)
             if (c < '0' || c > '9') return false;
         }
         int v = 0;
-        if (!ToInt(p, &v) || v < 0 || v > 255) return false;
+        if (!ParseDecimalInt(p, &v) || v < 0 || v > 255) return false;
     }
     return true;
 }
@@ -110,13 +110,13 @@ std::string StripLineBreaks(const std::string& text)
 std::optional<SerialFields> ParseSerialPortReply(const std::string& reply)
 {
     static const std::string kMarker = "Serial port:";
-    for (const std::string& line : SplitText("\r\n", reply)) {
+    for (const std::string& line : SplitAt("\r\n", reply)) {
         const size_t pos = line.find(kMarker);
         if (pos == std::string::npos) continue;
         // The text after the marker and the one character that follows it.
         const size_t start = pos + kMarker.size() + 1;
-        const std::string rest = start < line.size() ? TrimControls(line.substr(start)) : std::string();
-        const std::vector<std::string> f = SplitText(",", rest);
+        const std::string rest = start < line.size() ? TrimAnsi(line.substr(start)) : std::string();
+        const std::vector<std::string> f = SplitAt(",", rest);
         SerialFields out;
         if (f.size() > 0) {
             const std::vector<std::string> codes = {"48", "96", "19", "38", "57", "11"};
@@ -137,19 +137,19 @@ NetFields ParseNsReply(const std::string& reply)
 {
     NetFields out;
     if (reply.empty()) return out;
-    const std::vector<std::string> f = SplitText(",", TrimControls(reply));
+    const std::vector<std::string> f = SplitAt(",", TrimAnsi(reply));
     if (f.empty()) return out;
     out.dhcp = f[0] == "D";
     if (f.size() > 1) out.ip = f[1];
     if (f.size() > 2) out.subMask = f[2];
     if (f.size() > 3) out.gateway = f[3];
-    if (f.size() > 1) out.port = ToInt(f.back());
+    if (f.size() > 1) out.port = ParseDecimalInt(f.back());
     return out;
 }
 
 std::optional<int> ParseWifiIndex(const std::string& reply)
 {
-    return ToInt(TrimControls(reply));
+    return ParseDecimalInt(TrimAnsi(reply));
 }
 
 int SecurityIndexFromCode(int code) { return code > 1 ? code - 1 : code; }
@@ -174,7 +174,7 @@ std::vector<int> ParsePortState(const std::string& reply)
     const size_t start = pos + kMarker.size();
     const size_t end = reply.find("\r\n", start);
     if (end == std::string::npos) return states;
-    for (char c : TrimControls(reply.substr(start, end - start))) {
+    for (char c : TrimAnsi(reply.substr(start, end - start))) {
         if (states.size() == 5) break;
         if (c == '0' || c == '1') states.push_back(c - '0');
     }
@@ -194,7 +194,7 @@ std::string ComposeComSet(int baudIndex, int parityIndex, int dataBitsIndex, int
 NetField CheckNetSet(const std::string& alias, const std::string& ip, const std::string& subMask,
                      const std::string& gateway)
 {
-    const std::string trimmed = TrimControls(alias);
+    const std::string trimmed = TrimAnsi(alias);
     if (trimmed.empty() || alias.size() > 16 || HasControlChar(alias)) return NetField::Alias;
     if (!IsValidIpv4(ip)) return NetField::Ip;
     if (!IsValidIpv4(subMask)) return NetField::SubMask;

@@ -105,81 +105,6 @@ const std::vector<std::string>& SimulationItems()
     return items;
 }
 
-std::string TrimControls(const std::string& text)
-{
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
-    return text.substr(b, e - b);
-}
-
-std::vector<std::string> SplitText(const std::string& delimiter, const std::string& text)
-{
-    std::vector<std::string> pieces;
-    if (text.empty()) return pieces;
-    if (delimiter.empty()) {
-        pieces.push_back(text);
-        return pieces;
-    }
-    size_t start = 0;
-    for (;;) {
-        const size_t pos = text.find(delimiter, start);
-        if (pos == std::string::npos) break;
-        pieces.push_back(text.substr(start, pos - start));
-        start = pos + delimiter.size();
-    }
-    pieces.push_back(text.substr(start));
-    return pieces;
-}
-
-bool ToInt(const std::string& text, int* value)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i >= text.size()) return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) return false;
-    }
-    if (negative) v = -v;
-    if (v < INT_MIN || v > INT_MAX) return false;
-    *value = static_cast<int>(v);
-    return true;
-}
-
-std::optional<int> ToInt(const std::string& text)
-{
-    int v = 0;
-    if (!ToInt(text, &v)) return std::nullopt;
-    return v;
-}
-
-std::string UpperAnsi(std::string text)
-{
-    for (auto& c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 32);
-    }
-    return text;
-}
-
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with)
-{
-    if (what.empty()) return text;
-    size_t pos = 0;
-    while ((pos = text.find(what, pos)) != std::string::npos) {
-        text.replace(pos, what.size(), with);
-        pos += with.size();
-    }
-    return text;
-}
-
 bool HasControlChar(const std::string& text)
 {
     for (char c : text) {
@@ -210,17 +135,17 @@ ConfigReplyValues ParseConfigReply(const std::string& reply, std::string& emulat
     }
 
     text = ReplaceAll(text, " ", "\r\n");
-    for (const std::string& line : SplitText("\r\n", text)) {
+    for (const std::string& line : SplitAt("\r\n", text)) {
         if (line.size() < 2) continue;
         const std::string prefix = line.substr(0, 2);
         if (prefix[0] != '^') continue;
-        const std::vector<std::string> pieces = SplitText(prefix, line);
+        const std::vector<std::string> pieces = SplitAt(prefix, line);
         if (pieces.size() < 2) continue;
         const std::string& value = pieces[1];
         int number = 0;
         switch (prefix[1]) {
         case 'E':
-            if (ToInt(value, &number)) out.assigns.push_back({ConfigTarget::StopPos, number});
+            if (ParseDecimalInt(value, &number)) out.assigns.push_back({ConfigTarget::StopPos, number});
             break;
         case 'H':
             out.assigns.push_back({ConfigTarget::Darkness, IndexOfText(DarknessItems(), value)});
@@ -229,13 +154,13 @@ ConfigReplyValues ParseConfigReply(const std::string& reply, std::string& emulat
             out.assigns.push_back({ConfigTarget::Speed, IndexOfText(SpeedItems(), value)});
             break;
         case 'O':
-            if (ToInt(value, &number)) {
+            if (ParseDecimalInt(value, &number)) {
                 if (number >= static_cast<int>(StripperItems().size())) number = 0;
                 out.assigns.push_back({ConfigTarget::Stripper, number});
             }
             break;
         case 'D':
-            if (ToInt(value, &number)) out.assigns.push_back({ConfigTarget::PerCut, number});
+            if (ParseDecimalInt(value, &number)) out.assigns.push_back({ConfigTarget::PerCut, number});
             break;
         case 'A':
             out.assigns.push_back({ConfigTarget::PrintingMode, value == "T" ? 0 : 1});
@@ -261,20 +186,20 @@ std::vector<ConfigAssign> ParseNetConfigReply(const std::string& reply)
         {"BUZZER,", 1, ConfigTarget::Buzzer},
     };
     std::vector<ConfigAssign> out;
-    for (const std::string& item : SplitText(";", reply)) {
+    for (const std::string& item : SplitAt(";", reply)) {
         if (item.empty()) continue;
         const std::string prefix = item.substr(0, 2);
-        const std::vector<std::string> pieces = SplitText(prefix, item);
+        const std::vector<std::string> pieces = SplitAt(prefix, item);
         if (pieces.size() < 2 || prefix.size() < 2 || prefix[0] != '^') continue;
         const std::string& value = pieces[1];
         int number = 0;
         if (prefix[1] == 'G') {
-            if (ToInt(value, &number)) out.push_back({ConfigTarget::AutoSensorMode, number});
+            if (ParseDecimalInt(value, &number)) out.push_back({ConfigTarget::AutoSensorMode, number});
         } else if (prefix[1] == 'X') {
             for (const Search& s : kSearches) {
                 const size_t pos = value.find(s.text);
                 if (pos == std::string::npos) continue;
-                if (ToInt(value.substr(pos + std::string(s.text).size(), s.take), &number))
+                if (ParseDecimalInt(value.substr(pos + std::string(s.text).size(), s.take), &number))
                     out.push_back({s.target, number});
                 break;
             }
@@ -285,15 +210,15 @@ std::vector<ConfigAssign> ParseNetConfigReply(const std::string& reply)
 
 std::optional<int> ParseFirstLineIndex(const std::string& reply)
 {
-    const std::vector<std::string> pieces = SplitText("\r\n", reply);
+    const std::vector<std::string> pieces = SplitAt("\r\n", reply);
     if (pieces.empty()) return std::nullopt;
-    return ToInt(pieces[0]);
+    return ParseDecimalInt(pieces[0]);
 }
 
 std::optional<int> ParseOffsetReply(const std::string& reply)
 {
     if (reply.empty()) return std::nullopt;
-    return ToInt(TrimControls(reply));
+    return ParseDecimalInt(TrimAnsi(reply));
 }
 
 std::string FirmwareVersionFromIdentify(const std::string& reply)
@@ -303,7 +228,7 @@ std::string FirmwareVersionFromIdentify(const std::string& reply)
     const size_t start = pos + 5;
     // Up to the reply's last character, exclusive.
     if (reply.size() < 1 || start >= reply.size() - 1) return std::string();
-    return TrimControls(reply.substr(start, reply.size() - 1 - start));
+    return TrimAnsi(reply.substr(start, reply.size() - 1 - start));
 }
 
 std::string EmulationSwitchText(const std::string& emulation)

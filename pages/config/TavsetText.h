@@ -3,6 +3,8 @@
 // values out; the page moves the values to and from its controls.
 #pragma once
 
+#include "platform/AnsiText.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,19 +27,6 @@ const std::vector<std::string>& TopOfFormItems();
 const std::vector<std::string>& SimulationItems();       // the designed emulation list
 
 // ---- Text helpers ----
-// Removes every character up to 0x20 (blanks and control characters) at both ends.
-std::string TrimControls(const std::string& text);
-// Splits at every occurrence of the delimiter (case-sensitive). An empty text gives no pieces;
-// otherwise every delimiter ends a piece (possibly empty) and the rest is the last piece.
-std::vector<std::string> SplitText(const std::string& delimiter, const std::string& text);
-// A whole text as a decimal integer: optional sign and digits only, within int. "1.5", "1e2",
-// " 7" and "" are not integers.
-bool ToInt(const std::string& text, int* value);
-std::optional<int> ToInt(const std::string& text);
-// Upper case of the ANSI code page (Latin-1 stands in for it).
-std::string UpperAnsi(std::string text);
-// Every occurrence of what replaced by with.
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with);
 // True when the text holds a character below 0x20 or 0x7F; such a text could start a new
 // printer command inside a command line.
 bool HasControlChar(const std::string& text);

@@ -15,19 +15,6 @@ cFunc TextFunc;
 
 // ---- Text helpers -------------------------------------------------------------------------
 
-std::string TrimText(const std::string& text) { return TrimAnsi(text); }
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    if (from.empty()) return text;
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string ToCrLf(const std::string& text)
@@ -173,11 +160,11 @@ std::string StatusTextQepl(const std::string& code, const std::string& suffix) {
 
 std::string StatusCodeOfReply(const std::string& reply)
 {
-    std::string trimmed = TrimText(reply);
+    std::string trimmed = TrimAnsi(reply);
     if (!Contains(trimmed, "\r\n")) return trimmed;
     std::vector<std::string> lines;
     TextFunc.SplitText("\r\n", trimmed, lines);
-    return TrimText(lines.back());
+    return TrimAnsi(lines.back());
 }
 
 std::string StatusLine(const std::string& code, const std::string& emulation)
@@ -196,7 +183,7 @@ std::string FirmwareVersionOfIdentify(const std::string& reply)
     size_t start = at + marker.size();
     size_t end = reply.size() - 1;   // the reply's last character is left out
     if (end <= start) return std::string();
-    return TrimText(reply.substr(start, end - start));
+    return TrimAnsi(reply.substr(start, end - start));
 }
 
 // ---- Media sensing reports ------------------------------------------------------------------
@@ -270,7 +257,7 @@ const char* const kCommPattern2Line =
     "[Pattern-2] Open => Test-1 => Close => Open => Test-2 => Close => ... Open => Test-5 => Close";
 const char* const kCommSeparatorLine = "=====================";
 
-bool CommAnswerOk(const std::string& answer) { return TrimText(answer).size() == 2; }
+bool CommAnswerOk(const std::string& answer) { return TrimAnsi(answer).size() == 2; }
 
 std::string FormatMs(double ms)
 {

@@ -3,6 +3,8 @@
 // custom command buttons kept in "Customize.ini". Texts are bytes (the ANSI code page).
 #pragma once
 
+#include "platform/AnsiText.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -13,9 +15,6 @@ namespace medrix {
 
 // ---- Text helpers -------------------------------------------------------------------------
 
-// Removes blanks and control characters (every byte up to 0x20) at both ends.
-std::string TrimText(const std::string& text);
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
 bool Contains(const std::string& text, const std::string& part);
 
 // Every line end (CR LF, a lone CR, a lone LF) as CR LF: what the printer and the ini file get

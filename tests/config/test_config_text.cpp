@@ -15,13 +15,13 @@ std::string Listing(const std::string& body) { return "\r\nRL4 G1.001\r\n" + bod
 
 TEST(ConfigText, SplitTextAndTrimFollowThePageRules)
 {
-    EXPECT_EQ(SplitText(";", "A;B;"), (std::vector<std::string>{"A", "B", ""}));
-    EXPECT_EQ(SplitText("\r\n", "\r\nX"), (std::vector<std::string>{"", "X"}));
-    EXPECT_TRUE(SplitText(";", "").empty());
-    EXPECT_EQ(SplitText(",", "abc"), (std::vector<std::string>{"abc"}));
-    EXPECT_EQ(TrimControls("\t\r\n 12 \x01\x7F"), "12 \x01\x7F") << "0x7F is no blank";
-    EXPECT_EQ(TrimControls(" \r\n"), "");
-    EXPECT_EQ(TrimControls("\x1F" "a b" "\x20"), "a b");
+    EXPECT_EQ(SplitAt(";", "A;B;"), (std::vector<std::string>{"A", "B", ""}));
+    EXPECT_EQ(SplitAt("\r\n", "\r\nX"), (std::vector<std::string>{"", "X"}));
+    EXPECT_TRUE(SplitAt(";", "").empty());
+    EXPECT_EQ(SplitAt(",", "abc"), (std::vector<std::string>{"abc"}));
+    EXPECT_EQ(TrimAnsi("\t\r\n 12 \x01\x7F"), "12 \x01\x7F") << "0x7F is no blank";
+    EXPECT_EQ(TrimAnsi(" \r\n"), "");
+    EXPECT_EQ(TrimAnsi("\x1F" "a b" "\x20"), "a b");
 }
 
 TEST(ConfigText, IntegersAreWholeDecimalNumbersOnly)
@@ -38,7 +38,7 @@ TEST(ConfigText, IntegersAreWholeDecimalNumbersOnly)
     };
     for (const Case& c : cases) {
         int v = 0;
-        EXPECT_EQ(ToInt(c.text, &v), c.ok) << c.text;
+        EXPECT_EQ(ParseDecimalInt(c.text, &v), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         }

@@ -1,5 +1,6 @@
 // The ini class keeps the Windows profile format byte for byte.
 #include "shell/IniFile.h"
+#include "platform/AnsiText.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,7 @@ TEST(ParseDecimalInt, OnlyWholeDecimalIntegers)
         bool ok;
         int value;
     };
-    for (Case c : {Case{"0", true, 0}, Case{" +12 ", true, 12}, Case{"-2147483648", true, -2147483647 - 1},
+    for (Case c : {Case{"0", true, 0}, Case{"+12", true, 12}, Case{" 12", false, 0}, Case{"-2147483648", true, -2147483647 - 1},
                    Case{"2147483647", true, 2147483647}, Case{"2147483648", false, 0}, Case{"1.5", false, 0},
                    Case{"1e2", false, 0}, Case{"", false, 0}, Case{"-", false, 0}, Case{"12a", false, 0},
                    Case{"$10", false, 0}}) {
