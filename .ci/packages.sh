@@ -3,7 +3,7 @@
 # Only what is missing is installed.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang pkg-config
+  cmake ninja-build g++ clang pkg-config fonts-dejavu-core
   qt6-base-dev zlib1g-dev libcups2-dev
   cups cups-client
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -7,13 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 what="${1:-Medrix}"
 bash .ci/packages.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRALVO_BUILD_TESTS=OFF -DRALVO_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRALVO_BUILD_TESTS=OFF >/dev/null
 cmake --build build
 case "$what" in
   simulator) exec ./build/tools/ralvo-printer-sim --tcp 9100 ;;
   Medrix|Tavset)
     if [ -x "./build/apps/$what" ]; then exec "./build/apps/$what"; fi
-    echo "The program $what is not built yet; starting the printer simulator instead." >&2
-    exec ./build/tools/ralvo-printer-sim --tcp 9100 ;;
+    echo "The program $what was not built." >&2
+    exit 1 ;;
   *) echo "usage: $0 [Medrix|Tavset|simulator]" >&2; exit 2 ;;
 esac
