@@ -1,5 +1,7 @@
 // The programs as processes: one instance of each program at a time, the duplicate start's
 // message, and the lock given up when the first instance is killed.
+#include "common/support_tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +26,6 @@ class Programs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/ralvo-entry-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         ::mkdir((dir + "/run").c_str(), 0700);
         ::mkdir((dir + "/sys").c_str(), 0755);
         ::mkdir((dir + "/dev").c_str(), 0755);
@@ -45,9 +45,6 @@ protected:
         for (pid_t p : running) {
             ::kill(p, SIGKILL);
             ::waitpid(p, nullptr, 0);
-        }
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) {
         }
     }
 
@@ -95,15 +92,11 @@ protected:
         return false;
     }
 
-    std::string Log() const
-    {
-        std::ifstream f(log);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
+    std::string Log() const { return ReadFile(log); }
 
-    std::string dir, log;
+    TempDir folder{"ralvo-entry"};
+    const std::string dir = folder.path();
+    std::string log;
     std::vector<std::string> env;
     std::vector<pid_t> running;
 };

@@ -2,6 +2,7 @@
 // start-up probe against simulated USB printers, the about box, the language menu, and the
 // configuration program's profile and page refresh.
 #include "common/support_fakesys.h"
+#include "common/support_qtapp.h"
 #include "link/LinkState.h"
 #include "pages/config/Frame_Tavset.h"
 #include "pages/config/SettingsRecord.h"
@@ -10,7 +11,6 @@
 #include "shell/Dialogs.h"
 #include "shell/FrmMain.h"
 #include "shell/GlobalData.h"
-#include "shell/LinkHooks.h"
 #include "shell/frmVersion.h"
 #include "tools/Simulator.h"
 #include "variant/TavsetMainForm.h"
@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,24 +30,12 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <fstream>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test_mainwindow";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        auto* a = new QApplication(argc, argv);
-        InstallLinkHooks();
-        return a;
-    }();
-    return *app;
-}
+const ::testing::Environment* const kApp = RegisterTestApplication("test_mainwindow");
 
 std::string S(const QString& q) { return q.toLatin1().toStdString(); }
 
@@ -56,21 +43,17 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        (void)kApp;
         ResetLinkState();
         fake.Install();
         CurrentEmulation.Emulation.clear();
         CurrentSettings = stDataInfo();
         LanguageList.clear();
         LanguageFilesFound = false;
-        folder = fake.Root() + "/program";
-        FakeSystem::MakeDirs(folder);
+        folder = fake.AddProgramFolder({{"RL4", "300"}, {"TL41", "203"}});
         // The model list and the factory-PC list are read from the current folder.
         oldCwd = ::getcwd(nullptr, 0);
         ASSERT_EQ(::chdir(folder.c_str()), 0);
-        FakeSystem::WriteFile(folder + "/PrinterModel.xml",
-                              "<Model Name=\"RL4\">\r\n  <Resolution>300</Resolution>\r\n"
-                              "<Model Name=\"TL41\">\r\n  <Resolution>203</Resolution>\r\n");
         dialogs::Hooks h;
         h.message = [this](const dialogs::MessageRequest& r) {
             messages.push_back(S(r.text));

@@ -1,47 +1,30 @@
 #include "common/support_fakesys.h"
 
+#include "common/support_tempdir.h"
 #include "link/LinkState.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
-FakeSystem::FakeSystem()
+FakeSystem::FakeSystem() : dir_(std::make_unique<TempDir>("ralvo-fakesys"))
 {
-    char tmpl[] = "/tmp/ralvo-fakesys-XXXXXX";
-    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
     MakeDirs(SysRoot() + "/class/usbmisc");
     MakeDirs(SysRoot() + "/class/tty");
     MakeDirs(DevRoot() + "/usb");
 }
 
-FakeSystem::~FakeSystem()
+FakeSystem::~FakeSystem() = default;
+
+const std::string& FakeSystem::Root() const { return dir_->path(); }
+
+std::string FakeSystem::PrinterDeviceId(const std::string& model)
 {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
-    }
+    return "MFG:RaLVO;CMD:RPL;MDL:" + model + ";CLS:PRINTER;";
 }
 
-void FakeSystem::WriteFile(const std::string& path, const std::string& content)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << content;
-}
+void FakeSystem::WriteFile(const std::string& path, const std::string& content) { ::WriteFile(path, content); }
 
-void FakeSystem::MakeDirs(const std::string& path)
-{
-    std::string cur;
-    size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = path.find('/', pos + 1);
-        cur = path.substr(0, pos);
-        ::mkdir(cur.c_str(), 0755);
-    }
-}
+void FakeSystem::MakeDirs(const std::string& path) { ::MakeDirs(path); }
 
 void FakeSystem::Link(const std::string& target, const std::string& path)
 {
@@ -90,6 +73,16 @@ void FakeSystem::AddVirtualTty(const std::string& name) { MakeDirs(SysRoot() + "
 void FakeSystem::AddParallelPort(int index, const std::string& nodeTarget)
 {
     Link(nodeTarget, DevRoot() + "/lp" + std::to_string(index));
+}
+
+std::string FakeSystem::AddProgramFolder(const std::vector<std::pair<std::string, std::string>>& models) const
+{
+    MakeDirs(ProgramFolder());
+    std::string list;
+    for (const auto& m : models)
+        list += "<Model Name=\"" + m.first + "\">\r\n  <Resolution>" + m.second + "</Resolution>\r\n";
+    WriteFile(ProgramFolder() + "/PrinterModel.xml", list);
+    return ProgramFolder();
 }
 
 void FakeSystem::Install() const

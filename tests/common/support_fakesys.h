@@ -1,8 +1,13 @@
 // A fake sysfs and /dev tree under a temporary folder, whose device nodes are links to the
-// pseudo-terminals of the printer simulator.
+// pseudo-terminals of the printer simulator, beside a program folder with its model list.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+class TempDir;
 
 class FakeSystem {
 public:
@@ -11,9 +16,13 @@ public:
     FakeSystem(const FakeSystem&) = delete;
     FakeSystem& operator=(const FakeSystem&) = delete;
 
-    const std::string& Root() const { return root_; }
-    std::string SysRoot() const { return root_ + "/sys"; }
-    std::string DevRoot() const { return root_ + "/dev"; }
+    const std::string& Root() const;
+    std::string SysRoot() const { return Root() + "/sys"; }
+    std::string DevRoot() const { return Root() + "/dev"; }
+    std::string ProgramFolder() const { return Root() + "/program"; }
+
+    // The device ID a RaLVO printer of this model reports.
+    static std::string PrinterDeviceId(const std::string& model);
 
     // A USB printing device lpN served by usblp; empty texts leave the attribute out.
     void AddUsbPrinter(int index, const std::string& nodeTarget, const std::string& deviceId,
@@ -26,6 +35,9 @@ public:
     void AddVirtualTty(const std::string& name);
     // /dev/lpN.
     void AddParallelPort(int index, const std::string& nodeTarget);
+    // Makes the program folder with "PrinterModel.xml" listing these models and their
+    // resolutions in dots per inch; gives the folder.
+    std::string AddProgramFolder(const std::vector<std::pair<std::string, std::string>>& models) const;
 
     // Points the link at this tree.
     void Install() const;
@@ -35,5 +47,5 @@ public:
     static void Link(const std::string& target, const std::string& path);
 
 private:
-    std::string root_;
+    std::unique_ptr<TempDir> dir_;
 };

@@ -1,5 +1,8 @@
 #include "support_config.h"
 
+#include "common/support_link.h"
+#include "common/support_qtapp.h"
+
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "pages/config/TavsetActions.h"
@@ -7,40 +10,13 @@
 #include "shell/LinkHooks.h"
 #include "tools/replies/ConfigReplies.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
-
-#include <chrono>
+#include <QPushButton>
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "config_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-const ::testing::Environment* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-int64_t SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+const ::testing::Environment* const kAppEnvironment = RegisterTestApplication("config_tests");
 
 }  // namespace
 
@@ -55,7 +31,7 @@ void PageTest::SetUp()
     ResetLinkState();
     InstallLinkHooks();
     // Silences count four times as fast, so waits that end by silence stay short.
-    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = [] { return SteadyMs() * 4; }; });
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(4); });
     CurrentEmulation.Emulation.clear();
     dialogs::Hooks hooks;
     hooks.message = [this](const dialogs::MessageRequest& r) {
@@ -85,29 +61,34 @@ void PageTest::ConnectTcp()
 {
     const uint16_t port = printer.ListenTcp("127.0.0.1", 0);
     ASSERT_NE(port, 0);
-    UpdateRememberedConnection([port](RememberedConnection& r) {
-        r.Kind = 3;
-        r.IpAddress = "127.0.0.1";
-        r.NetPort = port;
-    });
+    RememberNetworkPort(port);
 }
 
 void PageTest::ConnectPty()
 {
     const std::string path = printer.OpenPty();
     ASSERT_FALSE(path.empty());
-    UpdateLinkSettings([path](LinkSettings& s) {
-        s.useComTable = true;
-        platform::SerialPortInfo info;
-        info.name = "ttyS0";
-        info.devicePath = path;
-        s.comTable = {info};
-    });
-    UpdateRememberedConnection([](RememberedConnection& r) {
-        r.Kind = 2;
-        r.Name = "COM1";
-        r.BaudRate = 9600;
-    });
+    RememberComPort(path);
+}
+
+std::string PageTest::ExchangeControls() const
+{
+    const TTavsetFrame& p = *page;
+    std::string s;
+    for (QPushButton* b : {p.Btn_Get_Config, p.Btn_Set_Config, p.Btn_SelectAll, p.Btn_UnselectAll, p.Btn_Get_IO,
+                           p.Btn_Set_IO})
+        s += b->isEnabled() ? '1' : '0';
+    s += host.menuEnabled ? 'M' : 'm';
+    return s;
+}
+
+void BothLinksPageTest::Connect()
+{
+    if (GetParam()) {
+        ConnectPty();
+    } else {
+        ConnectTcp();
+    }
 }
 
 std::string PageTest::ReceivedBytes(size_t count) const

@@ -41,6 +41,9 @@ protected:
     // Waits until the printer has received at least this many bytes since its recording was
     // last cleared, and gives them.
     std::string ReceivedBytes(size_t count) const;
+    // The exchange buttons Get Config, Set Config, Select All, Unselect All, Get IO and Set IO,
+    // each '1' when enabled and '0' when not, then 'M' or 'm' for the main menu.
+    std::string ExchangeControls() const;
 
     std::unique_ptr<TTavsetFrame> page;
     TestHost host;
@@ -50,6 +53,13 @@ protected:
     std::function<void()> onMessage;
     // Answers file dialogs.
     std::function<QString(const dialogs::FileRequest&)> onFile;
+};
+
+// Each test runs once over TCP and once over the serial port (parameter true).
+class BothLinksPageTest : public PageTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The remembered connection points at the simulated printer by the parameter's link.
+    void Connect();
 };
 
 // Types text into a widget with key events, then presses and releases Enter.

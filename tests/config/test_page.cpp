@@ -3,6 +3,8 @@
 // recipe menu commands and the captions of the language switch.
 #include "support_config.h"
 
+#include "common/support_tempdir.h"
+
 #include "pages/config/Cglobalinfo.h"
 #include "pages/config/TavsetActions.h"
 
@@ -19,7 +21,6 @@
 #include <QTimeEdit>
 
 #include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,22 +39,6 @@ std::string Ticks(TTavsetFrame& p)
     for (QCheckBox* c : AllTicks(p)) s += c->isChecked() ? '1' : '0';
     return s;
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/ralvo-page-XXXXXX";
-        path = ::mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir()
-    {
-        const std::string cmd = "rm -rf '" + path + "'";
-        if (!path.empty() && std::system(cmd.c_str()) != 0) {
-        }
-    }
-    std::string path;
-};
 
 }  // namespace
 
@@ -327,8 +312,8 @@ TEST_F(ConfigPage, PortStateLineGoesToThePageAndTheRecord)
 TEST_F(ConfigPage, RecipeMenuCommands)
 {
     TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
-    cGlobalInfo info(dir.path + "/Tavset");
+    ASSERT_FALSE(dir.path().empty());
+    cGlobalInfo info(dir.path() + "/Tavset");
     TTavsetFrame& p = *page;
     CurrentSettings = stDataInfo();
 
@@ -336,7 +321,7 @@ TEST_F(ConfigPage, RecipeMenuCommands)
     std::vector<dialogs::FileRequest> asked;
     onFile = [&](const dialogs::FileRequest& r) {
         asked.push_back(r);
-        return QString::fromStdString(dir.path + "/abc");
+        return QString::fromStdString(dir.path() + "/abc");
     };
     p.Cbo_Darkness->setCurrentIndex(7);
     p.Ed_PSK->setText(QStringLiteral("secret12"));
@@ -346,13 +331,13 @@ TEST_F(ConfigPage, RecipeMenuCommands)
     EXPECT_EQ(asked[0].filter, "rcp (*.rcp)");
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(CurrentSettings.PrinterConfig.Darkness.Value, 7);
-    EXPECT_EQ(::access((dir.path + "/abc.rcp").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((dir.path() + "/abc.rcp").c_str(), F_OK), 0);
 
     const std::pair<const char*, const char*> names[] = {{"/ABC.RCP", "/ABC.RCP"}, {"/x.rcpx", "/x.rcpx.rcp"}};
     for (const auto& n : names) {
-        onFile = [&](const dialogs::FileRequest&) { return QString::fromStdString(dir.path + n.first); };
+        onFile = [&](const dialogs::FileRequest&) { return QString::fromStdString(dir.path() + n.first); };
         RecipeSaveClick(nullptr, p, info);
-        EXPECT_EQ(::access((dir.path + n.second).c_str(), F_OK), 0) << n.second;
+        EXPECT_EQ(::access((dir.path() + n.second).c_str(), F_OK), 0) << n.second;
     }
 
     // Open puts the recipe onto the page.
@@ -360,7 +345,7 @@ TEST_F(ConfigPage, RecipeMenuCommands)
     p.Ed_PSK->clear();
     onFile = [&](const dialogs::FileRequest& r) {
         EXPECT_FALSE(r.save);
-        return QString::fromStdString(dir.path + "/abc.rcp");
+        return QString::fromStdString(dir.path() + "/abc.rcp");
     };
     RecipeOpenClick(nullptr, p, info);
     EXPECT_EQ(p.Cbo_Darkness->currentIndex(), 7);
@@ -368,11 +353,8 @@ TEST_F(ConfigPage, RecipeMenuCommands)
     EXPECT_TRUE(messages.empty());
 
     // A file that is no recipe: message, page and record unchanged.
-    {
-        std::ofstream f(dir.path + "/bad.rcp", std::ios::binary);
-        f << "[Main]\r\nAPName=plomet\r\n[PrinterConfig]\r\nDarkness_Value=2\r\n";
-    }
-    onFile = [&](const dialogs::FileRequest&) { return QString::fromStdString(dir.path + "/bad.rcp"); };
+    WriteFile(dir.path() + "/bad.rcp", "[Main]\r\nAPName=plomet\r\n[PrinterConfig]\r\nDarkness_Value=2\r\n");
+    onFile = [&](const dialogs::FileRequest&) { return QString::fromStdString(dir.path() + "/bad.rcp"); };
     RecipeOpenClick(nullptr, p, info);
     EXPECT_EQ(messages, std::vector<std::string>{"Load Recipe Fail. Data Format of Recipe Is Wrong."});
     EXPECT_EQ(p.Cbo_Darkness->currentIndex(), 7);
@@ -386,8 +368,8 @@ TEST_F(ConfigPage, RecipeMenuCommands)
     EXPECT_TRUE(messages.empty());
 
     // A save into a folder that does not exist names the file.
-    onFile = [&](const dialogs::FileRequest&) { return QString::fromStdString(dir.path + "/none/r"); };
+    onFile = [&](const dialogs::FileRequest&) { return QString::fromStdString(dir.path() + "/none/r"); };
     RecipeSaveClick(nullptr, p, info);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find(dir.path + "/none/r.rcp"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(dir.path() + "/none/r.rcp"), std::string::npos) << messages[0];
 }

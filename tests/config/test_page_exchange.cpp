@@ -57,17 +57,7 @@ const char kIdentify[] = "\r\n~B\r\n\r\n";
 
 }  // namespace
 
-class ConfigExchange : public PageTest, public ::testing::WithParamInterface<bool> {
-protected:
-    void Connect()
-    {
-        if (GetParam()) {
-            ConnectPty();
-        } else {
-            ConnectTcp();
-        }
-    }
-};
+class ConfigExchange : public BothLinksPageTest {};
 
 TEST_P(ConfigExchange, GetFillsTheControlsFromTheReplies)
 {
@@ -304,12 +294,7 @@ TEST_F(ConfigGuard, OneExchangeAtATime)
     std::vector<std::string> seen;
     auto look = [this, &seen] {
         TTavsetFrame& p = *page;
-        std::string s;
-        for (QPushButton* b : {p.Btn_Get_Config, p.Btn_Set_Config, p.Btn_SelectAll, p.Btn_UnselectAll, p.Btn_Get_IO,
-                               p.Btn_Set_IO})
-            s += b->isEnabled() ? '1' : '0';
-        s += host.menuEnabled ? 'M' : 'm';
-        seen.push_back(s);
+        seen.push_back(ExchangeControls());
         p.Btn_Get_IO->click();
         p.Btn_Get_IOClick();
         p.Btn_Set_ConfigClick();

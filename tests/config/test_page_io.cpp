@@ -15,16 +15,8 @@
 
 using IoRefusal = PageTest;
 
-class IoExchange : public PageTest, public ::testing::WithParamInterface<bool> {
+class IoExchange : public BothLinksPageTest {
 protected:
-    void Connect()
-    {
-        if (GetParam()) {
-            ConnectPty();
-        } else {
-            ConnectTcp();
-        }
-    }
     void Show(QWidget* tab)
     {
         page->SetTabSheetVisible(tab, true);
@@ -355,12 +347,7 @@ TEST_F(IoRefusal, InterfaceExchangesJoinThePageWideGuard)
     std::vector<std::string> seen;
     auto look = [this, &seen] {
         TTavsetFrame& p = *page;
-        std::string s;
-        for (QPushButton* b : {p.Btn_Get_Config, p.Btn_Set_Config, p.Btn_SelectAll, p.Btn_UnselectAll, p.Btn_Get_IO,
-                               p.Btn_Set_IO})
-            s += b->isEnabled() ? '1' : '0';
-        s += host.menuEnabled ? 'M' : 'm';
-        seen.push_back(s);
+        seen.push_back(ExchangeControls());
         p.Btn_Get_ConfigClick();
         p.Btn_Set_IOClick();
     };

@@ -1,4 +1,5 @@
 // Recipe files and the settings profile.
+#include "common/support_tempdir.h"
 #include "pages/config/Cglobalinfo.h"
 #include "shell/IniFile.h"
 
@@ -6,42 +7,16 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-}
-
 class Recipe : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/ralvo-recipe-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        const std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
-    }
-    std::string dir;
+    TempDir folder{"ralvo-recipe"};
+    const std::string dir = folder.path();
 };
 
 // A record in which every field differs from the defaults and from its neighbours.
@@ -121,7 +96,7 @@ TEST_F(Recipe, SavedRecipeLoadsBackFieldForFieldInTableOrder)
     EXPECT_EQ(loaded.PrinterConfig.LcdPwd.Text, "pw^~1");
     EXPECT_EQ(loaded.PrinterIO.WiFi.WepKey4.Data, "0123456789abcdef0123456789");
 
-    const std::string text = ReadAll(path);
+    const std::string text = ReadFile(path);
     const std::string head =
         "[Main]\r\nAPName=Plomet\r\nLanguageIdx=3\r\n[PrinterConfig]\r\nPrinterModel=RL4\r\nResolution=300\r\n"
         "Darkness_Check=1\r\nDarkness_Value=-1\r\nSpeed_Check=0\r\nSpeed_Value=101\r\n";
@@ -149,12 +124,12 @@ TEST_F(Recipe, SavingReplacesTheWholeFile)
 {
     cGlobalInfo info(dir + "/Tavset");
     const std::string path = dir + "/old.rcp";
-    WriteAll(path, "; notes\r\n[Other]\r\nKey=1\r\n[Main]\r\nAPName=Plomet\r\nExtra=2\r\n");
+    WriteFile(path, "; notes\r\n[Other]\r\nKey=1\r\n[Main]\r\nAPName=Plomet\r\nExtra=2\r\n");
     ASSERT_TRUE(info.SaveRecipe(path, FullRecord()));
     IniFile ini(path);
     EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Main", "PrinterConfig", "PrinterIO"}));
     EXPECT_FALSE(ini.ValueExists("Main", "Extra"));
-    EXPECT_EQ(ReadAll(path).find("notes"), std::string::npos);
+    EXPECT_EQ(ReadFile(path).find("notes"), std::string::npos);
 }
 
 TEST_F(Recipe, LineBreaksInTextsCannotStartNewKeys)
@@ -175,7 +150,7 @@ TEST_F(Recipe, AFailedSaveKeepsTheOldFileAndNamesIt)
     cGlobalInfo info(dir + "/Tavset");
     const std::string path = dir + "/keep.rcp";
     const std::string old = "[Main]\r\nAPName=Plomet\r\nLanguageIdx=7\r\n";
-    WriteAll(path, old);
+    WriteFile(path, old);
 
     // A file size limit makes every write past 16 bytes fail, as a full disk would.
     struct rlimit saved {};
@@ -191,7 +166,7 @@ TEST_F(Recipe, AFailedSaveKeepsTheOldFileAndNamesIt)
 
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find(path), std::string::npos) << error;
-    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(ReadFile(path), old);
     // No temporary file is left behind.
     const std::string cmd = "test $(ls -A '" + dir + "' | wc -l) -eq 1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -213,7 +188,7 @@ TEST_F(Recipe, OnlyTheProfileMayLackTheMarkerWord)
         {"/Tavset.ini", "[Main]\r\nAPName=plomet\r\n", 1},
     };
     for (const Case& c : cases) {
-        WriteAll(dir + c.name, c.main + body);
+        WriteFile(dir + c.name, c.main + body);
         stDataInfo r;
         r.PrinterConfig.Darkness.Value = 77;
         EXPECT_EQ(info.LoadRecipe(dir + c.name, r), c.result) << c.name << " " << c.main;
@@ -268,7 +243,7 @@ TEST_F(Recipe, HandWrittenRecipeWithOddCaseQuotesAndBadNumbers)
 {
     cGlobalInfo info(dir + "/Tavset");
     const std::string path = dir + "/hand.rcp";
-    WriteAll(path,
+    WriteFile(path,
              "[main]\r\napname = Plomet\r\nLANGUAGEIDX=2\r\n"
              "[printerconfig]\n"
              "darkness_check=0\r\n"

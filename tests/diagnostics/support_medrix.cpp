@@ -1,15 +1,15 @@
 #include "diagnostics/support_medrix.h"
 
+#include "common/support_link.h"
+#include "common/support_qtapp.h"
+
 #include "link/LinkState.h"
 #include "shell/GlobalData.h"
 #include "shell/LinkHooks.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <chrono>
 #include <thread>
 
@@ -36,29 +36,7 @@ MedrixTimings FastTimings()
 
 namespace {
 
-// The application object lives from before the first test to after the last.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (QApplication::instance()) return;
-        static int argc = 1;
-        static char name[] = "medrix-tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Medrix"));
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const ::testing::Environment* const kQtEnvironment = RegisterTestApplication("medrix-tests", "Medrix");
 
 }  // namespace
 
@@ -66,11 +44,7 @@ void MedrixFixture::SetUpTestSuite() {}
 
 void MedrixFixture::SetUp()
 {
-    static QTemporaryDir root;
-    static int counter = 0;
-    folder_ = root.path().toStdString() + "/t" + std::to_string(++counter);
-    QDir().mkpath(QString::fromStdString(folder_));
-
+    (void)kQtEnvironment;
     ResetLinkState();
     InstallLinkHooks();
     CurrentEmulation.Emulation.clear();
@@ -107,28 +81,13 @@ void MedrixFixture::TearDown()
     CurrentEmulation.Emulation.clear();
 }
 
-void MedrixFixture::RememberTcp()
-{
-    UpdateRememberedConnection([this](RememberedConnection& r) {
-        r.Kind = 3;
-        r.IpAddress = "127.0.0.1";
-        r.NetPort = port_;
-    });
-}
+void MedrixFixture::RememberTcp() { RememberNetworkPort(port_); }
 
 void MedrixFixture::RememberPty()
 {
     const std::string slave = printer_.OpenPty();
     ASSERT_FALSE(slave.empty());
-    UpdateLinkSettings([&](LinkSettings& s) {
-        s.useComTable = true;
-        s.comTable = {platform::SerialPortInfo{"ttyS0", slave, false}};
-    });
-    UpdateRememberedConnection([](RememberedConnection& r) {
-        r.Kind = 2;
-        r.Name = "COM1";
-        r.BaudRate = 9600;
-    });
+    RememberComPort(slave);
 }
 
 std::string MedrixFixture::ReceivedAtLeast(size_t bytes)

@@ -3,6 +3,7 @@
 // answers for the message boxes and dialogs.
 #pragma once
 
+#include "common/support_tempdir.h"
 #include "pages/diagnostics/Frame_Medrix.h"
 #include "shell/Dialogs.h"
 #include "shell/MainHost.h"
@@ -47,7 +48,8 @@ protected:
     // Whether every test button, custom button and console control is enabled.
     bool AllEnabled() const;
 
-    std::string folder_;                 // a fresh folder for the test's files
+    TempDir dir_{"ralvo-medrix"};
+    const std::string folder_ = dir_.path();   // a fresh folder for the test's files
     sim::Printer printer_;
     uint16_t port_ = 0;
     TestHost host_;

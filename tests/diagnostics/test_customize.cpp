@@ -5,7 +5,6 @@
 #include "pages/diagnostics/CustomButtons.h"
 #include "pages/diagnostics/FrmCustomize.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,20 +20,9 @@ class Customize : public MedrixFixture {
 protected:
     std::string IniPath() const { return folder_ + "/Customize.ini"; }
 
-    void WriteIni(const std::string& bytes)
-    {
-        QFile f(QString::fromStdString(IniPath()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
+    void WriteIni(const std::string& bytes) { WriteFile(IniPath(), bytes); }
 
-    std::string ReadIni() const
-    {
-        QFile f(QString::fromStdString(IniPath()));
-        if (!f.open(QIODevice::ReadOnly)) return "(missing)";
-        const QByteArray b = f.readAll();
-        return std::string(b.constData(), static_cast<size_t>(b.size()));
-    }
+    std::string ReadIni() const { return FileExists(IniPath()) ? ReadFile(IniPath()) : "(missing)"; }
 
     CustomizeOptions Options() const
     {

@@ -6,7 +6,6 @@
 #include "shell/GlobalData.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
-#include <QFile>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -490,19 +489,11 @@ TEST_F(MedrixPage, ConsoleShowsOnlyCompleteLinesOfAReplyInPieces)
     EXPECT_TRUE(AllEnabled());
 }
 
-std::string WriteFile(const std::string& path, const std::string& bytes)
-{
-    QFile f(QString::fromStdString(path));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return path;
-}
-
 TEST_F(MedrixPage, SendFileSendsTheWholeFileAndNothingElse)
 {
     std::string data;
     for (int i = 0; i < 2500; ++i) data += static_cast<char>(i % 251);
-    fileAnswer_ = QString::fromStdString(WriteFile(folder_ + "/label.prn", data));
+    fileAnswer_ = QString::fromStdString(dir_.File("label.prn", data));
     page_->Btn_SendFile->click();
     ASSERT_EQ(fileRequests_.size(), 1u);
     EXPECT_FALSE(fileRequests_[0].save);
@@ -515,11 +506,11 @@ TEST_F(MedrixPage, SendFileSendsTheWholeFileAndNothingElse)
 
     // Exactly one block, then an empty file.
     printer_.ClearReceived();
-    fileAnswer_ = QString::fromStdString(WriteFile(folder_ + "/block.prn", data.substr(0, 1024)));
+    fileAnswer_ = QString::fromStdString(dir_.File("block.prn", data.substr(0, 1024)));
     page_->Btn_SendFile->click();
     EXPECT_EQ(ReceivedAtLeast(1024), data.substr(0, 1024));
     printer_.ClearReceived();
-    fileAnswer_ = QString::fromStdString(WriteFile(folder_ + "/empty.prn", ""));
+    fileAnswer_ = QString::fromStdString(dir_.File("empty.prn", ""));
     page_->Btn_SendFile->click();
     EXPECT_EQ(ReceivedSettled(), "");
     EXPECT_EQ(page_->ggProgress->maximum(), 1);   // never 0, which would show a busy bar

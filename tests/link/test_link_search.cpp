@@ -1,5 +1,6 @@
 // The network search on loopback: the question reaches simulated printers listening on
 // 127.255.255.255 and their answers are listed; malformed answers are skipped.
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "link/SearchAnswer.h"
@@ -7,24 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-uint16_t UnusedUdpPort()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
 
 std::string Answer(const std::string& line4, const std::string& line5, int lines = 7)
 {
@@ -81,8 +67,8 @@ protected:
     void SetUp() override
     {
         ResetLinkState();
-        searchPort = UnusedUdpPort();
-        uint16_t local = UnusedUdpPort();
+        searchPort = FreeUdpPort();
+        uint16_t local = FreeUdpPort();
         UpdateLinkSettings([&](LinkSettings& s) {
             s.searchTarget = "127.255.255.255";
             s.searchRemotePort = searchPort;

@@ -1,92 +1,32 @@
 // Spooler printers through a real CUPS server started for the test: a raw queue whose device is
 // the simulated printer's TCP port. The server listens only on a UNIX socket in a temporary folder.
+#include "common/support_cups.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "tools/Simulator.h"
 
 #include <gtest/gtest.h>
 
-#include <cups/cups.h>
-#include <fstream>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
-const char* const kCupsd = "/usr/sbin/cupsd";
-const char* const kLpadmin = "/usr/sbin/lpadmin";
-
-pid_t Spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-int RunToEnd(const std::vector<std::string>& args)
-{
-    pid_t pid = Spawn(args);
-    if (pid < 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+CupsEnvironment* const kCups = RegisterCupsServer();
 
 class SpoolerPrinter : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (::geteuid() != 0 || ::access(kCupsd, X_OK) != 0 || ::access(kLpadmin, X_OK) != 0) {
-            skipWhy = "needs root and the CUPS server (cupsd, lpadmin)";
-            return;
-        }
-        char tmpl[] = "/tmp/ralvo-cups-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-        ::chmod(dir.c_str(), 0755);
-        for (const char* sub : {"/spool", "/cache", "/state", "/tmp", "/ppd"}) ::mkdir((dir + sub).c_str(), 0755);
-        socketPath = dir + "/cups.sock";
-        std::ofstream(dir + "/cupsd.conf") << "Listen " << socketPath << "\n"
-                                            << "LogLevel warn\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
-                                            << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                            << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n";
-        std::ofstream(dir + "/cups-files.conf")
-            << "ServerRoot " << dir << "\nRequestRoot " << dir << "/spool\nCacheDir " << dir << "/cache\n"
-            << "StateDir " << dir << "/state\nTempDir " << dir << "/tmp\nErrorLog " << dir << "/error_log\n"
-            << "AccessLog " << dir << "/access_log\nPageLog " << dir << "/page_log\n"
-            << "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\nSandboxing Relaxed\n";
-        server = Spawn({kCupsd, "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"});
-        for (int i = 0; i < 100 && ::access(socketPath.c_str(), F_OK) != 0; ++i) ::usleep(50000);
-        if (server < 0 || ::access(socketPath.c_str(), F_OK) != 0) {
-            skipWhy = "the CUPS server did not start";
-            return;
-        }
-        ::setenv("CUPS_SERVER", socketPath.c_str(), 1);
-        cupsSetServer(socketPath.c_str());
+        skipWhy = kCups->WhyNot();
+        if (!skipWhy.empty()) return;
         simPort = device->ListenTcp("127.0.0.1", 0);
-        int rc = RunToEnd({kLpadmin, "-p", "RALVO_RAW", "-E", "-v", "socket://127.0.0.1:" + std::to_string(simPort), "-m",
-                      "raw"});
-        if (rc != 0) skipWhy = "lpadmin could not create the raw queue";
+        if (!kCups->AddRawQueue("RALVO_RAW", simPort)) skipWhy = "lpadmin could not create the raw queue";
     }
 
     static void TearDownTestSuite()
     {
-        if (server > 0) {
-            ::kill(server, SIGTERM);
-            ::waitpid(server, nullptr, 0);
-        }
-        if (!dir.empty()) {
-            std::string cmd = "rm -rf '" + dir + "'";
-            if (std::system(cmd.c_str()) != 0) {
-            }
-        }
         delete device;
         device = nullptr;
     }
@@ -97,14 +37,12 @@ protected:
         ResetLinkState();
     }
 
-    static std::string dir, socketPath, skipWhy;
-    static pid_t server;
+    static std::string skipWhy;
     static uint16_t simPort;
     static sim::Printer* device;
 };
 
-std::string SpoolerPrinter::dir, SpoolerPrinter::socketPath, SpoolerPrinter::skipWhy;
-pid_t SpoolerPrinter::server = -1;
+std::string SpoolerPrinter::skipWhy;
 uint16_t SpoolerPrinter::simPort = 0;
 sim::Printer* SpoolerPrinter::device = new sim::Printer;
 

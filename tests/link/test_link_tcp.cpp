@@ -1,31 +1,16 @@
 // The printer object over TCP to the simulated printer: opens, the remembered connection,
 // sending, and the reply operations.
 #include "link/RalvoPrinter.h"
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "tools/Simulator.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <random>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-uint16_t UnusedTcpPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
 
 class LinkTcp : public ::testing::Test {
 protected:
@@ -67,7 +52,7 @@ TEST_F(LinkTcp, HostNamesThatMeanThisMachine)
 TEST_F(LinkTcp, NothingListeningGivesZero)
 {
     RalvoPrinter p;
-    EXPECT_EQ(p.OpenNetwork("127.0.0.1", UnusedTcpPort()), 0);
+    EXPECT_EQ(p.OpenNetwork("127.0.0.1", FreeTcpPort()), 0);
     EXPECT_EQ(p.Web.Com.Socket.StreamSocket, -1);
     EXPECT_EQ(p.SendCommand("x"), 0);
 }
@@ -87,7 +72,7 @@ TEST_F(LinkTcp, RememberedConnectionIsSharedAndRecordedBeforeTheAttempt)
 
     // An object that does not remember leaves everything as it was.
     quiet.RememberConnection = false;
-    const uint16_t dead = UnusedTcpPort();
+    const uint16_t dead = FreeTcpPort();
     EXPECT_EQ(quiet.OpenNetwork("127.0.0.1", dead), 0);
     EXPECT_EQ(quiet.GetPortKind(), "");
     EXPECT_EQ(GetRememberedConnection().NetPort, port);

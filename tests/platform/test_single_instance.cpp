@@ -1,4 +1,5 @@
 // One instance per program word: a second lock on the same word fails, other words are free.
+#include "common/support_tempdir.h"
 #include "platform/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace {
 
 TEST(SingleInstance, SecondLockOfTheSameWordIsRefused)
 {
-    char tmpl[] = "/tmp/ralvo-lock-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    const TempDir folder("ralvo-lock");
+    const std::string& dir = folder.path();
     EXPECT_EQ(AcquireInstanceLock(dir, "Medrix"), InstanceLock::Acquired);
     // Another open of the same file conflicts even within one process.
     EXPECT_EQ(AcquireInstanceLock(dir, "Medrix"), InstanceLock::HeldByAnother);
@@ -44,8 +45,8 @@ namespace {
 
 TEST(SingleInstance, AProgramStartedByTheHolderDoesNotKeepTheLock)
 {
-    char tmpl[] = "/tmp/ralvo-lock-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
+    const TempDir folder("ralvo-lock");
+    const std::string& dir = folder.path();
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     pid_t child = ::fork();

@@ -1,5 +1,6 @@
 // The local adapter list and the factory-PC check against crafted "MacList_compress.bin" files.
 
+#include "common/support_tempdir.h"
 #include "link/LinkState.h"
 #include "platform/Adapters.h"
 #include "shell/Adapters.h"
@@ -9,36 +10,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/ralvo-mac-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& path() const { return path_; }
-    void File(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-    }
-
-private:
-    std::string path_;
-};
 
 class FakeAdapters : public TAdapterSource {
 public:

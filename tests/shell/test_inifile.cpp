@@ -1,39 +1,14 @@
 // The ini class keeps the Windows profile format byte for byte.
+#include "common/support_tempdir.h"
 #include "shell/IniFile.h"
 #include "platform/AnsiText.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/ralvo-ini-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
-    }
-    std::string path;
-};
 
 TEST(IniFile, WritesSectionsAndKeysInOrderWithCrLf)
 {
@@ -91,12 +66,12 @@ TEST(IniFile, UpdatesInPlaceAndKeepsWhatItDoesNotKnow)
 TEST(IniFile, SaveReplacesTheFileWholeAndKeepsItOnFailure)
 {
     TempDir dir;
-    const std::string path = dir.path + "/PortSetting.ini";
+    const std::string path = dir.path() + "/PortSetting.ini";
     IniFile ini;
     ini.WriteString("Network", "IP", "127.0.0.1");
     std::string error;
     ASSERT_TRUE(ini.Save(path, false, &error)) << error;
-    EXPECT_EQ(ReadAll(path), "[Network]\r\nIP=127.0.0.1\r\n");
+    EXPECT_EQ(ReadFile(path), "[Network]\r\nIP=127.0.0.1\r\n");
 
     IniFile secret;
     secret.WriteString("PrinterIO", "PSK", "hunter2");
@@ -107,18 +82,18 @@ TEST(IniFile, SaveReplacesTheFileWholeAndKeepsItOnFailure)
 
     // A folder that cannot be written: the old file stays and the message names the file.
     if (::geteuid() != 0) {
-        ::chmod(dir.path.c_str(), 0500);
+        ::chmod(dir.path().c_str(), 0500);
         EXPECT_FALSE(ini.Save(path, false, &error));
         EXPECT_NE(error.find(path), std::string::npos);
-        ::chmod(dir.path.c_str(), 0700);
+        ::chmod(dir.path().c_str(), 0700);
     }
-    EXPECT_FALSE(ini.Save(dir.path + "/no/such/folder/x.ini", false, &error));
-    EXPECT_NE(error.find("Unable to write to " + dir.path + "/no/such/folder/x.ini"), std::string::npos);
-    EXPECT_EQ(ReadAll(path), "[PrinterIO]\r\nPSK=hunter2\r\n");
+    EXPECT_FALSE(ini.Save(dir.path() + "/no/such/folder/x.ini", false, &error));
+    EXPECT_NE(error.find("Unable to write to " + dir.path() + "/no/such/folder/x.ini"), std::string::npos);
+    EXPECT_EQ(ReadFile(path), "[PrinterIO]\r\nPSK=hunter2\r\n");
 
     IniFile back(path);
     EXPECT_EQ(back.ReadString("PrinterIO", "PSK", ""), "hunter2");
-    IniFile missing(dir.path + "/missing.ini");
+    IniFile missing(dir.path() + "/missing.ini");
     EXPECT_EQ(missing.ToBytes(), "");
 }
 

@@ -1,11 +1,10 @@
 // Language texts: the built-in English texts, the slot table and the loading of ".lng" files.
 
+#include "common/support_tempdir.h"
 #include "shell/Clanguage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -13,28 +12,6 @@
 #include <vector>
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/ralvo-lang-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& path() const { return path_; }
-    void File(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-    }
-
-private:
-    std::string path_;
-};
 
 TEST(LanguageDefaults, SlotTableCoversEveryTextOnce)
 {

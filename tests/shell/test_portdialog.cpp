@@ -1,6 +1,10 @@
 // The port dialog driven offscreen against simulated printers: USB printers and a serial port on
 // pseudo-terminals behind a fake sysfs tree, network printers answering the search on loopback.
 
+#include "common/support_fakesys.h"
+#include "common/support_link.h"
+#include "common/support_qtapp.h"
+#include "common/support_tempdir.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "shell/Adapters.h"
@@ -12,7 +16,6 @@
 #include "shell/LinkHooks.h"
 #include "tools/Simulator.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -26,153 +29,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <netinet/in.h>
-#include <sstream>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The application object lives from before the first test to after the last.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // No spooler server is reachable from these tests: the spooler list stays empty.
-        ::setenv("CUPS_SERVER", "/nonexistent-ralvo-tests/cups.sock", 1);
-        static int argc = 1;
-        static char name[] = "test_portdialog";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-::testing::Environment* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-void MakeDirs(const std::string& path)
-{
-    for (size_t pos = path.find('/', 1); ; pos = path.find('/', pos + 1)) {
-        ::mkdir(path.substr(0, pos).c_str(), 0755);
-        if (pos == std::string::npos) break;
-    }
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-void Link(const std::string& target, const std::string& path)
-{
-    ::unlink(path.c_str());
-    ASSERT_EQ(0, ::symlink(target.c_str(), path.c_str())) << path;
-}
-
-// A temporary folder holding a fake sysfs and /dev tree, the program folder and the model list.
-class FakeTree {
-public:
-    FakeTree()
-    {
-        char pattern[] = "/tmp/ralvo-portdlg-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        root_ = made ? made : "/tmp/ralvo-portdlg-failed";
-        MakeDirs(Sys() + "/class/usbmisc");
-        MakeDirs(Sys() + "/class/tty");
-        MakeDirs(Dev() + "/usb");
-        MakeDirs(Program());
-        WriteFile(Program() + "/PrinterModel.xml",
-                  "<Model Name=\"RL4\">\r\n  <Resolution>300</Resolution>\r\n"
-                  "<Model Name=\"RL6\">\r\n  <Resolution>600</Resolution>\r\n");
-    }
-    ~FakeTree() { std::system(("rm -rf '" + root_ + "'").c_str()); }
-    std::string Sys() const { return root_ + "/sys"; }
-    std::string Dev() const { return root_ + "/dev"; }
-    std::string Program() const { return root_ + "/program"; }
-
-    void AddUsbPrinter(int index, const std::string& node, const std::string& model, const std::string& serial)
-    {
-        const std::string n = std::to_string(index);
-        const std::string device = Sys() + "/devices/usb1/1-" + n;
-        const std::string iface = device + "/1-" + n + ":1.0";
-        const std::string driver = Sys() + "/bus/usb/drivers/usblp";
-        MakeDirs(iface);
-        MakeDirs(driver);
-        Link(driver, iface + "/driver");
-        WriteFile(iface + "/ieee1284_id", "MFG:RaLVO;CMD:RPL;MDL:" + model + ";CLS:PRINTER;");
-        WriteFile(device + "/serial", serial + "\n");
-        const std::string entry = Sys() + "/class/usbmisc/lp" + n;
-        MakeDirs(entry);
-        Link(iface, entry + "/device");
-        Link(node, Dev() + "/usb/lp" + n);
-    }
-    void AddUsbSerialPort(const std::string& name, const std::string& node)
-    {
-        const std::string device = Sys() + "/devices/serial/" + name;
-        const std::string driver = Sys() + "/bus/usb-serial/drivers/ftdi_sio";
-        MakeDirs(device);
-        MakeDirs(driver);
-        Link(driver, device + "/driver");
-        const std::string entry = Sys() + "/class/tty/" + name;
-        MakeDirs(entry);
-        Link(device, entry + "/device");
-        Link(node, Dev() + "/" + name);
-    }
-
-private:
-    std::string root_;
-};
+const ::testing::Environment* const kAppEnvironment = RegisterTestApplication("test_portdialog");
 
 class FakeAdapters : public TAdapterSource {
 public:
     std::vector<LocalAdapter> Adapters() override { return {{"192.168.7.9", "00-1A-2B-3C-4D-5E"}}; }
 };
-
-int64_t SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-uint16_t FreeUdpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 std::vector<std::string> Items(const QComboBox* box)
 {
@@ -196,16 +65,21 @@ size_t CountLines(const sim::Printer& printer, const std::string& line)
 
 class PortDialog : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        // No spooler server is reachable from these tests: the spooler list stays empty.
+        ::setenv("CUPS_SERVER", "/nonexistent-ralvo-tests/cups.sock", 1);
+    }
+
     void SetUp() override
     {
         (void)kAppEnvironment;
         ResetLinkState();
         InstallLinkHooks();
-        UpdateLinkSettings([this](LinkSettings& s) {
-            s.roots.sysRoot = tree.Sys();
-            s.roots.devRoot = tree.Dev();
+        fake.Install();
+        UpdateLinkSettings([](LinkSettings& s) {
             // Silences pass fifty times as fast, so waits that end by silence stay short.
-            s.clockMs = [] { return SteadyMs() * 50; };
+            s.clockMs = FastClock(50);
             s.listLoopbackPrinters = false;
             s.searchTarget = "127.255.255.255";
             s.searchLocalPort = FreeUdpPort();
@@ -231,8 +105,8 @@ protected:
             return d->result();
         };
         dialogs::SetHooks(hooks);
-        options.programFolder = tree.Program();
-        options.modelFolder = tree.Program();
+        options.programFolder = fake.AddProgramFolder({{"RL4", "300"}, {"RL6", "600"}});
+        options.modelFolder = options.programFolder;
     }
     void TearDown() override
     {
@@ -252,9 +126,20 @@ protected:
         });
         onExec = nullptr;
     }
-    std::string Ini() const { return tree.Program() + "/PortSetting.ini"; }
+    std::string Ini() const { return fake.ProgramFolder() + "/PortSetting.ini"; }
 
-    FakeTree tree;
+    // A RaLVO USB printer of this model on the fake tree.
+    void AddUsbPrinter(int index, const std::string& node, const std::string& model, const std::string& serial)
+    {
+        fake.AddUsbPrinter(index, node, FakeSystem::PrinterDeviceId(model), "", serial);
+    }
+    // A USB serial port served by the FTDI driver on the fake tree.
+    void AddUsbSerialPort(const std::string& name, const std::string& node)
+    {
+        fake.AddSerialPort(name, node, "ftdi_sio");
+    }
+
+    FakeSystem fake;
     FakeAdapters adapters;
     PortDialogOptions options;
     std::function<void(TPortSettingForm*)> onExec;
@@ -269,9 +154,9 @@ TEST_F(PortDialog, OpeningSearchesUsbAndOkRemembersTheChosenPrinter)
     silent.SetFault({sim::FaultKind::Silence});
     sim::Printer boot;
     boot.SetIdentity({true, "RL4", "G1.001"});
-    tree.AddUsbPrinter(0, silent.OpenPty(), "Quiet", "Q1");
+    AddUsbPrinter(0, silent.OpenPty(), "Quiet", "Q1");
     // A name holding a "," keeps its columns.
-    tree.AddUsbPrinter(1, boot.OpenPty(), "Label,Printer", "A1B2");
+    AddUsbPrinter(1, boot.OpenPty(), "Label,Printer", "A1B2");
 
     RunDialog([&](TPortSettingForm* form) {
         ASSERT_EQ(2, form->GridRowCount());
@@ -312,7 +197,7 @@ TEST_F(PortDialog, OpeningSearchesUsbAndOkRemembersTheChosenPrinter)
     EXPECT_EQ(9100, ini.ReadInteger("Port Setting", "Network Port", 0));
 
     // The next dialog selects the remembered printer's row without applying it.
-    tree.AddUsbPrinter(2, silent.OpenPty(), "Quiet", "Q2");
+    AddUsbPrinter(2, silent.OpenPty(), "Quiet", "Q2");
     silent.SetFault({sim::FaultKind::None});
     silent.SetIdentity({false, "RL6", "Z2.10"});
     TPortSettingForm again(nullptr, options);
@@ -331,7 +216,7 @@ TEST_F(PortDialog, SerialSearchSweepsBaudRatesAndOkOpensThePortAtTheFoundRate)
         if (line == "~B" && printer.PtyLineSettings().baud == 19200) return sim::IdentifyReply({false, "RL4", "G1.001"});
         return std::nullopt;
     });
-    tree.AddUsbSerialPort("ttyUSB0", printer.OpenPty());
+    AddUsbSerialPort("ttyUSB0", printer.OpenPty());
 
     TPortSettingForm form(nullptr, options);
     form.Cbo_SearchInterface->setCurrentIndex(1);
@@ -512,7 +397,7 @@ TEST_F(PortDialog, OkForEachInterfaceKindAndCancel)
         f->Btn_Cancel->click();
     });
     EXPECT_EQ(0, statusUpdates);
-    EXPECT_FALSE(Exists(Ini()));
+    EXPECT_FALSE(FileExists(Ini()));
     EXPECT_EQ(before.Kind, GetRememberedConnection().Kind);
     EXPECT_EQ(before.IpAddress, GetRememberedConnection().IpAddress);
 }
@@ -590,8 +475,8 @@ TEST_F(PortDialog, ClosingDuringASearchStopsItAndRestoresTheDialog)
 {
     sim::Printer first, second;
     first.SetFault({sim::FaultKind::Silence});
-    tree.AddUsbPrinter(0, first.OpenPty(), "One", "S1");
-    tree.AddUsbPrinter(1, second.OpenPty(), "Two", "S2");
+    AddUsbPrinter(0, first.OpenPty(), "One", "S1");
+    AddUsbPrinter(1, second.OpenPty(), "Two", "S2");
 
     TPortSettingForm form(nullptr, options);
     // The user closes the dialog while the first printer is checked.

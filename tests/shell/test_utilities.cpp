@@ -1,19 +1,18 @@
 // Text and file helpers, the stopwatch, the model resolution lookup and the about box.
 
+#include "common/support_qtapp.h"
+#include "common/support_tempdir.h"
 #include "shell/Cfunc.h"
 #include "shell/Cqrytmdef.h"
 #include "shell/ModelResolution.h"
 #include "shell/frmVersion.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -22,51 +21,7 @@
 
 namespace {
 
-// The application object lives from before the first test to after the last.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_utilities";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-::testing::Environment* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/ralvo-shell-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name, const std::string& bytes) const
-    {
-        const std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-private:
-    std::string path_;
-};
+const ::testing::Environment* const kAppEnvironment = RegisterTestApplication("test_utilities");
 
 std::vector<std::string> Split(const std::string& delimiter, const std::string& text, int* count)
 {
