@@ -1,6 +1,6 @@
 // libFuzzer target for the ini reader: any bytes load, read and write back without fault, and a
 // written key reads back as written.
-// sources: shell/IniFile.cpp
+// sources: shell/IniFile.cpp platform/AnsiText.cpp
 #include "shell/IniFile.h"
 
 #include <cstdint>
