@@ -48,6 +48,23 @@ int PlainConnect(uint16_t port)
     return fd;
 }
 
+// Sends the bytes on a plain socket and reads with poll and recv until done(text) holds.
+template <class Done>
+std::string PlainExchange(int fd, const std::string& bytes, Done done)
+{
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string text;
+    while (!done(text)) {
+        pollfd pf{fd, POLLIN, 0};
+        if (::poll(&pf, 1, 10) <= 0) continue;
+        char buf[2048];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
+}
+
 void BM_ReplyWait_PrinterObject(benchmark::State& state)
 {
     uint16_t port;
@@ -77,23 +94,14 @@ void BM_ReplyWait_PlainSocket(benchmark::State& state)
         return;
     }
     const std::string line = "PING\r\n";
-    for (auto _ : state) {
-        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-        std::string text;
-        for (;;) {
-            pollfd pf{fd, POLLIN, 0};
-            if (::poll(&pf, 1, 10) <= 0) continue;
-            char buf[2048];
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-            auto pos = text.find("Code Page:");
-            if (pos != std::string::npos && text.find('\r', pos) != std::string::npos &&
-                text.find('\r', pos) + 1 < text.size())
-                break;
-        }
-        benchmark::DoNotOptimize(text);
-    }
+    // Done at the same point as the reply wait: the marker, a CR after it and one more byte.
+    auto atMarker = [](const std::string& text) {
+        auto pos = text.find("Code Page:");
+        if (pos == std::string::npos) return false;
+        auto cr = text.find('\r', pos);
+        return cr != std::string::npos && cr + 1 < text.size();
+    };
+    for (auto _ : state) benchmark::DoNotOptimize(PlainExchange(fd, line, atMarker));
     ::close(fd);
     printer.ClearReceived();
 }
@@ -179,19 +187,8 @@ void BM_StatusQuery_PlainSocket(benchmark::State& state)
         return;
     }
     const std::string query = "\r\n~S,CHECK\r\n\r\n";
-    for (auto _ : state) {
-        ::send(fd, query.data(), query.size(), MSG_NOSIGNAL);
-        std::string text;
-        while (text.find("00\r\n") == std::string::npos) {
-            pollfd pf{fd, POLLIN, 0};
-            if (::poll(&pf, 1, 10) <= 0) continue;
-            char buf[2048];
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        benchmark::DoNotOptimize(text);
-    }
+    auto answered = [](const std::string& text) { return text.find("00\r\n") != std::string::npos; };
+    for (auto _ : state) benchmark::DoNotOptimize(PlainExchange(fd, query, answered));
     ::close(fd);
     printer.ClearReceived();
 }
