@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config fonts-dejavu-core
   qt6-base-dev zlib1g-dev libcups2-dev
-  cups cups-client
+  cups cups-client fonts-unifont libfontconfig-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
 missing=()
