@@ -1,5 +1,6 @@
 #include "link/LinkState.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -16,6 +17,8 @@ struct SharedLinkState {
     std::vector<std::string> foundPorts;
     size_t foundIndex = 0;
 };
+
+std::atomic<bool> shuttingDown{false};
 
 std::mutex& Lock()
 {
@@ -136,6 +139,18 @@ void ResetLinkState()
 {
     std::lock_guard<std::mutex> g(Lock());
     State() = SharedLinkState();
+    shuttingDown = false;
+}
+
+void SetLinkShuttingDown(bool on) { shuttingDown = on; }
+
+bool LinkShuttingDown() { return shuttingDown.load(); }
+
+bool ServeWhileWaiting(const LinkSettings& settings)
+{
+    if (shuttingDown) return false;
+    if (settings.pump) settings.pump();
+    return !shuttingDown;
 }
 
 int64_t LinkNowMs(const LinkSettings& settings)

@@ -5,6 +5,7 @@
 
 #include "platform/Devices.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,15 @@
 constexpr int kSearchReceiveTimeoutMs = 10;
 // The question the network search broadcasts.
 constexpr const char* kSearchQuestion = "Where is Ralvo Printer?";
+
+// Bounds every wait for a reply keeps besides its inactivity time-out, far above anything a
+// working printer does: the longest wait a page allows (the dot test: 90 s of silence, its
+// progress bar creeping over 180 s) and the largest listing a printer sends (a few KiB).
+constexpr int kReplyTotalLimitMs = 180000;
+constexpr size_t kReplySizeLimit = 1024 * 1024;
+// The network search listens at most this long in all, and keeps at most this many answers.
+constexpr int kSearchTotalLimitMs = 3000;
+constexpr size_t kSearchAnswerLimit = 1024;
 
 struct LinkSettings {
     platform::DeviceRoots roots;                 // sysfs and /dev roots
@@ -39,6 +49,11 @@ struct LinkSettings {
     std::function<void()> pump;
     // Milliseconds of a monotonic clock, for the reply wait's inactivity time-out.
     std::function<int64_t()> clockMs;
+    // The bounds above (the total time runs on the steady clock whatever clockMs says).
+    int replyTotalLimitMs = kReplyTotalLimitMs;
+    size_t replySizeLimit = kReplySizeLimit;
+    int searchTotalLimitMs = kSearchTotalLimitMs;
+    size_t searchAnswerLimit = kSearchAnswerLimit;
 };
 
 // The connection the user chose; every remembering printer object records its opens here.
@@ -82,6 +97,15 @@ bool NextSearchResult(std::string* address, std::string* port);
 
 // Back to the state at program start (settings included); for tests.
 void ResetLinkState();
+
+// Set once the program is closing: every wait, connect and send then ends at once, and the
+// stalled-write question is not asked (the answer is No).
+void SetLinkShuttingDown(bool shuttingDown);
+bool LinkShuttingDown();
+
+// Serves the user interface once through the settings' pump (when set); false when the program
+// is shutting down and the wait must end.
+bool ServeWhileWaiting(const LinkSettings& settings);
 
 // Milliseconds of the configured clock (the steady clock when none is set).
 int64_t LinkNowMs(const LinkSettings& settings);

@@ -16,7 +16,7 @@ public:
     int OpenNumberText(const std::string& text);
     int OpenSpooler(const std::string& name) { return Com.OpenSpooler(name); }
     int OpenTcp(const std::string& address, const std::string& port) { return Com.OpenTcp(address, port); }
-    void Close() { Com.Close(); }
+    bool Close() { return Com.Close(); }
     int UsbScanFirst(std::string* name) { return Com.UsbScanFirst(name); }
     int UsbScanNext(std::string* name) { return Com.UsbScanNext(name); }
     int NetScanFirst(std::string* address, std::string* port) { return Com.NetScanFirst(address, port); }

@@ -119,7 +119,7 @@ int RalvoPrinter::Reopen()
     }
 }
 
-void RalvoPrinter::ClosePort() { Web.Close(); }
+bool RalvoPrinter::ClosePort() { return Web.Close(); }
 
 long RalvoPrinter::SendCommand(const std::string& text) { return Web.SendLine(text); }
 
@@ -211,7 +211,9 @@ std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker)
 {
     if (timeoutMs <= 0) timeoutMs = kDefaultReplyTimeoutMs;
     const LinkSettings s = GetLinkSettings();
+    ReplyWatch watch(s);
     TimedOut = false;
+    LastWaitEnd = WaitEnd::Complete;
     int64_t lastData = LinkNowMs(s);
     SetReplyMode(1);
     std::string text;
@@ -235,8 +237,13 @@ std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker)
             }
             lastData = LinkNowMs(s);
         }
+        if (watch.Over(text.size(), PeerClosed())) {
+            LastWaitEnd = watch.End();
+            break;
+        }
         if (LinkNowMs(s) - lastData >= timeoutMs) {
             TimedOut = true;
+            LastWaitEnd = WaitEnd::Inactivity;
             break;
         }
     }
@@ -247,12 +254,15 @@ std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker)
 std::string RalvoPrinter::ReadOnce()
 {
     std::string piece = ReadChunk();
-    if (piece.empty()) piece = ReadChunk();
+    if (piece.empty() && !PeerClosed()) piece = ReadChunk();
     return piece;
 }
 
 std::string RalvoPrinter::ReadAll()
 {
+    const LinkSettings s = GetLinkSettings();
+    ReplyWatch watch(s);
+    LastWaitEnd = WaitEnd::Inactivity;
     std::string text;
     int empty = 0;
     while (empty < 3) {
@@ -263,12 +273,19 @@ std::string RalvoPrinter::ReadAll()
             text += piece;
             empty = 0;
         }
+        if (watch.Over(text.size(), PeerClosed())) {
+            LastWaitEnd = watch.End();
+            break;
+        }
     }
     return text;
 }
 
 std::string RalvoPrinter::ReadUntilIdle()
 {
+    const LinkSettings s = GetLinkSettings();
+    ReplyWatch watch(s);
+    LastWaitEnd = WaitEnd::Inactivity;
     std::string text;
     int empty = 0;
     while (empty < 3) {
@@ -279,6 +296,10 @@ std::string RalvoPrinter::ReadUntilIdle()
         } else {
             text += piece;
             empty = 0;
+        }
+        if (watch.Over(text.size(), PeerClosed())) {
+            LastWaitEnd = watch.End();
+            break;
         }
     }
     return text;

@@ -4,6 +4,7 @@
 
 #include "link/LinkState.h"
 #include "link/QXweb.h"
+#include "link/ReplyWatch.h"
 
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ public:
     int OpenUsb(const std::string& name);
     int SetBaudRate(int baud);
     int Reopen();
-    void ClosePort();
+    // False when a spooler job could not be finished (refused or aborted by the server): what
+    // was sent on it did not reach the printer.
+    bool ClosePort();
 
     long SendCommand(const std::string& text);   // the text followed by CR LF
     long SendByte(unsigned char byte);
@@ -38,9 +41,13 @@ public:
 
     // Reply reading.
     // Waits for the marker followed by a CR and one more character, or for timeoutMs without
-    // data (0 or less means 2000 ms); gives everything received.
+    // data (0 or less means 2000 ms); gives everything received. The wait also ends when the
+    // printer closes, at the total-time and size bounds of the link settings, and when the
+    // program shuts down; LastWaitEnd says how it ended.
     std::string WaitReply(int timeoutMs, const std::string& marker);
     std::string ReadOnce();
+    // Read until a few reads in a row bring nothing (ReadUntilIdle: or one does after data), or
+    // a bound ends the wait (LastWaitEnd says which).
     std::string ReadAll();
     std::string ReadUntilIdle();
     void SetReplyMode(int mode) { Web.SetReplyMode(mode); }
@@ -48,6 +55,10 @@ public:
     std::string ReadChunk();
 
     bool IsOpen() const { return Web.Com.IsOpen(); }
+    // True once the printer closed the connection that is open now.
+    bool PeerClosed() const { return Web.Com.PeerClosed; }
+    // The bytes the last send put on the wire (a failed send may have put some).
+    size_t LastSentBytes() const { return Web.Com.LastWriteTaken; }
 
     QXweb Web;
     bool CloudFw = true;
@@ -62,6 +73,7 @@ public:
     unsigned char ByteBuffer = 0;
     std::vector<std::string> ComPortList;
     bool TimedOut = false;
+    WaitEnd LastWaitEnd = WaitEnd::Complete;
 };
 
 // The largest piece one read takes.

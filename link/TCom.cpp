@@ -86,6 +86,7 @@ int TCom::OpenDevice(const std::string& name)
     try {
         FirstWrite = 1;
         Close();
+        PeerClosed = false;
         SetLastDeviceName(name);
         PortType = 0;
         IsCom = !name.empty() && name[0] == 'C' ? 1 : 0;
@@ -122,6 +123,7 @@ int TCom::OpenSpooler(const std::string& printerName)
 {
     try {
         Close();
+        PeerClosed = false;
         if (!spooler_.Open(printerName, "Ralvo")) return 0;
         JobId = spooler_.JobId();
         PortType = 1;
@@ -155,6 +157,7 @@ int TCom::OpenTcp(const std::string& address, const std::string& portText)
 {
     try {
         Close();
+        PeerClosed = false;
         int port = std::atoi(portText.c_str());
         if (!Socket.Connect(address, port)) return 0;
         PortType = 2;
@@ -164,11 +167,13 @@ int TCom::OpenTcp(const std::string& address, const std::string& portText)
     }
 }
 
-void TCom::Close()
+bool TCom::Close()
 {
-    spooler_.Close();
+    const bool jobWasOpen = spooler_.IsOpen();
+    const bool finished = spooler_.Close();
     Socket.CloseStream();
     device_.Close();
+    return !jobWasOpen || finished;
 }
 
 int TCom::ConfigureSerial(int baud)
@@ -181,17 +186,27 @@ int TCom::ConfigureSerial(int baud)
 
 long TCom::Write(const char* data, long length)
 {
+    LastWriteTaken = 0;
     try {
+        if (LinkShuttingDown()) return 0;
         if (PortType == 1) {
             if (length <= 0) return 1;
             // A failed write is tried once more before the job counts as failed.
             if (!spooler_.Write(data, static_cast<size_t>(length)) && !spooler_.Write(data, static_cast<size_t>(length)))
                 return 0;
             BytesWritten = static_cast<unsigned>(length);
+            LastWriteTaken = static_cast<size_t>(length);
             return 1;
         }
-        if (PortType == 2) return Socket.Send(data, length) ? 1 : 0;
-        return WriteDevice(data, length);
+        if (PortType == 2) {
+            const bool ok = Socket.Send(data, length);
+            LastWriteTaken = Socket.LastSent;
+            return ok ? 1 : 0;
+        }
+        const long taken = WriteDevice(data, length);
+        LastWriteTaken = taken > 0 ? static_cast<size_t>(taken) : 0;
+        // A write the device did not take whole failed.
+        return taken >= length ? taken : 0;
     } catch (...) {
         return 0;
     }
@@ -211,16 +226,17 @@ long TCom::WriteDevice(const char* data, long length)
         for (;;) {
             // One slice: the device gets twice the wait to take more.
             const size_t before = done;
-            done += device_.WriteSome(data + done, total - done, wait);
-            if (done < total) done += device_.WriteSome(data + done, total - done, wait);
+            done += WriteDeviceServed(data + done, total - done, wait, s);
+            if (done < total && !LinkShuttingDown()) done += WriteDeviceServed(data + done, total - done, wait, s);
             if (done >= total) break;
-            if (done > before) continue;
+            if (done > before && !LinkShuttingDown()) continue;
             if (FirstWrite == 1) {
                 // A printer that takes nothing of the first write after an open is given up.
                 device_.DiscardOutput();
                 return 0;
             }
-            bool goOn = s.askContinueStalledWrite ? s.askContinueStalledWrite() : false;
+            // While the program shuts down the answer is No without asking.
+            const bool goOn = (!LinkShuttingDown() && s.askContinueStalledWrite) ? s.askContinueStalledWrite() : false;
             if (!goOn) {
                 device_.DiscardOutput();
                 break;
@@ -229,6 +245,22 @@ long TCom::WriteDevice(const char* data, long length)
     }
     FirstWrite = 0;
     return static_cast<long>(done);
+}
+
+size_t TCom::WriteDeviceServed(const char* data, size_t size, int waitMs, const LinkSettings& settings)
+{
+    constexpr int kSliceMs = 25;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    size_t done = 0;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const int slice = left < kSliceMs ? static_cast<int>(left < 0 ? 0 : left) : kSliceMs;
+        done += device_.WriteSome(data + done, size - done, slice);
+        if (done >= size || left <= kSliceMs) break;
+        if (!ServeWhileWaiting(settings) || !device_.IsOpen()) break;
+    }
+    return done;
 }
 
 int TCom::Read(char* buffer, size_t size, size_t* count)
@@ -242,7 +274,10 @@ int TCom::Read(char* buffer, size_t size, size_t* count)
         }
         if (PortType == 2) {
             long n = 0;
-            if (!Socket.Receive(buffer, size, &n) || n <= 0) {
+            bool closed = false;
+            const bool ok = Socket.Receive(buffer, size, &n, &closed);
+            if (closed) PeerClosed = true;
+            if (!ok || n <= 0) {
                 buffer[0] = 0;
                 return 0;
             }
@@ -264,6 +299,7 @@ int TCom::ReadDevice(char* buffer, size_t size, size_t* count)
     size_t n;
     if (IsCom && ReplyMode == 1) n = device_.ReadSome(buffer, size > 0 ? 1 : 0, kReplyModeReadWaitMs);
     else n = device_.ReadSome(buffer, size, kDeviceReadWaitMs);
+    if (device_.HungUp()) PeerClosed = true;
     *count = n;
     buffer[n] = 0;
     return n > 0 ? 1 : 0;
@@ -315,7 +351,11 @@ int TCom::NetScanFirst(std::string* address, std::string* port)
             search.BindDiscovery(s.searchLocalPort);
             search.Broadcast(kSearchQuestion, s.searchRemotePort);
             int failures = 0;
-            for (;;) {
+            // Bounded in time and answers, whoever keeps sending to the search's port.
+            const auto deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(s.searchTotalLimitMs > 0 ? s.searchTotalLimitMs : kSearchTotalLimitMs);
+            const size_t most = s.searchAnswerLimit > 0 ? s.searchAnswerLimit : kSearchAnswerLimit;
+            while (addresses.size() < most && std::chrono::steady_clock::now() < deadline && ServeWhileWaiting(s)) {
                 char data[kSearchAnswerMax] = {0};
                 std::string sender;
                 long n = search.ReceiveFrom(data, sizeof data, &sender);

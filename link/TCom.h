@@ -3,6 +3,7 @@
 // commands or replies.
 #pragma once
 
+#include "link/LinkState.h"
 #include "link/WgSocket.h"
 #include "platform/DeviceFile.h"
 #include "platform/Spooler.h"
@@ -25,13 +26,17 @@ public:
     int OpenSpooler(const std::string& printerName);
     int OpenUsbByName(const std::string& name);
     int OpenTcp(const std::string& address, const std::string& portText);
-    void Close();
+    // False when a spooler job could not be finished (the server refused it or aborted it).
+    bool Close();
     int ConfigureSerial(int baud);
 
-    // Device: the bytes the device took (0 on failure); spooler and TCP: 1 or 0.
+    // Device: the bytes the device took, 0 when it did not take them all (a write given up, a
+    // short write); spooler and TCP: 1 or 0. LastWriteTaken gives the bytes that went out.
+    // Waits serve the user interface and end at once when the program shuts down.
     long Write(const char* data, long length);
     // Takes what has arrived, at most size bytes; the buffer must hold size + 1 bytes and is
-    // terminated with a zero byte after the data. 1 when at least one byte came.
+    // terminated with a zero byte after the data. 1 when at least one byte came. PeerClosed is
+    // set once the printer closed the connection (or the device hung up).
     int Read(char* buffer, size_t size, size_t* count);
 
     int UsbScanFirst(std::string* name);
@@ -51,8 +56,12 @@ public:
     unsigned char FirstWrite = 1;
     int ReplyMode = 0;
     int DevicePortNumber = 0;
+    bool PeerClosed = false;
+    size_t LastWriteTaken = 0;
 
 private:
+    // Writes what the device takes within waitMs, serving the user interface meanwhile.
+    size_t WriteDeviceServed(const char* data, size_t size, int waitMs, const LinkSettings& settings);
     int UsbScanFrom(int position, std::string* name);
     long WriteDevice(const char* data, long length);
     int ReadDevice(char* buffer, size_t size, size_t* count);

@@ -36,10 +36,12 @@ int WgSocket::Connect(const std::string& host, int port)
     std::string name = host;
     if (name.empty() || Lower(name) == "localhost" || name == "127.0.0.1") name = "127.0.0.1";
     if (port < 0 || port > 65535) return 0;
-    std::string address = platform::ResolveIpv4(name);
+    if (LinkShuttingDown()) return 0;
+    const LinkSettings s = GetLinkSettings();
+    const platform::KeepWaiting serve = [&s] { return ServeWhileWaiting(s); };
+    std::string address = platform::ResolveIpv4Served(name, s.connectTimeoutMs, serve);
     if (address.empty()) return 0;
-    LinkSettings s = GetLinkSettings();
-    int fd = platform::TcpConnect(address, static_cast<uint16_t>(port), s.connectTimeoutMs, s.sendTimeoutMs);
+    int fd = platform::TcpConnect(address, static_cast<uint16_t>(port), s.connectTimeoutMs, s.sendTimeoutMs, serve);
     if (fd < 0) return 0;
     StreamSocket = fd;
     return 1;
@@ -47,16 +49,23 @@ int WgSocket::Connect(const std::string& host, int port)
 
 bool WgSocket::Send(const char* data, long length)
 {
+    LastSent = 0;
     if (StreamSocket < 0) return false;
     if (length < 1) return true;
-    return platform::TcpSendAll(StreamSocket, data, static_cast<size_t>(length));
+    if (LinkShuttingDown()) return false;
+    const LinkSettings s = GetLinkSettings();
+    return platform::TcpSendAll(StreamSocket, data, static_cast<size_t>(length), s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs,
+                                [&s] { return ServeWhileWaiting(s); }, &LastSent);
 }
 
-bool WgSocket::Receive(char* buffer, size_t size, long* count)
+bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
 {
     *count = 0;
+    if (peerClosed) *peerClosed = false;
     if (StreamSocket < 0) return true;
-    long n = platform::TcpReceive(StreamSocket, buffer, size, kReceiveTimeoutMs);
+    bool closed = false;
+    long n = platform::TcpReceive(StreamSocket, buffer, size, kReceiveTimeoutMs, &closed);
+    if (peerClosed) *peerClosed = closed || n < 0;
     if (n < 0) return false;
     *count = n;
     return true;

@@ -12,9 +12,14 @@ public:
     WgSocket(const WgSocket&) = delete;
     WgSocket& operator=(const WgSocket&) = delete;
 
+    // Connecting, resolving a host name and sending serve the user interface while they wait
+    // (through the link settings' pump) and end at once when the program shuts down.
     int Connect(const std::string& host, int port);
+    // False when not all was taken: an error, or the printer took nothing for the send time-out.
+    // LastSent gives the bytes that went out.
     bool Send(const char* data, long length);
-    bool Receive(char* buffer, size_t size, long* count);
+    // peerClosed (when given) is set when the printer has closed the connection or it failed.
+    bool Receive(char* buffer, size_t size, long* count, bool* peerClosed = nullptr);
     void CloseStream();
 
     int BindDiscovery(int localPort);
@@ -27,6 +32,7 @@ public:
     int StreamSocket = -1;
     int DatagramSocket = -1;
     std::string LastSender;
+    size_t LastSent = 0;
 };
 
 // The sockets need no start or end on this system; kept so the program's start and end read the

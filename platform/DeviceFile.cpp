@@ -65,6 +65,7 @@ DeviceFile::~DeviceFile() { Close(); }
 bool DeviceFile::Open(const std::string& path, DeviceKind kind)
 {
     Close();
+    hungUp_ = false;
     int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     if (kind == DeviceKind::Serial) {
@@ -117,11 +118,18 @@ bool DeviceFile::Configure(const SerialSettings& s)
 size_t DeviceFile::ReadSome(char* buffer, size_t size, int timeoutMs)
 {
     if (fd_ < 0 || size == 0) return 0;
-    if (!WaitFor(fd_, POLLIN, timeoutMs)) return 0;
+    pollfd p{fd_, POLLIN, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return 0;
     for (;;) {
         ssize_t n = ::read(fd_, buffer, size);
         if (n > 0) return static_cast<size_t>(n);
         if (n < 0 && errno == EINTR) continue;
+        // The other end is gone: a hang-up with nothing left to read, or an I/O error.
+        if ((n == 0 && (p.revents & POLLHUP)) || (n < 0 && errno == EIO)) hungUp_ = true;
         // EAGAIN, a hang-up, or EINVAL from a one-way USB interface: nothing came.
         return 0;
     }

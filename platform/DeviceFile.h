@@ -44,6 +44,8 @@ public:
     // Waits up to timeoutMs for data and reads what has arrived, at most size bytes.
     // Returns the count (0 when nothing came, the device gave an error or nothing is open).
     size_t ReadSome(char* buffer, size_t size, int timeoutMs);
+    // True once a read found the device hung up (it will bring nothing more); cleared by Open.
+    bool HungUp() const { return hungUp_; }
 
     // Writes as much as the device takes within timeoutMs; returns the bytes taken.
     // Never blocks longer than the time-out.
@@ -61,6 +63,7 @@ private:
     void DrainBeforeClose();
     int fd_ = -1;
     DeviceKind kind_ = DeviceKind::Serial;
+    bool hungUp_ = false;
 };
 
 }  // namespace platform

@@ -11,6 +11,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace platform {
 
 namespace {
@@ -28,6 +33,31 @@ bool WaitReadable(int fd, int timeoutMs)
 bool ParseIpv4(const std::string& address, in_addr* out)
 {
     return ::inet_pton(AF_INET, address.c_str(), out) == 1;
+}
+
+// A served wait is cut into slices this long.
+constexpr int kServeSliceMs = 25;
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Polls in slices until an event, the deadline, or keepWaiting says stop. The poll result.
+int PollServed(pollfd* p, Clock::time_point deadline, const KeepWaiting& keepWaiting)
+{
+    for (;;) {
+        const int left = MsLeft(deadline);
+        const int slice = keepWaiting ? (left < kServeSliceMs ? left : kServeSliceMs) : left;
+        const int r = ::poll(p, 1, slice);
+        if (r < 0 && errno == EINTR) continue;
+        if (r != 0) return r;
+        if (MsLeft(deadline) <= 0) return 0;
+        if (keepWaiting && !keepWaiting()) return 0;
+    }
 }
 
 }  // namespace
@@ -48,7 +78,38 @@ std::string ResolveIpv4(const std::string& host)
     return text;
 }
 
-int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, int sendTimeoutMs)
+std::string ResolveIpv4Served(const std::string& host, int timeoutMs, const KeepWaiting& keepWaiting)
+{
+    in_addr a{};
+    if (ParseIpv4(host, &a)) return host;
+    if (!keepWaiting) return ResolveIpv4(host);
+    // The look-up cannot be interrupted: it finishes on its own thread, which keeps what it
+    // shares alive for as long as it runs.
+    struct Lookup {
+        std::mutex mu;
+        bool done = false;
+        std::string result;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host] {
+        std::string r = ResolveIpv4(host);
+        std::lock_guard<std::mutex> g(lookup->mu);
+        lookup->result = r;
+        lookup->done = true;
+    }).detach();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(lookup->mu);
+            if (lookup->done) return lookup->result;
+        }
+        if (MsLeft(deadline) <= 0 || !keepWaiting()) return std::string();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, int sendTimeoutMs,
+               const KeepWaiting& keepWaiting)
 {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -63,10 +124,7 @@ int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, 
             return -1;
         }
         pollfd p{fd, POLLOUT, 0};
-        int pr;
-        do {
-            pr = ::poll(&p, 1, connectTimeoutMs);
-        } while (pr < 0 && errno == EINTR);
+        const int pr = PollServed(&p, Clock::now() + std::chrono::milliseconds(connectTimeoutMs), keepWaiting);
         int err = 0;
         socklen_t len = sizeof err;
         if (pr <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
@@ -83,18 +141,27 @@ int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, 
     return fd;
 }
 
-bool TcpSendAll(int fd, const char* data, size_t size)
+bool TcpSendAll(int fd, const char* data, size_t size, int stallTimeoutMs, const KeepWaiting& keepWaiting,
+                size_t* sent)
 {
+    if (sent) *sent = 0;
     if (fd < 0) return false;
+    const bool bounded = stallTimeoutMs >= 0;
     size_t done = 0;
+    auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? stallTimeoutMs : 0);
     while (done < size) {
-        ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
         if (n > 0) {
             done += static_cast<size_t>(n);
+            if (sent) *sent = done;
+            deadline = Clock::now() + std::chrono::milliseconds(bounded ? stallTimeoutMs : 0);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        return false;  // error, or the send time-out passed
+        if (!bounded || n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;  // error, or time-out
+        // The peer takes nothing just now: wait for room, up to the time-out since the last progress.
+        pollfd p{fd, POLLOUT, 0};
+        if (PollServed(&p, deadline, keepWaiting) <= 0) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -10,13 +11,25 @@ namespace platform {
 // Resolves an IPv4 host name or dotted address to a dotted address; empty when it fails.
 std::string ResolveIpv4(const std::string& host);
 
-// Connects a TCP client to a dotted IPv4 address, waiting at most connectTimeoutMs.
-// The socket is left blocking, with a send time-out of sendTimeoutMs. -1 on failure.
-int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, int sendTimeoutMs);
+// Called between the slices of a wait (every few tens of milliseconds); false ends the wait.
+using KeepWaiting = std::function<bool()>;
+
+// As ResolveIpv4, waiting at most timeoutMs and calling keepWaiting while the name is looked up
+// (the look-up runs on a thread of its own, so a slow name server holds nothing up).
+std::string ResolveIpv4Served(const std::string& host, int timeoutMs, const KeepWaiting& keepWaiting);
+
+// Connects a TCP client to a dotted IPv4 address, waiting at most connectTimeoutMs (calling
+// keepWaiting, when given, between slices of the wait). The socket is left blocking, with a send
+// time-out of sendTimeoutMs. -1 on failure.
+int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, int sendTimeoutMs,
+               const KeepWaiting& keepWaiting = {});
 
 // Sends every byte (MSG_NOSIGNAL, so a reset connection never raises SIGPIPE). False when the
-// connection failed or the send time-out passed before all was taken.
-bool TcpSendAll(int fd, const char* data, size_t size);
+// connection failed or the send time-out passed before all was taken. With stallTimeoutMs >= 0
+// the send fails once the peer has taken nothing for that long, and keepWaiting (when given) is
+// called between slices of the wait; sent (when given) receives the bytes that went out.
+bool TcpSendAll(int fd, const char* data, size_t size, int stallTimeoutMs = -1, const KeepWaiting& keepWaiting = {},
+                size_t* sent = nullptr);
 
 // Waits up to timeoutMs for data and receives once. Returns the count, 0 when nothing came in
 // time or the peer closed the connection, -1 on an error.

@@ -219,7 +219,7 @@ TEST_F(StalledWrites, FirstWriteAfterOpenIsGivenUpWithoutAsking)
     p.ClosePort();
 }
 
-TEST_F(StalledWrites, LaterWriteAsksAndNoGivesThePartialCount)
+TEST_F(StalledWrites, LaterWriteAsksAndNoFailsTheSendKeepingThePartialCount)
 {
     RalvoPrinter p;
     ASSERT_EQ(p.OpenByName("COM1"), 1);
@@ -231,8 +231,9 @@ TEST_F(StalledWrites, LaterWriteAsksAndNoGivesThePartialCount)
     answers = {true};  // Yes once, then No
     long sent = p.SendBuffer(big.data(), static_cast<long>(big.size()));
     EXPECT_EQ(asked, 2);
-    EXPECT_GT(sent, 0);
-    EXPECT_LT(sent, static_cast<long>(big.size()));
+    EXPECT_EQ(sent, 0) << "a write given up is a failed send";
+    EXPECT_GT(p.LastSentBytes(), 0u);
+    EXPECT_LT(p.LastSentBytes(), big.size());
     p.ClosePort();
 }
 

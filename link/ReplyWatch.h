@@ -1,0 +1,42 @@
+// How a wait for a reply ends, and the watch that holds every wait to its bounds.
+#pragma once
+
+#include "link/LinkState.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+enum class WaitEnd {
+    Complete,     // the reply is all there (its end marker came)
+    Inactivity,   // the printer said nothing for the wait's inactivity time-out
+    Closed,       // the printer closed the connection (or the device hung up)
+    TimeBound,    // the reply went on longer than any reply may
+    SizeBound,    // the reply grew larger than any reply may
+    Cancelled,    // the program is shutting down
+};
+
+// True for the ends that cut a reply short: the printer closing, a bound, or the program closing.
+bool IsCutShort(WaitEnd end);
+
+// What cut a reply short, for the page's message or memo line; empty for the other ends.
+std::string WaitEndText(WaitEnd end);
+
+// The line a page shows when an exchange's reply was cut short: "<exchange> : <reason>".
+std::string CutShortLine(const std::string& exchange, WaitEnd end);
+
+// Started when a wait starts; asked after every read whether a bound ends the wait.
+class ReplyWatch {
+public:
+    explicit ReplyWatch(const LinkSettings& settings);
+    // True when the wait must end: the program is shutting down, the printer closed, the wait
+    // has run its total time or the reply reached the size bound. End() then says which.
+    bool Over(size_t receivedBytes, bool peerClosed);
+    WaitEnd End() const { return end_; }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    int totalMs_;
+    size_t sizeLimit_;
+    WaitEnd end_ = WaitEnd::Complete;
+};
