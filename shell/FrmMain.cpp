@@ -57,6 +57,7 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     setObjectName(QStringLiteral("MainForm"));
     // Set first: page constructors may already reach the main window.
     MainForm = this;
+    SetLinkShuttingDown(false);
     programFolder_ = variant.programFolder.empty() ? QCoreApplication::applicationDirPath().toLocal8Bit().toStdString()
                                                    : variant.programFolder;
     setWindowTitle(QString::fromLatin1(kMainCaption));
@@ -192,7 +193,12 @@ void TMainForm::EnableMainMenu(bool enable)
     mi_Customize->setEnabled(enable);
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) { event->accept(); }
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // An exchange under way ends within moments, closes its port and lets the program end.
+    SetLinkShuttingDown(true);
+    event->accept();
+}
 
 void TMainForm::mi_HelpClick()
 {

@@ -455,6 +455,9 @@ std::string TPortSettingForm::ModelResolution(const std::string& model) const
 
 void TPortSettingForm::Btn_OKClick()
 {
+    // The exchange below serves the event loop while it waits: nothing here may be used again
+    // meanwhile.
+    SetDialogEnabled(false);
     dialogs::RunGuarded([this] {
         RalvoPrinter& printer = PortSettingPrinter();
         const bool network = RBtn_NET->isChecked();
@@ -497,6 +500,7 @@ void TPortSettingForm::Btn_OKClick()
             break;
         }
     });
+    SetDialogEnabled(true);
     // OK never refuses: the dialog closes with OK whatever happened above.
     accept();
 }

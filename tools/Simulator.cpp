@@ -256,6 +256,7 @@ struct Printer::Impl {
     }
     if (f.kind == FaultKind::Silence || s.muted) return true;
     if (delay > 0 && Nap(delay)) return false;
+    if (f.kind == FaultKind::Trickle || f.kind == FaultKind::Flood) return Stream(s, f);
 
     std::string bytes = f.kind == FaultKind::Garbage ? GarbageReply() : reply;
     size_t chunk = bytes.size();
@@ -385,14 +386,17 @@ struct Printer::Impl {
   }
 
   void AcceptLoop(int listener) {
+    RememberListener(listener);
     while (!stopping) {
       pollfd p[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
       const int r = poll(p, 2, kPollSliceMs * 2);
       if (stopping || (r > 0 && p[1].revents)) break;
       if (r <= 0 || !(p[0].revents & POLLIN)) continue;
+      if (HoldsConnections()) continue;
       const int c = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (c >= 0) StartConnection(c);
+      if (c >= 0 && !RefusesConnection(c)) StartConnection(c);
     }
+    ForgetListener(listener);
     close(listener);
   }
 
@@ -430,6 +434,7 @@ struct Printer::Impl {
         changed.notify_all();
       }
       sendto(answerer, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), len);
+      FloodSearch(answerer, from, answer);
     }
     close(listener);
     close(answerer);
@@ -462,10 +467,94 @@ struct Printer::Impl {
       }
       ptys.clear();
       lastPtyMaster = -1;
+      for (int f : fillers) close(f);
+      fillers.clear();
       char drain[16];
       while (wake[0] >= 0 && read(wake[0], drain, sizeof(drain)) > 0) {
       }
       stopping = false;
+    }
+  }
+
+  // ---- Faults that never end a reply, hold connections off, or flood.
+  std::vector<int> listeners;  // under endpointsMu
+  std::vector<int> fillers;    // connections that fill the listeners' queues, under endpointsMu
+
+  FaultKind CurrentKind() const {
+    std::lock_guard<std::mutex> lock(mu);
+    return fault.kind;
+  }
+
+  // Trickle and Flood: sends until the fault is lifted, we stop, or the peer goes.
+  bool Stream(Session& s, const Fault& f) {
+    const std::string line = f.floodLine + "\r\n";
+    while (CurrentKind() == f.kind) {
+      const bool ok = f.kind == FaultKind::Trickle ? WriteAll(s, ".", 1) : WriteAll(s, line.data(), line.size());
+      if (!ok) return false;
+      if (f.kind == FaultKind::Trickle && Nap(f.trickleDelayMs)) return false;
+      if (stopping) return false;
+    }
+    return true;
+  }
+
+  void RememberListener(int fd) {
+    std::lock_guard<std::mutex> lock(endpointsMu);
+    listeners.push_back(fd);
+  }
+  void ForgetListener(int fd) {
+    std::lock_guard<std::mutex> lock(endpointsMu);
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), fd), listeners.end());
+  }
+
+  bool HoldsConnections() const {
+    if (CurrentKind() != FaultKind::NeverAccept) return false;
+    Nap(kStallSliceMs);
+    return true;
+  }
+
+  // RefuseConnections: resets the connection just accepted.
+  bool RefusesConnection(int fd) const {
+    if (CurrentKind() != FaultKind::RefuseConnections) return false;
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+    close(fd);
+    return true;
+  }
+
+  // Entering NeverAccept shrinks every listener's queue to one and fills it; leaving it undoes that.
+  void ApplyListenFault(bool hold) {
+    std::lock_guard<std::mutex> lock(endpointsMu);
+    for (int f : fillers) close(f);
+    fillers.clear();
+    for (int l : listeners) {
+      listen(l, hold ? 0 : 16);
+      if (!hold) continue;
+      sockaddr_in a{};
+      socklen_t len = sizeof(a);
+      if (getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (c < 0) continue;
+        connect(c, reinterpret_cast<const sockaddr*>(&a), len);
+        fillers.push_back(c);
+        if (i == 0) {  // the first one completes and fills the queue
+          pollfd p{c, POLLOUT, 0};
+          poll(&p, 1, 1000);
+        }
+      }
+    }
+  }
+
+  void FloodSearch(int answerer, const sockaddr_in& to, const std::string& answer) {
+    Fault f;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      f = fault;
+    }
+    while (f.kind == FaultKind::UdpFlood && CurrentKind() == FaultKind::UdpFlood) {
+      sendto(answerer, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+             sizeof(to));
+      if (Nap(std::max(0, f.udpFloodGapMs))) return;
     }
   }
 
@@ -528,9 +617,15 @@ void Printer::SetLineObserver(std::function<void(const std::string& line)> obser
 }
 
 void Printer::SetFault(const Fault& fault) {
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  impl_->fault = fault;
-  ++impl_->faultGeneration;
+  bool wasHolding;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    wasHolding = impl_->fault.kind == FaultKind::NeverAccept;
+    impl_->fault = fault;
+    ++impl_->faultGeneration;
+  }
+  const bool hold = fault.kind == FaultKind::NeverAccept;
+  if (hold || wasHolding) impl_->ApplyListenFault(hold);
 }
 
 void Printer::SetReplyDelayMs(int ms) {

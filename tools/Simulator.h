@@ -22,7 +22,10 @@ struct Identity {
   std::string version = "G1.001";
 };
 
-enum class FaultKind { None, Silence, Pieces, ByteByByte, Garbage, DropMidReply, StallReader };
+enum class FaultKind {
+  None, Silence, Pieces, ByteByByte, Garbage, DropMidReply, StallReader,
+  Trickle, RefuseConnections, NeverAccept, Flood, UdpFlood
+};
 
 // A misbehaviour applied to the replies (and, for DropMidReply and StallReader, to the receiving side).
 //   Silence       never answer; everything received is still recorded.
@@ -37,12 +40,24 @@ enum class FaultKind { None, Silence, Pieces, ByteByByte, Garbage, DropMidReply,
 //   StallReader   the endpoint is not read at all, so the socket or pty buffers fill and the program's writes
 //                 stall; setting any other fault resumes reading.
 // A pty that stopped answering answers again once a new fault (None included) is set.
+//   Trickle           instead of its reply a line is answered with one '.' every trickleDelayMs, for as long
+//                     as the fault stands (the end of any reply never comes); nothing more is read meanwhile.
+//   RefuseConnections TCP connections are accepted and reset at once.
+//   NeverAccept       TCP listeners take no more connections: their queue is filled and shrunk to one, so
+//                     a new connect hangs unanswered until the fault is lifted.
+//   Flood             a line is answered with floodLine (CR LF after it) over and over, as fast as the
+//                     peer takes it, for as long as the fault stands.
+//   UdpFlood          a search question is answered with the answer datagram every udpFloodGapMs, for as
+//                     long as the fault stands.
 struct Fault {
   FaultKind kind = FaultKind::None;
   size_t pieceSize = 3;
   int pieceDelayMs = 20;
   size_t dropAfter = 0;
   size_t dropAfterReceived = 0;
+  int trickleDelayMs = 100;
+  std::string floodLine = std::string(78, 'F');
+  int udpFloodGapMs = 1;
 };
 
 // The identify answer of an identity, in its boot or plain form.

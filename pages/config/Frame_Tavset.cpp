@@ -35,7 +35,19 @@ bool IsEnterKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->ke
 QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
 std::string B(const QString& s) { return s.toLatin1().toStdString(); }
 
-void Message(const std::string& text) { dialogs::ShowMessage(L1(text)); }
+// Nothing is shown once the program is closing: the exchanges then end without asking.
+void Message(const std::string& text)
+{
+    if (!LinkShuttingDown()) dialogs::ShowMessage(L1(text));
+}
+
+// Says so when the last wait's reply was cut short; true then (the reply must not be used).
+bool CutShort(const RalvoPrinter& p, const QAbstractButton* button)
+{
+    if (!IsCutShort(p.LastWaitEnd)) return false;
+    if (p.LastWaitEnd != WaitEnd::Cancelled) Message(CutShortLine(B(button->text()), p.LastWaitEnd));
+    return true;
+}
 
 template <typename T>
 T* Named(T* widget, const char* name)
@@ -804,35 +816,35 @@ void TTavsetFrame::GetConfig()
 
     p.SendCommand("\r\n^XGET,CONFIG\r\n");
     std::string reply = p.WaitReply(9000, "Code Page:");
-    if (scope.PageGone()) return;
+    if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
     ParseConfigReply(reply);
 
     p.SendCommand("\r\n^XSET,NETCONFIG\r\n");
     reply = p.WaitReply(1000, "^Y");
-    if (scope.PageGone()) return;
+    if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
     ParseNetConfigReply(reply);
 
     p.SendCommand("\r\n~S,OFFSETX\r\n");
     reply = p.WaitReply(1000, "\r\n");
-    if (scope.PageGone()) return;
+    if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
     if (auto v = ParseOffsetReply(reply)) SpinEd_XOffset->setValue(*v);
 
     p.SendCommand("\r\n~S,OFFSETY\r\n");
     reply = p.WaitReply(1000, "\r\n");
-    if (scope.PageGone()) return;
+    if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
     if (auto v = ParseOffsetReply(reply)) SpinEd_YOffset->setValue(*v);
 
     // The labels' own enabled flags: the page itself may be hidden or disabled.
     if (!Lbl_LcdLang->testAttribute(Qt::WA_ForceDisabled)) {
         p.SendCommand("^XGET,LANGUAGE\r\n");
         reply = p.WaitReply(1000, "\r\n");
-        if (scope.PageGone()) return;
+        if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
         ParseLanguageReply(reply);
     }
     if (!Lbl_Keyboard->testAttribute(Qt::WA_ForceDisabled)) {
         p.SendCommand("^XGET,KEYBOARD\r\n");
         reply = p.WaitReply(1000, "\r\n");
-        if (scope.PageGone()) return;
+        if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
         ParseKeyboardReply(reply);
     }
 }
@@ -928,14 +940,15 @@ void TTavsetFrame::SetConfig()
         return;
     }
     std::string emulation = ReadFirmwareVersion();
-    if (scope.PageGone()) return;
+    if (scope.PageGone() || LinkShuttingDown()) return;
     if (input.simulation) {
         emulation = input.simulationText;
         CurrentEmulation.Emulation = emulation;
     }
     const long sent = p.SendCommand(ComposeConfigSet(input, emulation));
-    p.ClosePort();
-    Message(sent ? FinishedText : std::string(kSendFailed));
+    // A spooler job the server refused or aborted is a failed send too.
+    const bool delivered = p.ClosePort();
+    Message(sent && delivered ? FinishedText : std::string(kSendFailed));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -971,8 +984,9 @@ void TTavsetFrame::GetIo()
     if (tab == Tab_Com) {
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
         std::string reply = p.ReadUntilIdle();
-        if (reply.find("Serial port:") == std::string::npos) reply = p.ReadUntilIdle();
+        if (reply.find("Serial port:") == std::string::npos && !IsCutShort(p.LastWaitEnd)) reply = p.ReadUntilIdle();
         p.ClosePort();
+        if (reply.find("Serial port:") == std::string::npos && CutShort(p, Btn_Get_IO)) return;
         if (auto f = ParseSerialPortReply(reply)) {
             if (f->baudrate) SetItemIndex(Cbo_Baudrate, *f->baudrate);
             if (f->parity) SetItemIndex(Cbo_Parity, *f->parity);
@@ -1013,12 +1027,14 @@ void TTavsetFrame::GetIo()
         }
         if (auto v = ParseWifiIndex(query("\r\n^NW,WGETPSKEM\r\n"))) SetItemIndex(Cbo_PskEncryption, *v);
         Ed_PSK->setText(L1(StripLineBreaks(query("\r\n^NW,WGETPSKY\r\n"))));
-    } else if (tab == Tab_PortActive) {
+    }
+    // Replies read one by one: the printer closing on the way leaves some fields unread.
+    if ((tab == Tab_Net || tab == Tab_WiFi) && p.PeerClosed()) Message(CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed)); else if (tab == Tab_PortActive) {
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
         const std::string reply = p.WaitReply(5000, "Code Page:");
-        if (scope.PageGone()) return;
+        if (scope.PageGone() || CutShort(p, Btn_Get_IO)) return;
         p.WaitReply(1000, "\r\n");
-        if (scope.PageGone()) return;
+        if (scope.PageGone() || LinkShuttingDown()) return;
         p.ClosePort();
         if (MainForm) {
             MainForm->ApplyPortState(reply);
@@ -1113,6 +1129,7 @@ void TTavsetFrame::SetIo()
     if (wifi) sent = p.SendCommand(kWifiBeforeSet) != 0;
     if (sent) sent = p.SendCommand(text) != 0;
     if (sent && wifi) sent = p.SendCommand(kWifiAfterSet) != 0;
-    p.ClosePort();
+    // A spooler job the server refused or aborted is a failed send too.
+    if (!p.ClosePort()) sent = false;
     Message(sent ? FinishedText : std::string(kSendFailed));
 }

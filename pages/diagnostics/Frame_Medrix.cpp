@@ -259,7 +259,14 @@ void TMedrixFrame::Pump()
 
 void TMedrixFrame::SleepMs(int ms)
 {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // Pauses are skipped once the program is closing.
+    if (ms > 0 && !LinkShuttingDown()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void TMedrixFrame::ReportCutShort(const std::string& exchange, WaitEnd end)
+{
+    if (!IsCutShort(end) || end == WaitEnd::Cancelled) return;
+    AppendReply(CutShortLine(exchange, end));
 }
 
 void TMedrixFrame::StartTimeOut(int intervalMs)
@@ -288,6 +295,16 @@ void TMedrixFrame::AppendReply(const std::string& text)
         cursor.insertText(line);
     } else {
         cursor.insertText(QStringLiteral("\n") + line);
+    }
+    // Beyond the limit the oldest text goes (down to three quarters of it, so trimming is rare).
+    QTextDocument* doc = Memo_Reply->document();
+    if (ReplyMemoLimit > 0 && doc->characterCount() > ReplyMemoLimit) {
+        QTextCursor head(doc);
+        head.movePosition(QTextCursor::Start);
+        head.setPosition(doc->characterCount() - ReplyMemoLimit / 4 * 3, QTextCursor::KeepAnchor);
+        head.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        head.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        head.removeSelectedText();
     }
     Memo_Reply->moveCursor(QTextCursor::End);
     Memo_Reply->ensureCursorVisible();
@@ -334,11 +351,14 @@ void TMedrixFrame::EnablePageControls(bool enable)
     for (QPushButton* b : CustomButtons) b->setEnabled(enable);
 }
 
-void TMedrixFrame::ReadReplyLines(int timeoutMs)
+WaitEnd TMedrixFrame::ReadReplyLines(int timeoutMs, const std::string& exchange)
 {
     if (timeoutMs < 0) timeoutMs = 2000;
     StartTimeOut(timeoutMs);
     ReplyLineSplitter splitter;
+    ReplyWatch watch(GetLinkSettings());
+    WaitEnd end = WaitEnd::Inactivity;
+    size_t received = 0;
     Printer.SetReplyMode(1);
     for (unsigned pass = 1;; ++pass) {
         if (pass % 16 == 0) {
@@ -348,13 +368,21 @@ void TMedrixFrame::ReadReplyLines(int timeoutMs)
         Pump();
         const std::string piece = Printer.ReadOnce();
         if (!piece.empty()) {
+            received += piece.size();
             std::string lines;
             if (splitter.Feed(piece, &lines)) AppendReply(lines);
             StartTimeOut(timeoutMs);
         }
         if (ReplyTimedOut) break;
+        if (watch.Over(received, Printer.PeerClosed())) {
+            end = watch.End();
+            break;
+        }
     }
     Printer.SetReplyMode(0);
+    tmrTimeOut->stop();
+    ReportCutShort(exchange, end);
+    return end;
 }
 
 void TMedrixFrame::ToggleCommandBox()
@@ -400,7 +428,7 @@ void TMedrixFrame::ProcessTimerTimer()
 void TMedrixFrame::FinishProgress()
 {
     ProcessTimer->stop();
-    for (int step = ProgressStep; step < ProgressTarget; ++step) {
+    for (int step = ProgressStep; step < ProgressTarget && !LinkShuttingDown(); ++step) {
         SetProgress(step);
         Pump();
         SleepMs(Timings.finishProgressStepMs);
@@ -429,7 +457,7 @@ void TMedrixFrame::Btn_SendClick()
     Printer.Reopen();
     Printer.SendCommand(ToCrLf(Bytes(Memo_Cmd->toPlainText())));
     NetworkPause();
-    ReadReplyLines(Timings.replyLinesMs);
+    ReadReplyLines(Timings.replyLinesMs, Bytes(Btn_Send->text()));
     Printer.ClosePort();
     EnablePageControls(true);
 }
@@ -456,21 +484,39 @@ void TMedrixFrame::Btn_SendFileClick()
     SetProgressMax(size);
     const long long whole = size - size % 1024;
     long long sent = 0;
+    bool failed = false;
     while (sent < size) {
+        // A send that fails (or is cut short) ends the transfer.
         if (sent < whole) {
-            Printer.SendBuffer(data.data() + sent, 1024);
-            sent += 1024;
+            if (Printer.SendBuffer(data.data() + sent, 1024) == 0) failed = true;
+            else sent += 1024;
             Pump();
         } else {
-            Printer.SendByte(static_cast<unsigned char>(data[static_cast<size_t>(sent)]));
-            sent += 1;
+            if (Printer.SendByte(static_cast<unsigned char>(data[static_cast<size_t>(sent)])) == 0) failed = true;
+            else sent += 1;
+        }
+        if (failed) {
+            sent += static_cast<long long>(Printer.LastSentBytes());
+            break;
         }
         SetProgress(sent + 1);
         Pump();
     }
     SetProgress(0);
     ProgressStep = 0;
-    Printer.ClosePort();
+    // A spooler job the server refused or aborted did not reach the printer at all.
+    if (!Printer.ClosePort() && !failed) {
+        failed = true;
+        sent = 0;
+    }
+    if (failed && !LinkShuttingDown()) {
+        dialogs::MessageBox(this,
+                            QStringLiteral("Sending file \"%1\" failed: %2 of %3 bytes went out.")
+                                .arg(name)
+                                .arg(sent)
+                                .arg(size),
+                            QCoreApplication::applicationName(), dialogs::Ok, dialogs::Icon::Error);
+    }
     EnablePageControls(true);
 }
 
@@ -485,8 +531,14 @@ void TMedrixFrame::Btn_PrinterConfigClick()
     }
     Printer.SendCommand(kConfigCommand);
     std::string reply = Printer.WaitReply(Timings.configWaitMs, "Code Page:");
-    reply += Printer.WaitReply(Timings.configTailWaitMs, "\r\n");
+    WaitEnd end = Printer.LastWaitEnd;
+    if (!IsCutShort(end)) {
+        reply += Printer.WaitReply(Timings.configTailWaitMs, "\r\n");
+        // The listing is all there once its last line came; a close after it ends nothing.
+        if (Printer.LastWaitEnd != WaitEnd::Closed) end = Printer.LastWaitEnd;
+    }
     AppendReply(reply);
+    ReportCutShort(Bytes(Btn_PrinterConfig->text()), end);
     Printer.ClosePort();
     EnablePageControls(true);
 }
@@ -499,7 +551,7 @@ void TMedrixFrame::Btn_TphMileageClick()
         return;
     }
     Printer.SendCommand(MileageCommand(CurrentEmulation.Emulation));
-    ReadReplyLines(Timings.replyLinesMs);
+    ReadReplyLines(Timings.replyLinesMs, Bytes(Btn_TphMileage->text()));
     Printer.ClosePort();
     EnablePageControls(true);
 }
@@ -519,6 +571,7 @@ void TMedrixFrame::Btn_DotTestClick()
     StartTimeOut(Timings.dotTestTimeoutMs);
     std::string whole;
     ReplyLineSplitter splitter;
+    ReplyWatch watch(GetLinkSettings());
     Printer.SetReplyMode(1);
     for (;;) {
         Pump();
@@ -541,6 +594,11 @@ void TMedrixFrame::Btn_DotTestClick()
         }
         if (ReplyTimedOut) {
             AppendReply("TPH DOT TEST Failure!!");
+            break;
+        }
+        if (watch.Over(whole.size(), Printer.PeerClosed())) {
+            tmrTimeOut->stop();
+            ReportCutShort(Bytes(Btn_DotTest->text()), watch.End());
             break;
         }
     }
@@ -681,13 +739,21 @@ void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
     ProgressStep = 5;
     StartProgress(tmrTimeOut->interval() / ggProgress->maximum(), 100);
     std::string collected;
+    ReplyWatch watch(GetLinkSettings());
     for (;;) {
         Pump();
         SleepMs(Timings.sensingPollMs);
         const size_t before = collected.size();
         collected += Printer.ReadOnce();
         if (ArrivedIn(collected, before, "Page:")) break;
-        if (ReplyTimedOut) {
+        const bool cutShort = watch.Over(collected.size(), Printer.PeerClosed());
+        if (ReplyTimedOut || cutShort) {
+            tmrTimeOut->stop();
+            if (cutShort) ReportCutShort(Bytes((modeCommand == "^G2"   ? Btn_AutoCal
+                                      : modeCommand == "^G0" ? Btn_Reflect
+                                                              : Btn_Transmissive)
+                                         ->text()),
+                               watch.End());
             AppendReply(kSensingFailLine1);
             AppendReply(kSensingFailLine2);
             Printer.ClosePort();
@@ -759,7 +825,7 @@ void TMedrixFrame::Btn_Customize_Click(int tag)
     EnablePageControls(false);
     Printer.Reopen();
     Printer.SendCommand(command);
-    ReadReplyLines(Timings.replyLinesMs);
+    ReadReplyLines(Timings.replyLinesMs, Bytes(CustomButtons[static_cast<size_t>(tag)]->text()));
     Printer.ClosePort();
     EnablePageControls(true);
 }

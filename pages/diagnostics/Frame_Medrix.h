@@ -64,6 +64,10 @@ struct MedrixTexts {
     std::string Tab_Default = "Default";
 };
 
+// The most text the reply memo keeps; beyond it the oldest text goes, so a printer that floods
+// the page costs bounded memory.
+constexpr int kReplyMemoLimit = 4 * 1024 * 1024;
+
 class TMedrixFrame : public QWidget {
 public:
     // programFolder: the folder the Send File dialog starts in; empty means the folder of the
@@ -113,6 +117,8 @@ public:
     std::vector<std::string> CustomCommands;
     std::string FinishedText;
     bool ReplyTimedOut = false;
+    // The reply memo's limit in characters (tests make it small).
+    int ReplyMemoLimit = kReplyMemoLimit;
 
     // The page's own printer object; every exchange reopens the remembered connection on it.
     RalvoPrinter Printer;
@@ -122,8 +128,12 @@ public:
     // the console, the dump button, the command-box toggle and the status button come back.
     void EnablePageControls(bool enable);
     // Copies the reply into Memo_Reply line by line until it has been silent for timeoutMs
-    // (negative: 2000 ms); a last piece without its CR LF is not shown.
-    void ReadReplyLines(int timeoutMs);
+    // (negative: 2000 ms); a last piece without its CR LF is not shown. The wait also ends when
+    // the printer closes or at the link's bounds; then a line naming the exchange says so.
+    WaitEnd ReadReplyLines(int timeoutMs, const std::string& exchange = std::string());
+    // Adds the line that says the exchange's reply was cut short, when it was (not when the
+    // program is closing).
+    void ReportCutShort(const std::string& exchange, WaitEnd end);
     void ToggleCommandBox();
     void StartProgress(int intervalMs, int target);
     void FinishProgress();
