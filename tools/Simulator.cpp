@@ -386,7 +386,6 @@ struct Printer::Impl {
   }
 
   void AcceptLoop(int listener) {
-    RememberListener(listener);
     while (!stopping) {
       pollfd p[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
       const int r = poll(p, 2, kPollSliceMs * 2);
@@ -646,7 +645,9 @@ uint16_t Printer::ListenTcp(const std::string& address, uint16_t port) {
   }
   const uint16_t bound = BoundPort(fd);
   Impl* impl = impl_.get();
+  impl->RememberListener(fd);
   if (bound == 0 || !impl->StartEndpoint([impl, fd] { impl->AcceptLoop(fd); })) {
+    impl->ForgetListener(fd);
     close(fd);
     return 0;
   }

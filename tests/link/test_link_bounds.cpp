@@ -1,0 +1,309 @@
+// Every wait of the link ends: printers that trickle for ever, flood, close mid-reply, stop
+// reading, refuse or never accept connections, and a search port flooded with answers. The
+// bounds are scaled down here; the inactivity time-outs stay long so that only a bound, a close
+// or the program closing can end the waits under test.
+#include "common/support_link.h"
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "platform/Sockets.h"
+#include "tools/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Far longer than any bound below: a wait that only ends by inactivity would be noticed.
+constexpr int kLongInactivityMs = 60000;
+
+class LinkBounds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        port = printer.ListenTcp("127.0.0.1", 0);
+        ASSERT_NE(port, 0);
+        UpdateLinkSettings([](LinkSettings& s) {
+            s.replyTotalLimitMs = 400;
+            s.replySizeLimit = 64 * 1024;
+            s.pump = nullptr;
+        });
+    }
+    void TearDown() override
+    {
+        printer.SetFault(sim::Fault{});
+        ResetLinkState();
+    }
+
+    void Fault(sim::FaultKind kind, size_t dropAfter = 0)
+    {
+        sim::Fault f;
+        f.kind = kind;
+        f.trickleDelayMs = 20;
+        f.dropAfter = dropAfter;
+        printer.SetFault(f);
+    }
+
+    sim::Printer printer;
+    uint16_t port = 0;
+};
+
+TEST_F(LinkBounds, EveryReadEndsAtTheTotalTimeOfATrickleAndTheSizeOfAFlood)
+{
+    using Read = std::function<std::string(RalvoPrinter&)>;
+    struct Case {
+        const char* name;
+        Read read;
+    };
+    const Case reads[] = {
+        {"WaitReply", [](RalvoPrinter& p) { return p.WaitReply(kLongInactivityMs, "Code Page:"); }},
+        {"ReadAll", [](RalvoPrinter& p) { return p.ReadAll(); }},
+        {"ReadUntilIdle", [](RalvoPrinter& p) { return p.ReadUntilIdle(); }},
+    };
+    for (const Case& c : reads) {
+        SCOPED_TRACE(c.name);
+        Fault(sim::FaultKind::Trickle);
+        RalvoPrinter p;
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        p.SendCommand("~B");
+        ASSERT_TRUE(printer.WaitForLine("~B", 2000));
+        std::string text;
+        // ReadUntilIdle ends at the first quiet read after data, so it sees a trickle as a reply.
+        if (std::string(c.name) != "ReadUntilIdle") {
+            text = c.read(p);
+            EXPECT_EQ(p.LastWaitEnd, WaitEnd::TimeBound);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text.find_first_not_of('.'), std::string::npos);
+        }
+        p.ClosePort();
+
+        Fault(sim::FaultKind::Flood);
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        p.SendCommand("~B");
+        text = c.read(p);
+        p.ClosePort();
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::SizeBound);
+        EXPECT_GE(text.size(), 64u * 1024);
+        EXPECT_LT(text.size(), 64u * 1024 + kReadChunkSize * 2);
+        printer.SetFault(sim::Fault{});
+    }
+}
+
+TEST_F(LinkBounds, BoundsHoldOnAWorkerThreadAndThePumpIsNotNeeded)
+{
+    Fault(sim::FaultKind::Trickle);
+    WaitEnd end = WaitEnd::Complete;
+    std::thread worker([&] {
+        RalvoPrinter p;
+        if (p.OpenNetwork("127.0.0.1", port) != 1) return;
+        p.SendCommand("~B");
+        p.WaitReply(kLongInactivityMs, "\r\n");
+        end = p.LastWaitEnd;
+    });
+    worker.join();
+    EXPECT_EQ(end, WaitEnd::TimeBound);
+}
+
+TEST_F(LinkBounds, APrinterClosingMidReplyEndsTheWaitAtOnce)
+{
+    printer.SetReply("^XGET,CONFIG", "Darkness: 9\r\nSpeed: 3\r\nCode Page: 850\r\n");
+    Fault(sim::FaultKind::DropMidReply, 12);
+    UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = kReplyTotalLimitMs; });
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    p.SendCommand("^XGET,CONFIG");
+    const auto start = Clock::now();
+    const std::string text = p.WaitReply(kLongInactivityMs, "Code Page:");
+    EXPECT_LT(MsSince(start), kLongInactivityMs / 2) << "the close must end the wait, not the silence after it";
+    EXPECT_EQ(text, "Darkness: 9\r");
+    EXPECT_EQ(p.LastWaitEnd, WaitEnd::Closed);
+    EXPECT_TRUE(p.PeerClosed());
+    EXPECT_FALSE(p.TimedOut);
+    // Further reads on the closed connection end at once as well.
+    EXPECT_EQ(p.ReadAll(), "");
+    EXPECT_EQ(p.LastWaitEnd, WaitEnd::Closed);
+    p.ClosePort();
+    // A new connection starts afresh.
+    printer.SetFault(sim::Fault{});
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    EXPECT_FALSE(p.PeerClosed());
+    p.SendCommand("^XGET,CONFIG");
+    EXPECT_EQ(p.WaitReply(5000, "Code Page:"), "Darkness: 9\r\nSpeed: 3\r\nCode Page: 850\r\n");
+    EXPECT_EQ(p.LastWaitEnd, WaitEnd::Complete);
+}
+
+TEST_F(LinkBounds, ConnectsThatHangOrAreResetServeTheWaitAndEnd)
+{
+    std::atomic<int> served{0};
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.connectTimeoutMs = 600;
+        s.pump = [&served] { ++served; };
+    });
+
+    Fault(sim::FaultKind::NeverAccept);
+    RalvoPrinter p;
+    EXPECT_EQ(p.OpenNetwork("127.0.0.1", port), 0);
+    EXPECT_GE(served.load(), 5) << "the connect wait serves the user interface";
+    EXPECT_EQ(p.SendCommand("x"), 0);
+
+    // Accepted and reset at once: the connect works, the reply wait sees the close.
+    Fault(sim::FaultKind::RefuseConnections);
+    if (p.OpenNetwork("127.0.0.1", port) == 1) {
+        p.SendCommand("~B");
+        p.WaitReply(kLongInactivityMs, "\r\n");
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Closed);
+        p.ClosePort();
+    }
+
+    // Lifting the fault lets connections in again.
+    printer.SetFault(sim::Fault{});
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    p.SendCommand("~B");
+    EXPECT_EQ(p.WaitReply(5000, "RL4"), "RL4 G1.001\r\n");
+}
+
+TEST_F(LinkBounds, ASendToAPrinterThatStopsReadingFailsAtTheSendTimeOut)
+{
+    std::atomic<int> served{0};
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.sendTimeoutMs = 300;
+        s.pump = [&served] { ++served; };
+    });
+    Fault(sim::FaultKind::StallReader);
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    const std::string big(32 * 1024 * 1024, 'B');
+    EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);
+    EXPECT_GT(p.LastSentBytes(), 0u) << "the socket buffers took some";
+    EXPECT_LT(p.LastSentBytes(), big.size());
+    EXPECT_GE(served.load(), 5) << "the send serves the user interface while the printer takes nothing";
+}
+
+TEST_F(LinkBounds, ShuttingDownEndsEveryWaitConnectAndSend)
+{
+    const std::string big(32 * 1024 * 1024, 'B');
+    struct Case {
+        const char* name;
+        sim::FaultKind fault;
+        std::function<void(RalvoPrinter&)> run;
+        std::function<void(RalvoPrinter&)> check;
+    };
+    const Case cases[] = {
+        {"reply wait", sim::FaultKind::Silence,
+         [](RalvoPrinter& p) {
+             p.OpenNetwork("127.0.0.1", GetRememberedConnection().NetPort);
+             p.WaitReply(kLongInactivityMs, "\r\n");
+         },
+         [](RalvoPrinter& p) { EXPECT_EQ(p.LastWaitEnd, WaitEnd::Cancelled); }},
+        {"connect", sim::FaultKind::NeverAccept,
+         [](RalvoPrinter& p) { EXPECT_EQ(p.OpenNetwork("127.0.0.1", GetRememberedConnection().NetPort), 0); },
+         [](RalvoPrinter&) {}},
+        {"send", sim::FaultKind::StallReader,
+         [&big](RalvoPrinter& p) {
+             p.OpenNetwork("127.0.0.1", GetRememberedConnection().NetPort);
+             EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);
+         },
+         [](RalvoPrinter&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetLinkState();
+        RememberNetworkPort(port);
+        Fault(c.fault);
+        UpdateLinkSettings([](LinkSettings& s) {
+            s.connectTimeoutMs = kLongInactivityMs;
+            s.sendTimeoutMs = kLongInactivityMs;
+            // The window is closed while the exchange waits.
+            const auto start = Clock::now();
+            s.pump = [start] {
+                if (MsSince(start) > 200) SetLinkShuttingDown(true);
+            };
+        });
+        RalvoPrinter p;
+        const auto start = Clock::now();
+        c.run(p);
+        EXPECT_LT(MsSince(start), kLongInactivityMs / 2);
+        c.check(p);
+        p.ClosePort();
+        // Nothing starts any more while the program is closing.
+        printer.SetFault(sim::Fault{});
+        EXPECT_EQ(p.Reopen(), 0);
+        EXPECT_EQ(p.SendCommand("x"), 0);
+    }
+}
+
+TEST(HostNameLookup, ServesTheWaitAndGivesTheAddress)
+{
+    int served = 0;
+    // "localhost" is a name the system resolves itself (the link maps it before ever asking).
+    const std::string address = platform::ResolveIpv4Served("localhost", 5000, [&served] {
+        ++served;
+        return true;
+    });
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(platform::ResolveIpv4Served("127.0.0.9", 5000, [] { return false; }), "127.0.0.9");
+    EXPECT_EQ(platform::ResolveIpv4Served("no-such-host.invalid", 0, [] { return true; }), "");
+}
+
+class SearchFlood : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        searchPort = FreeUdpPort();
+        const uint16_t local = FreeUdpPort();
+        UpdateLinkSettings([&](LinkSettings& s) {
+            s.searchTarget = "127.255.255.255";
+            s.searchRemotePort = searchPort;
+            s.searchLocalPort = local;
+            s.listLoopbackPrinters = false;
+        });
+        ASSERT_TRUE(flooder.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));
+        sim::Fault f;
+        f.kind = sim::FaultKind::UdpFlood;
+        f.udpFloodGapMs = 1;
+        flooder.SetFault(f);
+    }
+    void TearDown() override { ResetLinkState(); }
+
+    uint16_t searchPort = 0;
+    sim::Printer flooder;
+};
+
+TEST_F(SearchFlood, EndsAtTheAnswerBoundOrTheTimeBoundServingTheWait)
+{
+    int served = 0;
+    UpdateLinkSettings([&served](LinkSettings& s) {
+        s.searchAnswerLimit = 40;
+        s.searchTotalLimitMs = 60000;
+        s.pump = [&served] { ++served; };
+    });
+    RalvoPrinter p;
+    auto list = p.ListNetworkPrinters();
+    EXPECT_EQ(list.size(), 40u);
+    EXPECT_EQ(list.front(), "127.0.0.7,9100");
+    EXPECT_GE(served, 40);
+
+    UpdateLinkSettings([](LinkSettings& s) {
+        s.searchAnswerLimit = kSearchAnswerLimit * 1000;
+        s.searchTotalLimitMs = 300;
+    });
+    const auto start = Clock::now();
+    list = p.ListNetworkPrinters();
+    EXPECT_LT(MsSince(start), 30000);
+    EXPECT_FALSE(list.empty());
+    EXPECT_LT(list.size(), kSearchAnswerLimit * 1000);
+}
+
+}  // namespace
