@@ -30,6 +30,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 #include <unistd.h>
 
@@ -316,6 +318,42 @@ TEST_F(MainWindow, TavsetLanguageGoesToTheConfigurationPage)
     EXPECT_EQ(page->FinishedText, "Fertig!");
     EXPECT_TRUE(page->Btn_SelectAll->isEnabled());
     EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Send") << "the diagnostics page is not touched";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ClosingTheWindowEndsTheExchangeUnderWayAndClosesItsPort)
+{
+    sim::Printer printer;
+    const uint16_t port = printer.ListenTcp("127.0.0.1", 0);
+    ASSERT_NE(port, 0);
+    sim::Fault silent;
+    silent.kind = sim::FaultKind::Silence;
+    printer.SetFault(silent);
+    StartMedrix();
+    UpdateRememberedConnection([port](RememberedConnection& r) {
+        r.Kind = 3;
+        r.IpAddress = "127.0.0.1";
+        r.NetPort = port;
+    });
+    window->show();
+    // The dot test waits 90 s for a silent printer; the window is closed 300 ms into it.
+    QTimer::singleShot(300, window.get(), [this] { window->close(); });
+    const auto start = std::chrono::steady_clock::now();
+    window->MedrixPage->Btn_DotTest->click();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_TRUE(LinkShuttingDown());
+    EXPECT_FALSE(window->MedrixPage->Printer.IsOpen());
+    EXPECT_TRUE(printer.WaitForReceived(1, 1000));
+    EXPECT_TRUE(messages.empty());
+
+    // A new main window is a new start: exchanges work again.
+    StartMedrix();
+    EXPECT_FALSE(LinkShuttingDown());
 }
 
 }  // namespace
