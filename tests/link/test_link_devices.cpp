@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 
 namespace {
@@ -259,6 +261,52 @@ TEST_F(StalledWrites, WriteThatResumesNeedsNoAnswer)
     EXPECT_GE(asked, 1);
     p.ClosePort();
     EXPECT_TRUE(printer.WaitForReceived(7 + data.size(), 10000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StalledWrites, ClosingTheProgramEndsAStalledWriteWithoutAsking)
+{
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenByName("COM1"), 1);
+    ASSERT_EQ(p.SendCommand("FIRST"), 7);
+    ASSERT_TRUE(printer.WaitForLine("FIRST", 2000));
+    sim::Fault stall;
+    stall.kind = sim::FaultKind::StallReader;
+    printer.SetFault(stall);
+    int served = 0;
+    UpdateLinkSettings([&served](LinkSettings& s) {
+        s.writeWaitMs = 60000;
+        s.pump = [&served] {
+            // The window is closed while the write waits for the printer.
+            if (++served == 10) SetLinkShuttingDown(true);
+        };
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_GE(served, 10) << "the write serves the user interface while it waits";
+    EXPECT_EQ(asked, 0) << "nothing is asked once the program is closing";
+    p.ClosePort();
+}
+
+TEST_F(StalledWrites, ADeviceThatGoesAwayEndsTheReplyWaitAtOnce)
+{
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenByName("COM1"), 1);
+    sim::Fault silent;
+    silent.kind = sim::FaultKind::Silence;
+    printer.SetFault(silent);
+    p.SendCommand("~B");
+    ASSERT_TRUE(printer.WaitForLine("~B", 2000));
+    printer.Stop();   // both ends of the pseudo-terminal go
+    const auto start = std::chrono::steady_clock::now();
+    p.WaitReply(60000, "\r\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(p.LastWaitEnd, WaitEnd::Closed);
+    p.ClosePort();
 }
 
 }  // namespace
