@@ -266,6 +266,7 @@ std::string RalvoPrinter::ReadAll()
     std::string text;
     int empty = 0;
     while (empty < 3) {
+        if (s.pump) s.pump();
         std::string piece = ReadChunk();
         if (piece.empty()) {
             ++empty;
@@ -289,6 +290,7 @@ std::string RalvoPrinter::ReadUntilIdle()
     std::string text;
     int empty = 0;
     while (empty < 3) {
+        if (s.pump) s.pump();
         std::string piece = ReadChunk();
         if (piece.empty()) {
             if (!text.empty()) break;

@@ -644,6 +644,7 @@ void TMedrixFrame::Btn_CutterClick()
     }
     Printer.SendCommand(kCutterCheckCommand);
     const std::string code = StatusCodeOfReply(Printer.WaitReply(Timings.cutterStatusWaitMs, "\r\n"));
+    ReportCutShort(Bytes(Btn_Cutter->text()), Printer.LastWaitEnd);
     AppendReply("Check Status : ~S,CHECK");
     AppendReply(StatusLine(code, CurrentEmulation.Emulation));
     const bool cut = code == "00";
