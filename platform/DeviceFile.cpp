@@ -129,7 +129,7 @@ size_t DeviceFile::ReadSome(char* buffer, size_t size, int timeoutMs)
         if (n > 0) return static_cast<size_t>(n);
         if (n < 0 && errno == EINTR) continue;
         // The other end is gone: a hang-up with nothing left to read, or an I/O error.
-        if ((n == 0 && (p.revents & POLLHUP)) || (n < 0 && errno == EIO)) hungUp_ = true;
+        if ((n == 0 && (p.revents & POLLHUP)) || (n < 0 && (errno == EIO || errno == ENODEV))) hungUp_ = true;
         // EAGAIN, a hang-up, or EINVAL from a one-way USB interface: nothing came.
         return 0;
     }

@@ -1027,9 +1027,7 @@ void TTavsetFrame::GetIo()
         }
         if (auto v = ParseWifiIndex(query("\r\n^NW,WGETPSKEM\r\n"))) SetItemIndex(Cbo_PskEncryption, *v);
         Ed_PSK->setText(L1(StripLineBreaks(query("\r\n^NW,WGETPSKY\r\n"))));
-    }
-    // Replies read one by one: the printer closing on the way leaves some fields unread.
-    if ((tab == Tab_Net || tab == Tab_WiFi) && p.PeerClosed()) Message(CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed)); else if (tab == Tab_PortActive) {
+    } else if (tab == Tab_PortActive) {
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
         const std::string reply = p.WaitReply(5000, "Code Page:");
         if (scope.PageGone() || CutShort(p, Btn_Get_IO)) return;
@@ -1042,6 +1040,9 @@ void TTavsetFrame::GetIo()
             ApplyPortState(*this, reply);
         }
     }
+    // Replies read one by one: the printer closing on the way leaves some fields unread.
+    if ((tab == Tab_Net || tab == Tab_WiFi) && p.PeerClosed())
+        Message(CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed));
 }
 
 void TTavsetFrame::Btn_Set_IOClick()

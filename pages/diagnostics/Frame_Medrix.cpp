@@ -750,11 +750,9 @@ void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
         const bool cutShort = watch.Over(collected.size(), Printer.PeerClosed());
         if (ReplyTimedOut || cutShort) {
             tmrTimeOut->stop();
-            if (cutShort) ReportCutShort(Bytes((modeCommand == "^G2"   ? Btn_AutoCal
-                                      : modeCommand == "^G0" ? Btn_Reflect
-                                                              : Btn_Transmissive)
-                                         ->text()),
-                               watch.End());
+            const QPushButton* button =
+                modeCommand == "^G2" ? Btn_AutoCal : modeCommand == "^G0" ? Btn_Reflect : Btn_Transmissive;
+            if (cutShort) ReportCutShort(Bytes(button->text()), watch.End());
             AppendReply(kSensingFailLine1);
             AppendReply(kSensingFailLine2);
             Printer.ClosePort();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <chrono>
@@ -74,6 +75,38 @@ TEST_F(ConfigBounds, GetWithAReplyCutShortSaysSoAndAppliesNothing)
     page->Btn_Get_Config->click();
     EXPECT_TRUE(messages.empty());
     EXPECT_NE(Shown(*page), Shown(TTavsetFrame()));
+}
+
+TEST_F(ConfigBounds, InterfaceGetCutShortSaysSo)
+{
+    struct Case {
+        const char* name;
+        QWidget* TTavsetFrame::*tab;
+    };
+    const Case cases[] = {
+        {"serial line", &TTavsetFrame::Tab_Com},
+        {"network", &TTavsetFrame::Tab_Net},
+        {"wireless", &TTavsetFrame::Tab_WiFi},
+        {"port states", &TTavsetFrame::Tab_PortActive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        page->PageCtrl_IO->setCurrentWidget(page.get()->*c.tab);
+        sim::Fault drop;
+        drop.kind = sim::FaultKind::DropMidReply;
+        drop.dropAfter = 0;   // the connection closes at the first reply
+        printer.SetFault(drop);
+        page->Btn_Get_IO->click();
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{"Get : the printer closed the connection before the reply was complete"});
+        EXPECT_FALSE(page->IsBusy());
+        printer.SetFault(sim::Fault{});
+        // A printer that answers gives no message.
+        messages.clear();
+        page->Btn_Get_IO->click();
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 TEST_F(ConfigBounds, ClosingTheProgramDuringGetEndsItSilently)
