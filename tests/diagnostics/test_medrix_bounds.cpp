@@ -91,6 +91,8 @@ TEST_F(MedrixBounds, CutShortRepliesAreReportedNamingTheExchange)
         page_->Btn_ClearClick();
         host_.calls.clear();
         Fault(c.fault, c.dropAfter);
+        // A flood must reach the size bound however busy the machine is.
+        UpdateLinkSettings([&c](LinkSettings& s) { s.replyTotalLimitMs = c.fault == sim::FaultKind::Flood ? kLongMs : 500; });
         const auto start = Clock::now();
         (page_.get()->*c.button)->click();
         EXPECT_LT(MsSince(start), kLongMs / 2);

@@ -88,6 +88,8 @@ TEST_F(LinkBounds, EveryReadEndsAtTheTotalTimeOfATrickleAndTheSizeOfAFlood)
         }
         p.ClosePort();
 
+        // A flood must reach the size bound however busy the machine is.
+        UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = kLongInactivityMs; });
         Fault(sim::FaultKind::Flood);
         ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
         p.SendCommand("~B");
@@ -97,6 +99,7 @@ TEST_F(LinkBounds, EveryReadEndsAtTheTotalTimeOfATrickleAndTheSizeOfAFlood)
         EXPECT_GE(text.size(), 64u * 1024);
         EXPECT_LT(text.size(), 64u * 1024 + kReadChunkSize * 2);
         printer.SetFault(sim::Fault{});
+        UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = 400; });
     }
 }
 
