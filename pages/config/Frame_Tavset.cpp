@@ -797,7 +797,8 @@ std::string TTavsetFrame::ReadFirmwareVersion()
     RalvoPrinter& p = *printer_;
     p.SendCommand("\r\n~B\r\n");
     std::string reply = p.WaitReply(9000, "\r\n");
-    reply += p.WaitReply(1000, "\r\n");
+    // A reply cut short is not waited on again; its end stays the wait's end.
+    if (!IsCutShort(p.LastWaitEnd)) reply += p.WaitReply(1000, "\r\n");
     return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(reply));
 }
 
@@ -941,6 +942,9 @@ void TTavsetFrame::SetConfig()
     }
     std::string emulation = ReadFirmwareVersion();
     if (scope.PageGone() || LinkShuttingDown()) return;
+    // An identify reply that never ended says nothing sure of the printer: nothing is sent. (A
+    // printer that closed fails the send below.)
+    if (p.LastWaitEnd != WaitEnd::Closed && CutShort(p, Btn_Set_Config)) return;
     if (input.simulation) {
         emulation = input.simulationText;
         CurrentEmulation.Emulation = emulation;

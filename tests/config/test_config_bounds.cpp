@@ -77,6 +77,19 @@ TEST_F(ConfigBounds, GetWithAReplyCutShortSaysSoAndAppliesNothing)
     EXPECT_NE(Shown(*page), Shown(TTavsetFrame()));
 }
 
+TEST_F(ConfigBounds, SetAfterAnIdentifyReplyThatNeverEndsSendsNothing)
+{
+    sim::Fault trickle;
+    trickle.kind = sim::FaultKind::Trickle;
+    trickle.trickleDelayMs = 20;
+    printer.SetFault(trickle);
+    page->Btn_UnselectAllClick();
+    page->Btn_Set_Config->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Set : the reply did not end in time"});
+    EXPECT_EQ(printer.Lines(), std::vector<std::string>{"~B"});
+    EXPECT_FALSE(page->IsBusy());
+}
+
 TEST_F(ConfigBounds, InterfaceGetCutShortSaysSo)
 {
     struct Case {
