@@ -17,6 +17,28 @@ std::vector<std::string> ListSpoolerPrinters()
     return names;
 }
 
+namespace {
+
+// The state the server gives for a job; 0 when it cannot be asked.
+int JobState(int jobId)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    int state = 0;
+    if (response) {
+        if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) state = ippGetInteger(a, 0);
+        ippDelete(response);
+    }
+    return state;
+}
+
+}  // namespace
+
 SpoolerJob::~SpoolerJob() { Close(); }
 
 bool SpoolerJob::Open(const std::string& queue, const std::string& documentName)
@@ -61,6 +83,11 @@ bool SpoolerJob::Close()
     if (written_ > 0) {
         ok = cupsFinishDocument(http, queue_.c_str()) == IPP_STATUS_OK;
         httpClose(http);
+        // A job the server already ended (cancelled or aborted) delivers nothing.
+        if (ok) {
+            const int state = JobState(jobId_);
+            ok = state != IPP_JSTATE_CANCELED && state != IPP_JSTATE_ABORTED;
+        }
     } else {
         // A job without data is dropped: abandon the upload and cancel the job.
         httpClose(http);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -76,6 +78,21 @@ TEST_F(SpoolerPrinter, RawJobDeliversExactlyItsBytesAndEmptyJobsAreDropped)
     ASSERT_TRUE(device->WaitForReceived(expected.size(), 30000));
     EXPECT_EQ(device->Received(), expected);
     EXPECT_EQ(device->ConnectionCount(), 1u);
+}
+
+TEST_F(SpoolerPrinter, AJobTheServerEndsBeforeItIsFinishedIsAFailedSend)
+{
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenByName("RALVO_RAW"), 1);
+    EXPECT_EQ(p.SendCommand("LOST"), 1);
+    // The server ends the job while its data is still being sent.
+    ASSERT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, "RALVO_RAW", p.Web.Com.JobId, 0), IPP_STATUS_OK);
+    EXPECT_FALSE(p.ClosePort());
+    // A job that goes through is finished as before.
+    ASSERT_EQ(p.OpenByName("RALVO_RAW"), 1);
+    EXPECT_EQ(p.SendCommand("KEPT"), 1);
+    EXPECT_TRUE(p.ClosePort());
+    EXPECT_TRUE(device->WaitForLine("KEPT", 30000));
 }
 
 TEST_F(SpoolerPrinter, UnknownQueueDoesNotOpen)
