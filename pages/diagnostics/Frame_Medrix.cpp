@@ -299,11 +299,15 @@ void TMedrixFrame::AppendReply(const std::string& text)
     // Beyond the limit the oldest text goes (down to three quarters of it, so trimming is rare).
     QTextDocument* doc = Memo_Reply->document();
     if (ReplyMemoLimit > 0 && doc->characterCount() > ReplyMemoLimit) {
+        const int cut = doc->characterCount() - ReplyMemoLimit / 4 * 3;
         QTextCursor head(doc);
         head.movePosition(QTextCursor::Start);
-        head.setPosition(doc->characterCount() - ReplyMemoLimit / 4 * 3, QTextCursor::KeepAnchor);
-        head.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        head.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        head.setPosition(cut, QTextCursor::KeepAnchor);
+        // Whole lines go, unless the newest line alone is beyond the limit.
+        if (head.block().next().isValid()) {
+            head.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            head.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        }
         head.removeSelectedText();
     }
     Memo_Reply->moveCursor(QTextCursor::End);

@@ -136,6 +136,12 @@ TEST_F(MedrixBounds, TheReplyMemoKeepsOnlyTheNewestText)
     for (int i = 0; i < 30; ++i) page_->AppendReply("line " + std::to_string(i));
     EXPECT_LE(page_->Memo_Reply->document()->characterCount(), 100);
     EXPECT_EQ(LastLine(), "line 29");
+    // A single line beyond the limit keeps its newest part.
+    page_->AppendReply(std::string(150, 'a') + "END");
+    EXPECT_LE(page_->Memo_Reply->document()->characterCount(), 100);
+    const std::string last = LastLine();
+    ASSERT_GE(last.size(), 3u);
+    EXPECT_EQ(last.substr(last.size() - 3), "END");
 }
 
 TEST_F(MedrixBounds, SendFileThatFailsStopsAndSaysHowMuchWentOut)
