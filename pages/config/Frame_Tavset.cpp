@@ -3,6 +3,7 @@
 #include "link/RalvoPrinter.h"
 #include "pages/config/TavsetActions.h"
 #include "pages/config/TavsetIoText.h"
+#include "shell/Clanguage.h"
 #include "shell/Dialogs.h"
 #include "shell/GlobalData.h"
 #include "shell/MainHost.h"
@@ -935,7 +936,7 @@ void TTavsetFrame::SetConfig()
     }
     const long sent = p.SendCommand(ComposeConfigSet(input, emulation));
     p.ClosePort();
-    Message(sent ? FinishedText : std::string(kSendFailed));
+    dialogs::ShowMessage(sent ? LanguageText(FinishedText) : L1(kSendFailed));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1114,5 +1115,5 @@ void TTavsetFrame::SetIo()
     if (sent) sent = p.SendCommand(text) != 0;
     if (sent && wifi) sent = p.SendCommand(kWifiAfterSet) != 0;
     p.ClosePort();
-    Message(sent ? FinishedText : std::string(kSendFailed));
+    dialogs::ShowMessage(sent ? LanguageText(FinishedText) : L1(kSendFailed));
 }
