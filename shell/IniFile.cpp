@@ -122,9 +122,9 @@ uint64_t HashName(uint32_t owner, const char* p, size_t n)
     return h ^ (h >> 29);
 }
 
-bool SameText(const char* a, size_t an, const std::string& b)
+bool SameText(const char* a, size_t an, const char* b, size_t bn)
 {
-    if (an != b.size()) return false;
+    if (an != bn) return false;
     for (size_t i = 0; i < an; ++i) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
@@ -204,19 +204,25 @@ IniFile::Parsed IniFile::Parse(const LineView& l) const
 
 size_t IniFile::Lookup(uint32_t owner, const std::string& name) const
 {
+    return Lookup(owner, name.data(), name.size(), HashName(owner, name.data(), name.size()));
+}
+
+size_t IniFile::Lookup(uint32_t owner, const char* name, size_t length, uint64_t hash) const
+{
     if (index_.empty()) return kNone;
     const size_t mask = index_.size() - 1;
-    for (size_t i = HashName(owner, name.data(), name.size()) & mask; index_[i].line != 0; i = (i + 1) & mask) {
+    const auto tag = static_cast<uint32_t>(hash);
+    for (size_t i = tag & mask; index_[i].line != 0; i = (i + 1) & mask) {
         const Slot& s = index_[i];
-        if (s.owner != owner) continue;
+        if (s.hash != tag || s.owner != owner) continue;
         const size_t line = s.line - 1;
         const Parsed p = Parse(LineAt(line));
-        if (SameText(text_.data() + p.nameBegin, p.nameEnd - p.nameBegin, name)) return line;
+        if (SameText(text_.data() + p.nameBegin, p.nameEnd - p.nameBegin, name, length)) return line;
     }
     return kNone;
 }
 
-void IniFile::Insert(uint32_t owner, size_t line, const std::string&, uint64_t hash)
+void IniFile::Insert(uint32_t owner, size_t line, uint64_t hash)
 {
     if ((indexed_ + 1) * 4 > index_.size() * 3) {
         std::vector<Slot> old;
@@ -225,17 +231,19 @@ void IniFile::Insert(uint32_t owner, size_t line, const std::string&, uint64_t h
         const size_t mask = index_.size() - 1;
         for (const Slot& s : old) {
             if (s.line == 0) continue;
-            const Parsed p = Parse(LineAt(s.line - 1));
-            size_t i = HashName(s.owner, text_.data() + p.nameBegin, p.nameEnd - p.nameBegin) & mask;
+            size_t i = s.hash & mask;
             while (index_[i].line != 0) i = (i + 1) & mask;
             index_[i] = s;
         }
     }
     const size_t mask = index_.size() - 1;
-    size_t i = hash & mask;
+    Slot slot;
+    slot.line = static_cast<uint32_t>(line + 1);
+    slot.owner = owner;
+    slot.hash = static_cast<uint32_t>(hash);
+    size_t i = slot.hash & mask;
     while (index_[i].line != 0) i = (i + 1) & mask;
-    index_[i].line = static_cast<uint32_t>(line + 1);
-    index_[i].owner = owner;
+    index_[i] = slot;
     ++indexed_;
 }
 
@@ -246,20 +254,31 @@ void IniFile::Reindex()
     indexed_ = 0;
     uint32_t owner = kNamelessOwner;
     bool live = true;   // keys of a later section of a name already seen are never found
-    for (size_t pos = 0; pos < text_.size() && pos < kIndexLimit;) {
-        const LineView l = LineAt(pos);
+    const char* d = text_.data();
+    const size_t size = text_.size() < kIndexLimit ? text_.size() : kIndexLimit;
+    for (size_t pos = 0; pos < size;) {
+        // Runs of blank lines are passed over byte by byte.
+        size_t q = pos;
+        while (q < size && IsBlank(d[q])) ++q;
+        if (q == size) break;
+        size_t start = q;
+        while (start > pos && d[start - 1] != '\n') --start;
+        const LineView l = LineAt(start);
         pos = l.next;
         const Parsed p = Parse(l);
         if (p.type == Parsed::Other) continue;
-        const std::string name = text_.substr(p.nameBegin, p.nameEnd - p.nameBegin);
+        const char* name = text_.data() + p.nameBegin;
+        const size_t length = p.nameEnd - p.nameBegin;
         if (p.type == Parsed::Section) {
-            live = Lookup(0, name) == kNone;
+            const uint64_t hash = HashName(0, name, length);
+            live = Lookup(0, name, length, hash) == kNone;
             if (live) {
-                Insert(0, l.begin, name, HashName(0, name.data(), name.size()));
+                Insert(0, l.begin, hash);
                 owner = static_cast<uint32_t>(l.begin + 1);
             }
-        } else if (live && Lookup(owner, name) == kNone) {
-            Insert(owner, l.begin, name, HashName(owner, name.data(), name.size()));
+        } else if (live) {
+            const uint64_t hash = HashName(owner, name, length);
+            if (Lookup(owner, name, length, hash) == kNone) Insert(owner, l.begin, hash);
         }
     }
 }

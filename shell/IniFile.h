@@ -81,13 +81,15 @@ private:
     struct Slot {
         uint32_t line = 0;    // line start + 1; 0: empty slot
         uint32_t owner = 0;   // section header start + 1 of a key; 0 for a section header
+        uint32_t hash = 0;    // of owner and name: finds the slot, and tells most names apart
     };
     LineView LineAt(size_t pos) const;
     Parsed Parse(const LineView& l) const;
     // Rebuilds the index of first sections by name and first keys by section and name.
     void Reindex();
     size_t Lookup(uint32_t owner, const std::string& name) const;
-    void Insert(uint32_t owner, size_t line, const std::string& name, uint64_t hash);
+    size_t Lookup(uint32_t owner, const char* name, size_t length, uint64_t hash) const;
+    void Insert(uint32_t owner, size_t line, uint64_t hash);
     // Header line start of the section; kNameless for "" without a header; kNone when missing.
     size_t FindSection(const std::string& section) const;
     size_t FindKey(const std::string& section, const std::string& key) const;
