@@ -142,8 +142,12 @@ std::string OneLine(std::string s)
     return s;
 }
 
-// Key owner of the keys before any section header.
-constexpr uint32_t kNamelessOwner = 0xFFFFFFFFu;
+// Index owners: a key's owner is the number of its section (counting first sections of a name
+// only), or kNamelessOwner before any header; a section's slot holds kSectionFlag and its number.
+constexpr uint32_t kNamelessOwner = 0x7FFFFFFFu;
+constexpr uint32_t kSectionFlag = 0x80000000u;
+// What section names are hashed with.
+constexpr uint32_t kSectionHash = 0xFFFFFFFFu;
 // Documents are indexed up to here (far beyond what is read from files).
 constexpr size_t kIndexLimit = 0xFFFFFFF0u;
 
@@ -202,24 +206,18 @@ IniFile::Parsed IniFile::Parse(const LineView& l) const
     return p;
 }
 
-size_t IniFile::Lookup(uint32_t owner, const std::string& name) const
+const IniFile::Slot* IniFile::Lookup(uint32_t owner, const char* name, size_t length) const
 {
-    return Lookup(owner, name.data(), name.size(), HashName(owner, name.data(), name.size()));
-}
-
-size_t IniFile::Lookup(uint32_t owner, const char* name, size_t length, uint64_t hash) const
-{
-    if (index_.empty()) return kNone;
+    if (index_.empty()) return nullptr;
+    const auto tag = static_cast<uint32_t>(HashName(owner, name, length));
     const size_t mask = index_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hash);
     for (size_t i = tag & mask; index_[i].line != 0; i = (i + 1) & mask) {
         const Slot& s = index_[i];
-        if (s.hash != tag || s.owner != owner) continue;
-        const size_t line = s.line - 1;
-        const Parsed p = Parse(LineAt(line));
-        if (SameText(text_.data() + p.nameBegin, p.nameEnd - p.nameBegin, name, length)) return line;
+        if (s.hash != tag || (owner == kSectionHash ? (s.owner & kSectionFlag) == 0 : s.owner != owner)) continue;
+        const Parsed p = Parse(LineAt(s.line - 1));
+        if (SameText(text_.data() + p.nameBegin, p.nameEnd - p.nameBegin, name, length)) return &s;
     }
-    return kNone;
+    return nullptr;
 }
 
 void IniFile::Insert(uint32_t owner, size_t line, uint64_t hash)
@@ -247,11 +245,29 @@ void IniFile::Insert(uint32_t owner, size_t line, uint64_t hash)
     ++indexed_;
 }
 
+void IniFile::IndexLine(size_t line, uint32_t* owner, bool* live)
+{
+    const Parsed p = Parse(LineAt(line));
+    if (p.type == Parsed::Other) return;
+    const char* name = text_.data() + p.nameBegin;
+    const size_t length = p.nameEnd - p.nameBegin;
+    if (p.type == Parsed::Section) {
+        *live = Lookup(kSectionHash, name, length) == nullptr;
+        if (*live) {
+            *owner = sections_++;
+            Insert(kSectionFlag | *owner, line, HashName(kSectionHash, name, length));
+        }
+        return;
+    }
+    if (*live && Lookup(*owner, name, length) == nullptr) Insert(*owner, line, HashName(*owner, name, length));
+}
+
 void IniFile::Reindex()
 {
     index_.clear();
     index_.shrink_to_fit();
     indexed_ = 0;
+    sections_ = 0;
     uint32_t owner = kNamelessOwner;
     bool live = true;   // keys of a later section of a name already seen are never found
     const char* d = text_.data();
@@ -263,23 +279,15 @@ void IniFile::Reindex()
         if (q == size) break;
         size_t start = q;
         while (start > pos && d[start - 1] != '\n') --start;
-        const LineView l = LineAt(start);
-        pos = l.next;
-        const Parsed p = Parse(l);
-        if (p.type == Parsed::Other) continue;
-        const char* name = text_.data() + p.nameBegin;
-        const size_t length = p.nameEnd - p.nameBegin;
-        if (p.type == Parsed::Section) {
-            const uint64_t hash = HashName(0, name, length);
-            live = Lookup(0, name, length, hash) == kNone;
-            if (live) {
-                Insert(0, l.begin, hash);
-                owner = static_cast<uint32_t>(l.begin + 1);
-            }
-        } else if (live) {
-            const uint64_t hash = HashName(owner, name, length);
-            if (Lookup(owner, name, length, hash) == kNone) Insert(owner, l.begin, hash);
-        }
+        pos = LineAt(start).next;
+        IndexLine(start, &owner, &live);
+    }
+}
+
+void IniFile::Shift(size_t from, size_t added, size_t removed)
+{
+    for (Slot& s : index_) {
+        if (s.line != 0 && s.line - 1 >= from) s.line = static_cast<uint32_t>(s.line - removed + added);
     }
 }
 
@@ -396,10 +404,14 @@ bool IniFile::Save(const std::string& path, bool ownerOnly, std::string* error) 
     return true;
 }
 
-size_t IniFile::FindSection(const std::string& section) const
+size_t IniFile::FindSection(const std::string& section, uint32_t* owner) const
 {
-    const size_t h = Lookup(0, Encoded(section));
-    if (h != kNone) return h;
+    const std::string name = Encoded(section);
+    if (const Slot* slot = Lookup(kSectionHash, name.data(), name.size())) {
+        if (owner) *owner = slot->owner & ~kSectionFlag;
+        return slot->line - 1;
+    }
+    if (owner) *owner = kNamelessOwner;
     return section.empty() ? kNameless : kNone;
 }
 
@@ -416,9 +428,11 @@ size_t IniFile::SectionEnd(size_t header) const
 
 size_t IniFile::FindKey(const std::string& section, const std::string& key) const
 {
-    const size_t h = FindSection(section);
-    if (h == kNone) return kNone;
-    return Lookup(h == kNameless ? kNamelessOwner : static_cast<uint32_t>(h + 1), Encoded(key));
+    uint32_t owner;
+    if (FindSection(section, &owner) == kNone) return kNone;
+    const std::string name = Encoded(key);
+    const Slot* slot = Lookup(owner, name.data(), name.size());
+    return slot ? slot->line - 1 : kNone;
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
@@ -462,14 +476,18 @@ void IniFile::WriteString(const std::string& section, const std::string& rawKey,
     const std::string value = Encoded(OneLine(rawValue));
     const size_t i = FindKey(section, OneLine(rawKey));
     if (i != kNone) {
+        // The line keeps its name: only the offsets of the lines after it move.
         const LineView l = LineAt(i);
         const Parsed p = Parse(l);
         const std::string line = text_.substr(p.nameBegin, p.nameEnd - p.nameBegin) + "=" + value;
-        text_.replace(l.begin, l.end - l.begin, line);
-        Reindex();
+        const size_t removed = l.end - l.begin;
+        text_.replace(l.begin, removed, line);
+        if (text_.size() >= kIndexLimit) return Reindex();
+        Shift(l.begin + removed, line.size(), removed);
         return;
     }
-    const size_t h = FindSection(section);
+    uint32_t owner;
+    const size_t h = FindSection(section, &owner);
     std::string insert;
     size_t at;
     if (h == kNone) {
@@ -491,7 +509,17 @@ void IniFile::WriteString(const std::string& section, const std::string& rawKey,
     // The document's last line may lack its line end.
     if (at == text_.size() && at > 0 && text_.back() != '\n') insert.insert(0, lineEnd_);
     text_.insert(at, insert);
-    Reindex();
+    if (text_.size() >= kIndexLimit) return Reindex();
+    Shift(at, insert.size(), 0);
+    // Index the new lines as a reading of the file would; a key line that reads as a section
+    // header (its key begins with "[") changes the sections: then everything is indexed anew.
+    bool live = true;
+    for (size_t pos = at; pos < at + insert.size();) {
+        const LineView l = LineAt(pos);
+        pos = l.next;
+        if (h != kNone && Parse(l).type == Parsed::Section) return Reindex();
+        IndexLine(l.begin, &owner, &live);
+    }
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int value)

@@ -80,18 +80,23 @@ private:
     struct Parsed;
     struct Slot {
         uint32_t line = 0;    // line start + 1; 0: empty slot
-        uint32_t owner = 0;   // section header start + 1 of a key; 0 for a section header
+        uint32_t owner = 0;   // a key's section number; a section's number with the top bit set
         uint32_t hash = 0;    // of owner and name: finds the slot, and tells most names apart
     };
     LineView LineAt(size_t pos) const;
     Parsed Parse(const LineView& l) const;
     // Rebuilds the index of first sections by name and first keys by section and name.
     void Reindex();
-    size_t Lookup(uint32_t owner, const std::string& name) const;
-    size_t Lookup(uint32_t owner, const char* name, size_t length, uint64_t hash) const;
+    // The slot of the first section (owner kSectionHash) or first key of a section by name.
+    const Slot* Lookup(uint32_t owner, const char* name, size_t length) const;
     void Insert(uint32_t owner, size_t line, uint64_t hash);
+    // Indexes the line at line as the next line of a reading; owner and live follow the sections.
+    void IndexLine(size_t line, uint32_t* owner, bool* live);
+    // Moves the index entries of lines at from or later after an edit there.
+    void Shift(size_t from, size_t added, size_t removed);
     // Header line start of the section; kNameless for "" without a header; kNone when missing.
-    size_t FindSection(const std::string& section) const;
+    // owner receives the number its keys are indexed by.
+    size_t FindSection(const std::string& section, uint32_t* owner = nullptr) const;
     size_t FindKey(const std::string& section, const std::string& key) const;
     // Start of the line after the last line of the section whose header starts at header.
     size_t SectionEnd(size_t header) const;
@@ -102,6 +107,7 @@ private:
     std::string text_;                 // the document in the file's bytes, without a byte-order mark
     std::vector<Slot> index_;          // open addressing, a power of two long
     size_t indexed_ = 0;
+    uint32_t sections_ = 0;            // sections indexed (the first of each name)
     std::string lineEnd_ = "\r\n";    // the line end the file used, kept on writing
     bool utf8_ = false;                // the file is UTF-8; texts are given out in the ANSI code page
     bool bom_ = false;                 // it began with a UTF-8 byte-order mark
