@@ -1,6 +1,8 @@
 // Files in the program folder that are damaged or unusual: never waited on, never bloated, never
 // replaced by something else than what was saved.
+#include "common/support_fakesys.h"
 #include "common/support_tempdir.h"
+#include "platform/Devices.h"
 #include "platform/RegularFile.h"
 #include "shell/Clanguage.h"
 #include "shell/FactoryPc.h"
@@ -297,6 +299,31 @@ TEST(IniIndex, LargeDocumentsReadLikeSmallOnes)
     const std::string over = dir.File("over.ini", std::string(IniFile::kMaxSize + 1, '\n'));
     EXPECT_FALSE(blank.Load(over, &error));
     EXPECT_NE(error.find(over + " is larger than"), std::string::npos) << error;
+}
+
+TEST(RegularFile, PipesInTheDeviceTreeAreNotWaitedOn)
+{
+    // A USB printer whose device ID and product are pipes, and a serial port whose UART type is
+    // one: the listings pass them over as missing attributes.
+    FakeSystem fake;
+    fake.AddUsbPrinter(0, "/dev/null", "MFG:RaLVO;MDL:RL4;", "Product", "S1");
+    fake.AddSerialPort("ttyS0", "/dev/null", "serial8250", "4");
+    const std::string iface = fake.SysRoot() + "/devices/usb1/1-0/1-0:1.0";
+    for (const std::string& path : {iface + "/ieee1284_id", fake.SysRoot() + "/devices/usb1/1-0/product",
+                                    fake.SysRoot() + "/class/tty/ttyS0/type"}) {
+        ::unlink(path.c_str());
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+    }
+    platform::DeviceRoots roots;
+    roots.sysRoot = fake.SysRoot();
+    roots.devRoot = fake.DevRoot();
+    const auto printers = platform::ListUsbPrinters(roots);
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_FALSE(printers[0].hasDescription);
+    EXPECT_EQ(printers[0].serial, "S1");
+    const auto ports = platform::ListSerialPorts(roots);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].name, "ttyS0");
 }
 
 }  // namespace
