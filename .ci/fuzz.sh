@@ -20,10 +20,13 @@ run fuzz_search_answer link/SearchAnswer.cpp
 for extra in tests/fuzz/fuzz_*.cpp; do
   name=$(basename "$extra" .cpp)
   [ "$name" = fuzz_search_answer ] && continue
-  # Each further target names its sources on a line "// sources: a.cpp b.cpp" and its libraries
-  # on a line "// libs: -lz".
+  # Each further target names its sources on a line "// sources: a.cpp b.cpp", its libraries
+  # on a line "// libs: -lz" and any pkg-config packages on a line "// pkg: Qt6Core".
   srcs=$(sed -n 's|^// sources: ||p' "$extra")
   FUZZ_LIBS=$(sed -n 's|^// libs: ||p' "$extra")
+  pkgs=$(sed -n 's|^// pkg: ||p' "$extra")
+  # shellcheck disable=SC2086
+  [ -z "$pkgs" ] || FUZZ_LIBS="$FUZZ_LIBS -fPIC $(pkg-config --cflags --libs $pkgs)"
   # shellcheck disable=SC2086
   run "$name" $srcs
 done

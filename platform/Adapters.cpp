@@ -1,8 +1,9 @@
 #include "platform/Adapters.h"
 
+#include "platform/RegularFile.h"
+
 #include <arpa/inet.h>
 #include <cstdio>
-#include <fstream>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -29,10 +30,9 @@ bool SafeInterfaceName(const std::string& name)
 std::string ReadSysfsAddress(const std::string& name)
 {
     if (!SafeInterfaceName(name)) return std::string();
-    std::ifstream f("/sys/class/net/" + name + "/address");
-    std::string line;
-    if (!f || !std::getline(f, line)) return std::string();
-    return HardwareAddressFromSysfs(line);
+    std::string text;
+    if (ReadRegularFile("/sys/class/net/" + name + "/address", 4096, text) != FileReadStatus::Ok) return std::string();
+    return HardwareAddressFromSysfs(text.substr(0, text.find('\n')));
 }
 
 }  // namespace

@@ -21,3 +21,12 @@ std::vector<std::string> SplitAt(const std::string& delimiter, const std::string
 // " 7", "0x10" and "" are no integers.
 bool ParseDecimalInt(const std::string& text, int* value);
 std::optional<int> ParseDecimalInt(const std::string& text);
+
+// Text from files as Unicode (UTF-8).
+// True when the bytes are valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsValidUtf8(const std::string& bytes);
+// Bytes of Windows-1252 as UTF-8 (0x80-0x9F give the euro sign, curly quotes, dashes, ...; the
+// five bytes Windows-1252 leaves free give the control characters of the same value).
+std::string Windows1252ToUtf8(const std::string& bytes);
+// A file's text as UTF-8: unchanged when the whole is valid UTF-8, else taken as Windows-1252.
+std::string FileTextToUtf8(const std::string& bytes);

@@ -1,11 +1,13 @@
 #include "platform/Devices.h"
 
 #include "platform/AnsiText.h"
+#include "platform/RegularFile.h"
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
-#include <fstream>
 #include <iterator>
 #include <limits.h>
 #include <stdlib.h>
@@ -33,12 +35,20 @@ std::vector<std::string> ListDir(const std::string& dir)
 // Reads a small sysfs attribute; at most 4 KiB, without the trailing newline.
 bool ReadAttribute(const std::string& path, std::string& out)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::string s;
-    s.resize(4096);
-    f.read(&s[0], static_cast<std::streamsize>(s.size()));
-    s.resize(static_cast<size_t>(f.gcount()));
+    // Only a regular file is opened: a named pipe in a (fake or damaged) tree is never waited on.
+    FileReadStatus status;
+    const int fd = OpenRegularFile(path, &status);
+    if (fd < 0) return false;
+    std::string s(4096, '\0');
+    size_t got = 0;
+    while (got < s.size()) {
+        const ssize_t n = ::read(fd, &s[got], s.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    s.resize(got);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '\0')) s.pop_back();
     out = s;
     return true;

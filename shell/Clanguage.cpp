@@ -3,6 +3,7 @@
 #include "shell/IniFile.h"
 
 #include <QCoreApplication>
+#include <QString>
 
 #include <algorithm>
 
@@ -97,6 +98,11 @@ const std::string& LanguageInfo::Text(int slot) const
     return text ? *text : kNone;
 }
 
+QString LanguageText(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 int StartLanguageIndex(const std::vector<LanguageInfo>& languages)
 {
     int index = 0;
@@ -111,7 +117,7 @@ void cLanguage::ReadLanguageFile(LanguageInfo& info)
     for (const auto& s : LanguageSlots()) {
         std::string* text = info.MutableText(s.slot);
         if (!text) continue;
-        *text = Ini ? Ini->ReadString(s.section, s.key, s.builtInText) : std::string(s.builtInText);
+        *text = Ini ? Ini->ReadText(s.section, s.key, s.builtInText) : std::string(s.builtInText);
     }
 }
 
@@ -131,8 +137,8 @@ void cLanguage::LoadLanguageFiles(const std::string& folder)
     }
     LanguageList.clear();
     for (const auto& path : files) {
-        // A file that cannot be read (a folder named *.lng, no permission, too large) gives the
-        // built-in texts, as a file without any key would.
+        // A file that cannot be read (a folder or named pipe named *.lng, no permission, too
+        // large) gives the built-in texts, as a file without any key would; it is never waited on.
         IniFile ini;
         ini.Load(path);
         Ini = &ini;

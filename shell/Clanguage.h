@@ -8,6 +8,7 @@
 #include <vector>
 
 class IniFile;
+class QString;
 
 // The texts of the five groups, in slot order: slot, key (also the member's name), built-in text.
 // [Common]
@@ -206,7 +207,7 @@ struct TxtNovlet {
 // Number of texts of one language: the name and the five groups.
 constexpr int kLanguageSlotCount = 159;
 
-// One language's texts, addressed by name (Common.File) or by slot (0 Name, 1-19 Common,
+// One language's texts (Unicode, in UTF-8), addressed by name (Common.File) or by slot (0 Name, 1-19 Common,
 // 20-41 Medrix, 42-107 Tavset, 108-143 Ferrun, 144-158 Novlet). A default-made record holds the
 // built-in English texts.
 struct LanguageInfo {
@@ -253,12 +254,17 @@ public:
     // Reads every ".lng" file of the folder (empty: the program's folder) into LanguageList and
     // sets LanguageCount and LanguageFilesFound. Without any file LanguageList stays as it was.
     void LoadLanguageFiles(const std::string& folder = std::string());
-    // Reads the file held by Ini into one record; every missing key gives its built-in text.
+    // Reads the file held by Ini into one record; every missing key gives its built-in text. A
+    // file that is valid UTF-8 as a whole gives its texts as they stand, any other is taken as
+    // Windows-1252.
     void ReadLanguageFile(LanguageInfo& info);
 
     IniFile* Ini = nullptr;   // the file being read, during one file's reading
     cFunc Func;
 };
+
+// A language text for a control: the texts are Unicode in UTF-8.
+QString LanguageText(const std::string& text);
 
 // Extension of the language files.
 constexpr const char* kLanguageFileExt = ".lng";

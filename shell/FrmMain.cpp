@@ -172,8 +172,8 @@ void TMainForm::Startup()
     MedrixPage->show();
     MedrixPage->FinishedText = "Finished!";
     ApplyProgramWord();
-    MedrixPage->Btn_Buzzer->setText(Text(MedrixPage->BuzzerCaption));
-    MedrixPage->Btn_Dump->setText(Text(MedrixPage->DumpCaption + MedrixPage->DumpStateSuffix));
+    MedrixPage->Btn_Buzzer->setText(LanguageText(MedrixPage->BuzzerCaption));
+    MedrixPage->Btn_Dump->setText(LanguageText(MedrixPage->DumpCaption + MedrixPage->DumpStateSuffix));
     BuildLanguageMenu();
     FindStartupPrinter();
     setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
@@ -219,7 +219,7 @@ void TMainForm::BuildLanguageMenu()
     for (auto* item : LanguageMenuItems) delete item;
     LanguageMenuItems.clear();
     for (size_t i = 0; i < LanguageList.size(); ++i) {
-        auto* item = new QAction(Text(LanguageList[i].Name), mi_Lang);
+        auto* item = new QAction(LanguageText(LanguageList[i].Name), mi_Lang);
         item->setObjectName(QStringLiteral("LanguageItem%1").arg(i));
         item->setCheckable(true);
         LanguageMenuItems.push_back(item);
@@ -260,13 +260,13 @@ const LanguageInfo* TMainForm::CheckedLanguage() const
 
 void TMainForm::ApplyMenuTexts(const LanguageInfo& t)
 {
-    mi_File->setTitle(Text(t.Text(1)));
-    mi_Open->setText(Text(t.Text(2)));
-    mi_Save->setText(Text(t.Text(3)));
-    mi_Port->setText(Text(t.Text(4)));
-    mi_Lang->setTitle(Text(t.Text(6)));
-    mi_Help->setText(Text(t.Text(7)));
-    mi_Customize->setText(Text(t.Text(5)));
+    mi_File->setTitle(LanguageText(t.Text(1)));
+    mi_Open->setText(LanguageText(t.Text(2)));
+    mi_Save->setText(LanguageText(t.Text(3)));
+    mi_Port->setText(LanguageText(t.Text(4)));
+    mi_Lang->setTitle(LanguageText(t.Text(6)));
+    mi_Help->setText(LanguageText(t.Text(7)));
+    mi_Customize->setText(LanguageText(t.Text(5)));
 }
 
 void TMainForm::ApplyLanguage(int index)

@@ -254,13 +254,13 @@ TPortSettingForm::~TPortSettingForm() = default;
 
 void TPortSettingForm::ApplyLanguage(const LanguageInfo& language)
 {
-    setWindowTitle(Ansi(language.Common.PortSetting));
-    Btn_OK->setText(Ansi(language.Common.OK));
-    Btn_Cancel->setText(Ansi(language.Common.Cancel));
-    Btn_Search->setText(Ansi(language.Common.SearchPrinter));
-    Grp_PrinterList->setTitle(Ansi(language.Common.PrinterList));
-    Grp_Communication->setTitle(Ansi(language.Common.Communication));
-    Chk_AutoBaudRate->setText(Ansi(language.Common.AutoBaudRate));
+    setWindowTitle(LanguageText(language.Common.PortSetting));
+    Btn_OK->setText(LanguageText(language.Common.OK));
+    Btn_Cancel->setText(LanguageText(language.Common.Cancel));
+    Btn_Search->setText(LanguageText(language.Common.SearchPrinter));
+    Grp_PrinterList->setTitle(LanguageText(language.Common.PrinterList));
+    Grp_Communication->setTitle(LanguageText(language.Common.Communication));
+    Chk_AutoBaudRate->setText(LanguageText(language.Common.AutoBaudRate));
 }
 
 void TPortSettingForm::done(int result)
@@ -716,9 +716,10 @@ void RunPortDialog(QWidget* owner, const PortDialogOptions& options,
 
     std::string error;
     IniFile ini;
-    if (QFileInfo::exists(QString::fromLocal8Bit(iniPath.c_str())) && !ini.Load(iniPath)) {
-        // An existing file that cannot be read is not overwritten with only our two keys.
-        error = "Cannot read " + iniPath;
+    if (QFileInfo::exists(QString::fromLocal8Bit(iniPath.c_str())) && !ini.Load(iniPath, &error)) {
+        // An existing file that cannot be read (no regular file, too large) is not overwritten
+        // with only our two keys.
+        error = "Cannot read " + iniPath + (error.empty() ? std::string() : ": " + error);
     } else {
         ini.WriteString(kPortSettingSection, kNetworkIpKey, Ansi(dialog.Ed_IP->text()));
         ini.WriteInteger(kPortSettingSection, kNetworkPortKey, dialog.SpinEd_NetPort->value());

@@ -1,17 +1,18 @@
 #include "shell/IniFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr std::streamsize kMaxIniSize = 16 * 1024 * 1024;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -21,25 +22,6 @@ std::string Trim(const std::string& s)
     while (b < e && IsBlank(s[b])) ++b;
     while (e > b && IsBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
-}
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string Unquote(const std::string& v)
-{
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
 }
 
 // True when the bytes are valid UTF-8; multiByte tells whether any character took more than one.
@@ -129,70 +111,235 @@ std::string DirName(const std::string& path)
     return path.substr(0, pos);
 }
 
-}  // namespace
-
-bool IniFile::Load(const std::string& path)
+uint64_t HashName(uint32_t owner, const char* p, size_t n)
 {
-    lines_.clear();
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    f.seekg(0, std::ios::end);
-    std::streamsize size = f.tellg();
-    if (size < 0 || size > kMaxIniSize) return false;
-    f.seekg(0, std::ios::beg);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (size > 0 && !f.read(&bytes[0], size)) return false;
-    LoadFromBytes(bytes);
+    uint64_t h = 1469598103934665603ULL ^ (static_cast<uint64_t>(owner) * 0x9E3779B97F4A7C15ULL);
+    for (size_t i = 0; i < n; ++i) {
+        char c = p[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return h ^ (h >> 29);
+}
+
+bool SameText(const char* a, size_t an, const char* b, size_t bn)
+{
+    if (an != bn) return false;
+    for (size_t i = 0; i < an; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
     return true;
 }
 
-void IniFile::LoadFromBytes(const std::string& raw)
+std::string OneLine(std::string s)
 {
-    lines_.clear();
-    std::string bytes = raw;
+    for (auto& c : s) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return s;
+}
+
+// Index owners: a key's owner is the number of its section (counting first sections of a name
+// only), or kNamelessOwner before any header; a section's slot holds kSectionFlag and its number.
+constexpr uint32_t kNamelessOwner = 0x7FFFFFFFu;
+constexpr uint32_t kSectionFlag = 0x80000000u;
+// What section names are hashed with.
+constexpr uint32_t kSectionHash = 0xFFFFFFFFu;
+// Documents are indexed up to here (far beyond what is read from files).
+constexpr size_t kIndexLimit = 0xFFFFFFF0u;
+
+}  // namespace
+
+struct IniFile::Parsed {
+    enum Type { Other, Section, Key } type = Other;
+    size_t nameBegin = 0, nameEnd = 0;     // section or key name
+    size_t valueBegin = 0, valueEnd = 0;   // key value, trimmed, one pair of enclosing quotes removed
+};
+
+IniFile::LineView IniFile::LineAt(size_t pos) const
+{
+    const char* data = text_.data();
+    const void* lf = std::memchr(data + pos, '\n', text_.size() - pos);
+    const size_t nl = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : text_.size();
+    size_t end = nl;
+    if (end > pos && data[end - 1] == '\r') --end;
+    return {pos, end, lf ? nl + 1 : text_.size()};
+}
+
+IniFile::Parsed IniFile::Parse(const LineView& l) const
+{
+    const char* d = text_.data();
+    auto trim = [d](size_t& b, size_t& e) {
+        while (b < e && IsBlank(d[b])) ++b;
+        while (e > b && IsBlank(d[e - 1])) --e;
+    };
+    Parsed p;
+    size_t b = l.begin, e = l.end;
+    trim(b, e);
+    if (b == e || d[b] == ';') return p;
+    if (d[b] == '[') {
+        const void* close = std::memchr(d + b + 1, ']', e - b - 1);
+        p.type = Parsed::Section;
+        p.nameBegin = b + 1;
+        p.nameEnd = close ? static_cast<size_t>(static_cast<const char*>(close) - d) : e;
+        trim(p.nameBegin, p.nameEnd);
+        return p;
+    }
+    const void* eq = std::memchr(d + b, '=', e - b);
+    if (!eq) return p;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(eq) - d);
+    p.type = Parsed::Key;
+    p.nameBegin = b;
+    p.nameEnd = at;
+    trim(p.nameBegin, p.nameEnd);
+    p.valueBegin = at + 1;
+    p.valueEnd = e;
+    trim(p.valueBegin, p.valueEnd);
+    if (p.valueEnd - p.valueBegin >= 2 && (d[p.valueBegin] == '"' || d[p.valueBegin] == '\'') &&
+        d[p.valueEnd - 1] == d[p.valueBegin]) {
+        ++p.valueBegin;
+        --p.valueEnd;
+    }
+    return p;
+}
+
+const IniFile::Slot* IniFile::Lookup(uint32_t owner, const char* name, size_t length) const
+{
+    if (index_.empty()) return nullptr;
+    const auto tag = static_cast<uint32_t>(HashName(owner, name, length));
+    const size_t mask = index_.size() - 1;
+    for (size_t i = tag & mask; index_[i].line != 0; i = (i + 1) & mask) {
+        const Slot& s = index_[i];
+        if (s.hash != tag || (owner == kSectionHash ? (s.owner & kSectionFlag) == 0 : s.owner != owner)) continue;
+        const Parsed p = Parse(LineAt(s.line - 1));
+        if (SameText(text_.data() + p.nameBegin, p.nameEnd - p.nameBegin, name, length)) return &s;
+    }
+    return nullptr;
+}
+
+void IniFile::Insert(uint32_t owner, size_t line, uint64_t hash)
+{
+    if ((indexed_ + 1) * 4 > index_.size() * 3) {
+        std::vector<Slot> old;
+        old.swap(index_);
+        index_.assign(old.empty() ? 16 : old.size() * 2, Slot());
+        const size_t mask = index_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.line == 0) continue;
+            size_t i = s.hash & mask;
+            while (index_[i].line != 0) i = (i + 1) & mask;
+            index_[i] = s;
+        }
+    }
+    const size_t mask = index_.size() - 1;
+    Slot slot;
+    slot.line = static_cast<uint32_t>(line + 1);
+    slot.owner = owner;
+    slot.hash = static_cast<uint32_t>(hash);
+    size_t i = slot.hash & mask;
+    while (index_[i].line != 0) i = (i + 1) & mask;
+    index_[i] = slot;
+    ++indexed_;
+}
+
+void IniFile::IndexLine(size_t line, uint32_t* owner, bool* live)
+{
+    const Parsed p = Parse(LineAt(line));
+    if (p.type == Parsed::Other) return;
+    const char* name = text_.data() + p.nameBegin;
+    const size_t length = p.nameEnd - p.nameBegin;
+    if (p.type == Parsed::Section) {
+        *live = Lookup(kSectionHash, name, length) == nullptr;
+        if (*live) {
+            *owner = sections_++;
+            Insert(kSectionFlag | *owner, line, HashName(kSectionHash, name, length));
+        }
+        return;
+    }
+    if (*live && Lookup(*owner, name, length) == nullptr) Insert(*owner, line, HashName(*owner, name, length));
+}
+
+void IniFile::Reindex()
+{
+    index_.clear();
+    index_.shrink_to_fit();
+    indexed_ = 0;
+    sections_ = 0;
+    uint32_t owner = kNamelessOwner;
+    bool live = true;   // keys of a later section of a name already seen are never found
+    const char* d = text_.data();
+    const size_t size = text_.size() < kIndexLimit ? text_.size() : kIndexLimit;
+    for (size_t pos = 0; pos < size;) {
+        // Runs of blank lines are passed over byte by byte.
+        size_t q = pos;
+        while (q < size && IsBlank(d[q])) ++q;
+        if (q == size) break;
+        size_t start = q;
+        while (start > pos && d[start - 1] != '\n') --start;
+        pos = LineAt(start).next;
+        IndexLine(start, &owner, &live);
+    }
+}
+
+void IniFile::Shift(size_t from, size_t added, size_t removed)
+{
+    for (Slot& s : index_) {
+        if (s.line != 0 && s.line - 1 >= from) s.line = static_cast<uint32_t>(s.line - removed + added);
+    }
+}
+
+std::string IniFile::Encoded(const std::string& ansi) const { return utf8_ ? AnsiToUtf8(ansi) : ansi; }
+
+std::string IniFile::Decoded(const std::string& fileText) const { return utf8_ ? Utf8ToAnsi(fileText) : fileText; }
+
+bool IniFile::Load(const std::string& path, std::string* error)
+{
+    Clear();
+    std::string bytes;
+    if (platform::ReadRegularFile(path, kMaxSize, bytes, error) != platform::FileReadStatus::Ok) return false;
+    LoadFromBytes(std::move(bytes));
+    return true;
+}
+
+void IniFile::Clear()
+{
+    text_.clear();
+    text_.shrink_to_fit();
+    index_.clear();
+    index_.shrink_to_fit();
+    indexed_ = 0;
+}
+
+void IniFile::LoadFromBytes(std::string bytes)
+{
+    Clear();
+    if (bytes.size() >= kIndexLimit) return;
     bom_ = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (bom_) bytes.erase(0, 3);
     bool multiByte = false;
     // Plain ASCII stays as it is; a byte-order mark or a multi-byte character makes it UTF-8.
     utf8_ = ValidUtf8(bytes, &multiByte) && (bom_ || multiByte);
-    if (utf8_) bytes = Utf8ToAnsi(bytes);
     // The file's own line end: LF only when no line ends in CR LF.
     const auto firstLf = bytes.find('\n');
     lineEnd_ = firstLf != std::string::npos && (firstLf == 0 || bytes[firstLf - 1] != '\r') ? "\n" : "\r\n";
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        std::string raw = bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? bytes.size() : end + 1;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        Line line;
-        line.raw = raw;
-        std::string t = Trim(raw);
-        if (!t.empty() && t[0] == '[') {
-            auto close = t.find(']');
-            line.type = LineType::Section;
-            line.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-        } else if (!t.empty() && t[0] != ';') {
-            auto eq = t.find('=');
-            if (eq != std::string::npos) {
-                line.type = LineType::Key;
-                line.name = Trim(t.substr(0, eq));
-                line.value = Unquote(Trim(t.substr(eq + 1)));
-            }
-        }
-        lines_.push_back(line);
-    }
+    text_ = std::move(bytes);
+    Reindex();
 }
 
 std::string IniFile::ToBytes() const
 {
     std::string out;
-    for (const auto& l : lines_) {
-        out += l.raw;
+    if (bom_) out = "\xEF\xBB\xBF";
+    out.reserve(text_.size() + 3);
+    for (size_t pos = 0; pos < text_.size();) {
+        const LineView l = LineAt(pos);
+        out.append(text_, l.begin, l.end - l.begin);
         out += lineEnd_;
+        pos = l.next;
     }
-    if (utf8_) out = AnsiToUtf8(out);
-    if (bom_) out.insert(0, "\xEF\xBB\xBF");
     return out;
 }
 
@@ -202,7 +349,29 @@ bool IniFile::Save(const std::string& path, bool ownerOnly, std::string* error) 
         if (error) *error = "Unable to write to " + path + (why.empty() ? std::string() : " (" + why + ")");
         return false;
     };
-    std::string tmpl = DirName(path) + "/.ini-XXXXXX";
+    // A symbolic link is written through to its target; the link itself stays.
+    std::string target = path;
+    struct stat st;
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return fail("a symbolic link whose target cannot be found");
+        target = resolved;
+        std::free(resolved);
+        exists = ::lstat(target.c_str(), &st) == 0;
+    }
+    if (exists && !S_ISREG(st.st_mode)) return fail("not a regular file");
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = static_cast<mode_t>(0666 & ~mask);
+    }
+    if (ownerOnly) mode &= 0700;
+
+    std::string tmpl = DirName(target) + "/.ini-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -221,19 +390,13 @@ bool IniFile::Save(const std::string& path, bool ownerOnly, std::string* error) 
         }
         done += static_cast<size_t>(n);
     }
-    mode_t mode = 0600;
-    if (!ownerOnly) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = static_cast<mode_t>(0666 & ~mask);
-    }
     ::fchmod(fd, mode);
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         std::string why = std::strerror(errno);
         ::unlink(tmp.c_str());
         return fail(why);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         std::string why = std::strerror(errno);
         ::unlink(tmp.c_str());
         return fail(why);
@@ -241,46 +404,61 @@ bool IniFile::Save(const std::string& path, bool ownerOnly, std::string* error) 
     return true;
 }
 
-long IniFile::FindSection(const std::string& section) const
+size_t IniFile::FindSection(const std::string& section, uint32_t* owner) const
 {
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].type == LineType::Section && SameText(lines_[i].name, section)) return static_cast<long>(i);
+    const std::string name = Encoded(section);
+    if (const Slot* slot = Lookup(kSectionHash, name.data(), name.size())) {
+        if (owner) *owner = slot->owner & ~kSectionFlag;
+        return slot->line - 1;
     }
-    if (section.empty()) return -2;
-    return -1;
+    if (owner) *owner = kNamelessOwner;
+    return section.empty() ? kNameless : kNone;
 }
 
-size_t IniFile::SectionEnd(long header) const
+size_t IniFile::SectionEnd(size_t header) const
 {
-    size_t i = header == -2 ? 0 : static_cast<size_t>(header) + 1;
-    while (i < lines_.size() && lines_[i].type != LineType::Section) ++i;
-    return i;
+    size_t pos = header == kNameless ? 0 : LineAt(header).next;
+    while (pos < text_.size()) {
+        const LineView l = LineAt(pos);
+        if (Parse(l).type == Parsed::Section) break;
+        pos = l.next;
+    }
+    return pos;
 }
 
-long IniFile::FindKey(const std::string& section, const std::string& key) const
+size_t IniFile::FindKey(const std::string& section, const std::string& key) const
 {
-    long h = FindSection(section);
-    if (h == -1) return -1;
-    size_t start = h == -2 ? 0 : static_cast<size_t>(h) + 1;
-    size_t end = SectionEnd(h);
-    for (size_t i = start; i < end; ++i) {
-        if (lines_[i].type == LineType::Key && SameText(lines_[i].name, key)) return static_cast<long>(i);
-    }
-    return -1;
+    uint32_t owner;
+    if (FindSection(section, &owner) == kNone) return kNone;
+    const std::string name = Encoded(key);
+    const Slot* slot = Lookup(owner, name.data(), name.size());
+    return slot ? slot->line - 1 : kNone;
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    long i = FindKey(section, key);
-    return i < 0 ? def : lines_[static_cast<size_t>(i)].value;
+    const size_t i = FindKey(section, key);
+    if (i == kNone) return def;
+    const Parsed p = Parse(LineAt(i));
+    return Decoded(text_.substr(p.valueBegin, p.valueEnd - p.valueBegin));
+}
+
+std::string IniFile::ReadText(const std::string& section, const std::string& key, const std::string& def) const
+{
+    const size_t i = FindKey(section, key);
+    if (i == kNone) return def;
+    const Parsed p = Parse(LineAt(i));
+    const std::string value = text_.substr(p.valueBegin, p.valueEnd - p.valueBegin);
+    return utf8_ ? value : Windows1252ToUtf8(value);
 }
 
 int IniFile::ReadInteger(const std::string& section, const std::string& key, int def) const
 {
     int v;
-    long i = FindKey(section, key);
-    if (i < 0) return def;
-    const std::string& text = lines_[static_cast<size_t>(i)].value;
+    const size_t i = FindKey(section, key);
+    if (i == kNone) return def;
+    const Parsed p = Parse(LineAt(i));
+    const std::string text = text_.substr(p.valueBegin, p.valueEnd - p.valueBegin);
     if (!ParseDecimalInt(text, &v) && !ParseHexInt(text, &v)) return def;
     return v;
 }
@@ -294,41 +472,54 @@ void IniFile::WriteString(const std::string& section, const std::string& rawKey,
 {
     // A line break in a key or value would start a line of its own (a key or section the caller
     // never wrote): each becomes a blank.
-    auto oneLine = [](std::string s) {
-        for (auto& c : s) {
-            if (c == '\r' || c == '\n') c = ' ';
+    const std::string key = Encoded(OneLine(rawKey));
+    const std::string value = Encoded(OneLine(rawValue));
+    const size_t i = FindKey(section, OneLine(rawKey));
+    if (i != kNone) {
+        // The line keeps its name: only the offsets of the lines after it move.
+        const LineView l = LineAt(i);
+        const Parsed p = Parse(l);
+        const std::string line = text_.substr(p.nameBegin, p.nameEnd - p.nameBegin) + "=" + value;
+        const size_t removed = l.end - l.begin;
+        text_.replace(l.begin, removed, line);
+        if (text_.size() >= kIndexLimit) return Reindex();
+        Shift(l.begin + removed, line.size(), removed);
+        return;
+    }
+    uint32_t owner;
+    const size_t h = FindSection(section, &owner);
+    std::string insert;
+    size_t at;
+    if (h == kNone) {
+        at = text_.size();
+        insert = "[" + Encoded(OneLine(section)) + "]" + lineEnd_ + key + "=" + value + lineEnd_;
+    } else {
+        // After the section's last non-blank line.
+        const size_t start = h == kNameless ? 0 : LineAt(h).next;
+        at = start;
+        for (size_t pos = start, end = SectionEnd(h); pos < end;) {
+            const LineView l = LineAt(pos);
+            pos = l.next;
+            size_t b = l.begin;
+            while (b < l.end && IsBlank(text_[b])) ++b;
+            if (b < l.end) at = l.next;
         }
-        return s;
-    };
-    const std::string key = oneLine(rawKey);
-    const std::string value = oneLine(rawValue);
-    long i = FindKey(section, key);
-    if (i >= 0) {
-        Line& l = lines_[static_cast<size_t>(i)];
-        l.raw = l.name + "=" + value;
-        l.value = Unquote(Trim(value));
-        return;
+        insert = key + "=" + value + lineEnd_;
     }
-    Line line;
-    line.type = LineType::Key;
-    line.name = key;
-    line.raw = key + "=" + value;
-    line.value = Unquote(Trim(value));
-    long h = FindSection(section);
-    if (h == -1) {
-        Line header;
-        header.type = LineType::Section;
-        header.name = oneLine(section);
-        header.raw = "[" + header.name + "]";
-        lines_.push_back(header);
-        lines_.push_back(line);
-        return;
+    // The document's last line may lack its line end.
+    if (at == text_.size() && at > 0 && text_.back() != '\n') insert.insert(0, lineEnd_);
+    text_.insert(at, insert);
+    if (text_.size() >= kIndexLimit) return Reindex();
+    Shift(at, insert.size(), 0);
+    // Index the new lines as a reading of the file would; a key line that reads as a section
+    // header (its key begins with "[") changes the sections: then everything is indexed anew.
+    bool live = true;
+    for (size_t pos = at; pos < at + insert.size();) {
+        const LineView l = LineAt(pos);
+        pos = l.next;
+        if (h != kNone && Parse(l).type == Parsed::Section) return Reindex();
+        IndexLine(l.begin, &owner, &live);
     }
-    // After the section's last non-blank line.
-    size_t start = h == -2 ? 0 : static_cast<size_t>(h) + 1;
-    size_t at = SectionEnd(h);
-    while (at > start && Trim(lines_[at - 1].raw).empty()) --at;
-    lines_.insert(lines_.begin() + static_cast<long>(at), line);
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int value)
@@ -341,18 +532,39 @@ void IniFile::WriteBool(const std::string& section, const std::string& key, bool
     WriteString(section, key, value ? "1" : "0");
 }
 
-bool IniFile::SectionExists(const std::string& section) const { return FindSection(section) >= 0; }
+std::string IniFile::ExactValue(const std::string& raw)
+{
+    const std::string value = OneLine(raw);
+    if (value.empty()) return value;
+    const char first = value.front(), last = value.back();
+    const bool edge = IsBlank(first) || IsBlank(last) || first == '"' || first == '\'' || last == '"' || last == '\'';
+    return edge ? "\"" + value + "\"" : value;
+}
+
+void IniFile::WriteExactString(const std::string& section, const std::string& key, const std::string& value)
+{
+    WriteString(section, key, ExactValue(value));
+}
+
+bool IniFile::SectionExists(const std::string& section) const
+{
+    const size_t h = FindSection(section);
+    return h != kNone && h != kNameless;
+}
 
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const
 {
-    return FindKey(section, key) >= 0;
+    return FindKey(section, key) != kNone;
 }
 
 std::vector<std::string> IniFile::ReadSections() const
 {
     std::vector<std::string> names;
-    for (const auto& l : lines_) {
-        if (l.type == LineType::Section) names.push_back(l.name);
+    for (size_t pos = 0; pos < text_.size();) {
+        const LineView l = LineAt(pos);
+        pos = l.next;
+        const Parsed p = Parse(l);
+        if (p.type == Parsed::Section) names.push_back(Decoded(text_.substr(p.nameBegin, p.nameEnd - p.nameBegin)));
     }
     return names;
 }
@@ -360,33 +572,41 @@ std::vector<std::string> IniFile::ReadSections() const
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const
 {
     std::vector<std::string> keys;
-    long h = FindSection(section);
-    if (h == -1) return keys;
-    size_t start = h == -2 ? 0 : static_cast<size_t>(h) + 1;
-    for (size_t i = start, end = SectionEnd(h); i < end; ++i) {
-        if (lines_[i].type == LineType::Key) keys.push_back(lines_[i].name);
+    const size_t h = FindSection(section);
+    if (h == kNone) return keys;
+    for (size_t pos = h == kNameless ? 0 : LineAt(h).next, end = SectionEnd(h); pos < end;) {
+        const LineView l = LineAt(pos);
+        pos = l.next;
+        const Parsed p = Parse(l);
+        if (p.type == Parsed::Key) keys.push_back(Decoded(text_.substr(p.nameBegin, p.nameEnd - p.nameBegin)));
     }
     return keys;
 }
 
 void IniFile::EraseSection(const std::string& section)
 {
-    long h = FindSection(section);
-    if (h == -1) return;
-    size_t start = h == -2 ? 0 : static_cast<size_t>(h);
-    size_t end = SectionEnd(h);
-    if (h == -2) {
+    const size_t h = FindSection(section);
+    if (h == kNone) return;
+    const size_t end = SectionEnd(h);
+    if (h == kNameless) {
         // The nameless section keeps its comments and blank lines; only its keys go.
-        for (size_t i = end; i-- > start;) {
-            if (lines_[i].type == LineType::Key) lines_.erase(lines_.begin() + static_cast<long>(i));
+        std::string kept;
+        for (size_t pos = 0; pos < end;) {
+            const LineView l = LineAt(pos);
+            pos = l.next;
+            if (Parse(l).type != Parsed::Key) kept.append(text_, l.begin, l.next - l.begin);
         }
-        return;
+        text_.replace(0, end, kept);
+    } else {
+        text_.erase(h, end - h);
     }
-    lines_.erase(lines_.begin() + static_cast<long>(start), lines_.begin() + static_cast<long>(end));
+    Reindex();
 }
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key)
 {
-    long i = FindKey(section, key);
-    if (i >= 0) lines_.erase(lines_.begin() + i);
+    const size_t i = FindKey(section, key);
+    if (i == kNone) return;
+    text_.erase(i, LineAt(i).next - i);
+    Reindex();
 }

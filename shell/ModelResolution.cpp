@@ -1,26 +1,28 @@
 #include "shell/ModelResolution.h"
 
-#include <fstream>
-#include <vector>
+#include "platform/RegularFile.h"
+
+#include <algorithm>
 
 namespace {
 
 // A model list this large is no model list; it is not read.
-constexpr std::streamoff kMaxModelFileSize = 16 * 1024 * 1024;
+constexpr size_t kMaxModelFileSize = 16 * 1024 * 1024;
 
-// Splits at CR LF, CR or LF; a line end at the very end gives no further empty line.
-std::vector<std::string> SplitLines(const std::string& text)
+// The end of the line that starts at pos (its CR or LF, or the text's end).
+size_t LineEnd(const std::string& text, size_t pos)
 {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+    while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+    return pos;
+}
+
+// The start of the next line after a line ending at end; text.size() when there is none. Lines
+// end at CR LF, CR or LF; a line end at the very end gives no further empty line.
+size_t NextLine(const std::string& text, size_t end)
+{
+    if (end >= text.size()) return text.size();
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') return end + 2;
+    return end + 1;
 }
 
 }  // namespace
@@ -29,15 +31,19 @@ std::string ModelResolutionFromText(const std::string& model, const std::string&
 {
     static const std::string kTag = "<Resolution>";
     const std::string key = "\"" + model + "\"";
-    const std::vector<std::string> lines = SplitLines(fileText);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(key) == std::string::npos) continue;
-        // The first line holding the key decides, whatever its next line holds.
-        if (i + 1 >= lines.size()) return kDefaultResolution;
-        const std::string& next = lines[i + 1];
-        const size_t tag = next.find(kTag);
-        if (tag == std::string::npos) return kDefaultResolution;
-        return next.substr(tag + kTag.size(), 3);
+    if (key.find_first_of("\r\n") != std::string::npos) return kDefaultResolution;   // no line holds it
+    // The text is searched in place: the first line holding the key decides, whatever its next
+    // line holds.
+    const size_t hit = fileText.find(key);
+    if (hit != std::string::npos) {
+        const size_t end = LineEnd(fileText, hit + key.size());
+        const size_t next = NextLine(fileText, end);
+        if (next >= fileText.size()) return kDefaultResolution;
+        const size_t nextEnd = LineEnd(fileText, next);
+        const size_t tag = fileText.find(kTag, next);
+        if (tag == std::string::npos || tag + kTag.size() > nextEnd) return kDefaultResolution;
+        const size_t value = tag + kTag.size();
+        return fileText.substr(value, std::min<size_t>(3, nextEnd - value));
     }
     return kDefaultResolution;
 }
@@ -46,13 +52,7 @@ std::string GetModelResolution(const std::string& model, const std::string& fold
 {
     const std::string path = folder.empty() ? std::string(kPrinterModelFile)
                                             : (folder.back() == '/' ? folder : folder + "/") + kPrinterModelFile;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return kDefaultResolution;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kMaxModelFileSize) return kDefaultResolution;
-    file.seekg(0, std::ios::beg);
-    std::string text(static_cast<size_t>(size), '\0');
-    if (size > 0 && !file.read(&text[0], size)) return kDefaultResolution;
+    std::string text;
+    if (platform::ReadRegularFile(path, kMaxModelFileSize, text) != platform::FileReadStatus::Ok) return kDefaultResolution;
     return ModelResolutionFromText(model, text);
 }

@@ -59,13 +59,13 @@ void TTavsetMainForm::ApplyLanguage(int index)
     page->FinishedText = t.Text(16);
     const auto& slotTable = LanguageSlots();
     for (int slot = 42; slot <= 47; ++slot)
-        page->SetCaption(QString::fromLatin1(slotTable[static_cast<size_t>(slot)].key), Text(t.Text(slot)));
-    page->Btn_Get_Config->setText(Text(t.Text(48)));
-    page->Btn_Set_Config->setText(Text(t.Text(49)));
-    page->Btn_Get_IO->setText(Text(t.Text(48)));
-    page->Btn_Set_IO->setText(Text(t.Text(49)));
+        page->SetCaption(QString::fromLatin1(slotTable[static_cast<size_t>(slot)].key), LanguageText(t.Text(slot)));
+    page->Btn_Get_Config->setText(LanguageText(t.Text(48)));
+    page->Btn_Set_Config->setText(LanguageText(t.Text(49)));
+    page->Btn_Get_IO->setText(LanguageText(t.Text(48)));
+    page->Btn_Set_IO->setText(LanguageText(t.Text(49)));
     for (int slot = 50; slot <= 107; ++slot)
-        page->SetCaption(QString::fromLatin1(slotTable[static_cast<size_t>(slot)].key), Text(t.Text(slot)));
+        page->SetCaption(QString::fromLatin1(slotTable[static_cast<size_t>(slot)].key), LanguageText(t.Text(slot)));
     page->Btn_SelectAll->setEnabled(true);
 }
 

@@ -12,16 +12,6 @@ const char kConfig[] = "PrinterConfig";
 const char kIo[] = "PrinterIO";
 const char kMarkerWord[] = "Plomet";
 
-// A line break inside a value would end its line in the file and start another key there.
-std::string OneLine(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c != '\r' && c != '\n') out += c;
-    }
-    return out;
-}
-
 struct CheckKey {
     const char* name;
     stCheckValue stPntConf::*field;
@@ -65,12 +55,12 @@ cGlobalInfo::cGlobalInfo(const std::string& executablePath)
     profilePath_ = ProfilePathFor(exe);
 }
 
-int cGlobalInfo::LoadRecipe(const std::string& path, stDataInfo& into) const
+int cGlobalInfo::LoadRecipe(const std::string& path, stDataInfo& into, std::string* error) const
 {
     const std::string file = path.empty() ? profilePath_ : path;
     const bool isProfile = file == profilePath_;
     IniFile ini;
-    ini.Load(file);
+    if (!ini.Load(file, isProfile ? nullptr : error) && !isProfile) return 0;
     if (ini.ReadString(kMain, "APName", "") != kMarkerWord && !isProfile) return 0;
     into.LanguageIdx = ini.ReadInteger(kMain, "LanguageIdx", 0);
     ReadRecipeKeys(ini, into);
@@ -141,8 +131,8 @@ void cGlobalInfo::ReadRecipeKeys(const IniFile& ini, stDataInfo& into)
 void cGlobalInfo::WriteRecipeKeys(IniFile& ini, const stDataInfo& from)
 {
     const stPntConf& c = from.PrinterConfig;
-    ini.WriteString(kConfig, "PrinterModel", OneLine(c.PrinterModel));
-    ini.WriteString(kConfig, "Resolution", OneLine(c.Resolution));
+    ini.WriteExactString(kConfig, "PrinterModel", c.PrinterModel);
+    ini.WriteExactString(kConfig, "Resolution", c.Resolution);
     for (const CheckKey& k : kCheckKeys) {
         const stCheckValue& v = c.*(k.field);
         ini.WriteBool(kConfig, std::string(k.name) + "_Check", v.Check);
@@ -150,22 +140,22 @@ void cGlobalInfo::WriteRecipeKeys(IniFile& ini, const stDataInfo& from)
     }
     ini.WriteBool(kConfig, "LcdPwd_Check", c.LcdPwd.Check);
     ini.WriteInteger(kConfig, "LcdPwd_Value", c.LcdPwd.Value);
-    ini.WriteString(kConfig, "LcdPwd_Text", OneLine(c.LcdPwd.Text));
+    ini.WriteExactString(kConfig, "LcdPwd_Text", c.LcdPwd.Text);
 
     const stPntIO& io = from.PrinterIO;
     ini.WriteInteger(kIo, "Baudrate", io.Baudrate);
     ini.WriteInteger(kIo, "Parity", io.Parity);
     ini.WriteInteger(kIo, "DataBits", io.DataBits);
     ini.WriteInteger(kIo, "StopBits", io.StopBits);
-    ini.WriteString(kIo, "AliasName", OneLine(io.Net.AliasName));
+    ini.WriteExactString(kIo, "AliasName", io.Net.AliasName);
     ini.WriteInteger(kIo, "NetPort", io.Net.NetPort);
     ini.WriteBool(kIo, "DHCP_On", io.Net.DHCP_On);
-    ini.WriteString(kIo, "IP", OneLine(io.Net.IP));
-    ini.WriteString(kIo, "SubMask", OneLine(io.Net.SubMask));
-    ini.WriteString(kIo, "Gateway", OneLine(io.Net.Gateway));
+    ini.WriteExactString(kIo, "IP", io.Net.IP);
+    ini.WriteExactString(kIo, "SubMask", io.Net.SubMask);
+    ini.WriteExactString(kIo, "Gateway", io.Net.Gateway);
     ini.WriteInteger(kIo, "ModuleActive", io.WiFi.ModuleActive);
     ini.WriteInteger(kIo, "CountryCode", io.WiFi.CountryCode);
-    ini.WriteString(kIo, "SSID", OneLine(io.WiFi.SSID));
+    ini.WriteExactString(kIo, "SSID", io.WiFi.SSID);
     ini.WriteInteger(kIo, "Security", io.WiFi.Security);
     ini.WriteInteger(kIo, "Authentication", io.WiFi.Authentication);
     ini.WriteInteger(kIo, "DefaultKey", io.WiFi.DefaultKey);
@@ -174,14 +164,14 @@ void cGlobalInfo::WriteRecipeKeys(IniFile& ini, const stDataInfo& from)
         const std::string base = "WepKey" + std::to_string(i + 1);
         ini.WriteInteger(kIo, base + "_Size", keys[i]->Size);
         ini.WriteInteger(kIo, base + "_Type", keys[i]->Type);
-        ini.WriteString(kIo, base + "_Data", OneLine(keys[i]->Data));
+        ini.WriteExactString(kIo, base + "_Data", keys[i]->Data);
     }
     ini.WriteInteger(kIo, "PSK_Encryption", io.WiFi.PSK_Encryption);
-    ini.WriteString(kIo, "PSK", OneLine(io.WiFi.PSK));
+    ini.WriteExactString(kIo, "PSK", io.WiFi.PSK);
     ini.WriteInteger(kIo, "DevicePower", io.BT.DevicePower);
     ini.WriteInteger(kIo, "DeviceVisible", io.BT.DeviceVisible);
     ini.WriteInteger(kIo, "OperationMode", io.BT.OperationMode);
-    ini.WriteString(kIo, "PinCode", OneLine(io.BT.PinCode));
+    ini.WriteExactString(kIo, "PinCode", io.BT.PinCode);
     ini.WriteInteger(kIo, "PortActive_LPT", io.PortActive_LPT);
     ini.WriteInteger(kIo, "PortActive_COM", io.PortActive_COM);
     ini.WriteInteger(kIo, "PortActive_Ethernet", io.PortActive_Ethernet);

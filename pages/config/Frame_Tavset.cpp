@@ -3,6 +3,7 @@
 #include "link/RalvoPrinter.h"
 #include "pages/config/TavsetActions.h"
 #include "pages/config/TavsetIoText.h"
+#include "shell/Clanguage.h"
 #include "shell/Dialogs.h"
 #include "shell/GlobalData.h"
 #include "shell/MainHost.h"
@@ -36,10 +37,12 @@ QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_c
 std::string B(const QString& s) { return s.toLatin1().toStdString(); }
 
 // Nothing is shown once the program is closing: the exchanges then end without asking.
-void Message(const std::string& text)
+void Message(const QString& text)
 {
-    if (!LinkShuttingDown()) dialogs::ShowMessage(L1(text));
+    if (!LinkShuttingDown()) dialogs::ShowMessage(text);
 }
+void Message(const std::string& text) { Message(L1(text)); }
+void Message(const char* text) { Message(L1(text)); }
 
 // Says so when the last wait's reply was cut short; true then (the reply must not be used).
 bool CutShort(const RalvoPrinter& p, const QAbstractButton* button)
@@ -952,7 +955,7 @@ void TTavsetFrame::SetConfig()
     const long sent = p.SendCommand(ComposeConfigSet(input, emulation));
     // A spooler job the server refused or aborted is a failed send too.
     const bool delivered = p.ClosePort();
-    Message(sent && delivered ? FinishedText : std::string(kSendFailed));
+    Message(sent && delivered ? LanguageText(FinishedText) : L1(kSendFailed));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1136,5 +1139,5 @@ void TTavsetFrame::SetIo()
     if (sent && wifi) sent = p.SendCommand(kWifiAfterSet) != 0;
     // A spooler job the server refused or aborted is a failed send too.
     if (!p.ClosePort()) sent = false;
-    Message(sent ? FinishedText : std::string(kSendFailed));
+    Message(sent ? LanguageText(FinishedText) : L1(kSendFailed));
 }

@@ -190,10 +190,13 @@ void RecipeOpenClick(QWidget* parent, TTavsetFrame& page, cGlobalInfo& info)
 {
     const QString name = dialogs::GetOpenFileName(parent, QString(), QString::fromLatin1(kRecipeFilter));
     if (name.isEmpty()) return;
-    if (info.LoadRecipe(QFile::encodeName(name).toStdString()) == 1) {
+    std::string error;
+    if (info.LoadRecipe(QFile::encodeName(name).toStdString(), &error) == 1) {
         SettingsToConfigPage(page);
     } else {
-        dialogs::ShowMessage(QString::fromLatin1(kRecipeLoadFailed));
+        // A file that could not be read is named with the reason; a file that is no recipe gets
+        // the usual message.
+        dialogs::ShowMessage(error.empty() ? QString::fromLatin1(kRecipeLoadFailed) : QString::fromLocal8Bit(error.c_str()));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "pages/diagnostics/Frame_Medrix.h"
 #include "pages/diagnostics/MedrixText.h"
+#include "platform/RegularFile.h"
+#include "shell/Clanguage.h"
 #include "shell/Dialogs.h"
 #include "shell/IniFile.h"
 
@@ -47,11 +49,11 @@ void LoadCustomButtons(TMedrixFrame& page, int editFlag, const CustomizeOptions&
     form.Ed_BtnNo->setText(QString::number(loaded.BtnNo));
     if (options.texts) {
         const CustomizeEditorTexts& t = *options.texts;
-        form.Btn_OK->setText(Latin1(t.Ok));
-        form.Btn_Cancel->setText(Latin1(t.Cancel));
-        form.Lbl_BtnNo->setText(Latin1(t.Lbl_BtnNo));
-        for (QLabel* l : form.Lbl_Text) l->setText(Latin1(t.Lbl_Text));
-        for (QLabel* l : form.Lbl_Cmd) l->setText(Latin1(t.Lbl_Cmd));
+        form.Btn_OK->setText(LanguageText(t.Ok));
+        form.Btn_Cancel->setText(LanguageText(t.Cancel));
+        form.Lbl_BtnNo->setText(LanguageText(t.Lbl_BtnNo));
+        for (QLabel* l : form.Lbl_Text) l->setText(LanguageText(t.Lbl_Text));
+        for (QLabel* l : form.Lbl_Cmd) l->setText(LanguageText(t.Lbl_Cmd));
     }
     for (int i = 0; i < medrix::kCustomButtonCount; ++i) {
         const size_t k = static_cast<size_t>(i);
@@ -67,10 +69,12 @@ void LoadCustomButtons(TMedrixFrame& page, int editFlag, const CustomizeOptions&
             edited.Texts[k] = Bytes(form.Edit[k]->text());
             edited.Commands[k] = medrix::ToCrLf(Bytes(form.Memo[k]->toPlainText()));
         }
-        IniFile out(path);
-        medrix::WriteCustomButtons(out, edited);
+        // An existing file that cannot be read is not replaced by one holding only the buttons.
+        IniFile out;
         std::string error;
-        if (!out.Save(path, false, &error)) {
+        const bool readable = !platform::PathExists(path) || out.Load(path, &error);
+        if (readable) medrix::WriteCustomButtons(out, edited);
+        if (!readable || !out.Save(path, false, &error)) {
             dialogs::MessageBox(options.parent, QString::fromLocal8Bit(error.c_str()), QCoreApplication::applicationName(), dialogs::Ok,
                                 dialogs::Icon::Error);
         }

@@ -1,7 +1,9 @@
 #include "pages/diagnostics/Frame_Medrix.h"
 
 #include "pages/diagnostics/Anchors.h"
+#include "platform/RegularFile.h"
 #include "shell/Cqrytmdef.h"
+#include "shell/Clanguage.h"
 #include "shell/Dialogs.h"
 #include "shell/GlobalData.h"
 #include "shell/MainHost.h"
@@ -42,30 +44,29 @@ bool ArrivedIn(const std::string& text, size_t oldSize, const std::string& marke
     return text.find(marker, from) != std::string::npos;
 }
 
+// Files sent as they are: larger ones are refused.
+constexpr size_t kSendFileMax = size_t(1) << 30;
+
 // The whole file, or false and the reason.
 bool LoadWholeFile(const QString& name, std::string* data, QString* error)
 {
-    QFileInfo info(name);
-    if (!info.exists()) {
+    // Only a regular file is read; a named pipe or a device is refused, never waited on.
+    const std::string path = QFile::encodeName(name).toStdString();
+    std::string why;
+    switch (platform::ReadRegularFile(path, kSendFileMax, *data, &why)) {
+    case platform::FileReadStatus::Ok:
+        return true;
+    case platform::FileReadStatus::Missing:
         *error = QStringLiteral("The file does not exist.");
-        return false;
-    }
-    if (!info.isFile()) {
+        break;
+    case platform::FileReadStatus::NotRegular:
         *error = QStringLiteral("It is not a file.");
-        return false;
+        break;
+    default:
+        *error = QString::fromLocal8Bit(why.c_str());
+        break;
     }
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return false;
-    }
-    data->assign(bytes.constData(), static_cast<size_t>(bytes.size()));
-    return true;
+    return false;
 }
 
 constexpr int kButtonWidth = 200;
@@ -678,7 +679,7 @@ void TMedrixFrame::Btn_DumpClick()
     DumpModeOn = DumpModeOn == 0 ? 1 : 0;
     Printer.ClosePort();
     DumpStateSuffix = DumpModeOn == 1 ? " (ON)" : " (OFF)";
-    Btn_Dump->setText(Latin1(DumpCaption + DumpStateSuffix));
+    Btn_Dump->setText(LanguageText(DumpCaption + DumpStateSuffix));
     EnablePageControls(true);
     Btn_PrinterStatus->setEnabled(true);
 }
@@ -854,26 +855,26 @@ void TMedrixFrame::ApplyCustomButtons(const medrix::CustomButtons& buttons)
 void TMedrixFrame::ApplyTexts(const MedrixTexts& t)
 {
     FinishedText = t.Finished;
-    Btn_PrinterConfig->setText(Latin1(t.Btn_PrinterConfig));
-    Btn_TphMileage->setText(Latin1(t.Btn_TphMileage));
-    Btn_DotTest->setText(Latin1(t.Btn_DotTest));
+    Btn_PrinterConfig->setText(LanguageText(t.Btn_PrinterConfig));
+    Btn_TphMileage->setText(LanguageText(t.Btn_TphMileage));
+    Btn_DotTest->setText(LanguageText(t.Btn_DotTest));
     BuzzerCaption = t.Btn_Buzzer;
-    Btn_Buzzer->setText(Latin1(BuzzerCaption));
-    Btn_Cutter->setText(Latin1(t.Btn_Cutter));
+    Btn_Buzzer->setText(LanguageText(BuzzerCaption));
+    Btn_Cutter->setText(LanguageText(t.Btn_Cutter));
     DumpCaption = t.Btn_Dump;
-    Btn_Dump->setText(Latin1(DumpCaption + DumpStateSuffix));
-    Btn_CmdMode->setText(Latin1(t.Btn_CmdMode));
-    Btn_AutoCal->setText(Latin1(t.Btn_AutoCal));
-    Btn_Reflect->setText(Latin1(t.Btn_Reflect));
-    Btn_Transmissive->setText(Latin1(t.Btn_Transmissive));
-    Btn_CommTest->setText(Latin1(t.Btn_CommTest));
-    Btn_PrinterStatus->setText(Latin1(t.Btn_PrinterStatus));
-    Btn_FacDefault->setText(Latin1(t.Btn_FacDefault));
-    Btn_ResetPrinter->setText(Latin1(t.Btn_ResetPrinter));
-    Btn_Clear->setText(Latin1(t.Btn_Clear));
-    Btn_Send->setText(Latin1(t.Btn_Send));
-    Btn_SendFile->setText(Latin1(t.Btn_SendFile));
-    Btn_CmdClear->setText(Latin1(t.Btn_CmdClear));
-    PgCtrl->setTabText(PgCtrl->indexOf(Tab_Default), Latin1(t.Tab_Default));
-    PgCtrl->setTabText(PgCtrl->indexOf(Tab_Customize), Latin1(t.Customize));
+    Btn_Dump->setText(LanguageText(DumpCaption + DumpStateSuffix));
+    Btn_CmdMode->setText(LanguageText(t.Btn_CmdMode));
+    Btn_AutoCal->setText(LanguageText(t.Btn_AutoCal));
+    Btn_Reflect->setText(LanguageText(t.Btn_Reflect));
+    Btn_Transmissive->setText(LanguageText(t.Btn_Transmissive));
+    Btn_CommTest->setText(LanguageText(t.Btn_CommTest));
+    Btn_PrinterStatus->setText(LanguageText(t.Btn_PrinterStatus));
+    Btn_FacDefault->setText(LanguageText(t.Btn_FacDefault));
+    Btn_ResetPrinter->setText(LanguageText(t.Btn_ResetPrinter));
+    Btn_Clear->setText(LanguageText(t.Btn_Clear));
+    Btn_Send->setText(LanguageText(t.Btn_Send));
+    Btn_SendFile->setText(LanguageText(t.Btn_SendFile));
+    Btn_CmdClear->setText(LanguageText(t.Btn_CmdClear));
+    PgCtrl->setTabText(PgCtrl->indexOf(Tab_Default), LanguageText(t.Tab_Default));
+    PgCtrl->setTabText(PgCtrl->indexOf(Tab_Customize), LanguageText(t.Customize));
 }

@@ -320,6 +320,31 @@ TEST_F(MainWindow, TavsetLanguageGoesToTheConfigurationPage)
     EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Send") << "the diagnostics page is not touched";
 }
 
+TEST_F(MainWindow, PipesInTheProgramFolderDoNotHoldUpTheStartAndTextsShowAsUnicode)
+{
+    for (const char* name : {"Customize.ini", "PortSetting.ini", "b.lng", "MacList_compress.bin", "PrinterModel.xml"}) {
+        const std::string path = folder + "/" + name;
+        ::unlink(path.c_str());
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << name;
+    }
+    // Windows-1252: the euro sign and curly quotes lie in 0x80-0x9F.
+    FakeSystem::WriteFile(folder + "/a.lng", "[Main]\r\nName=Fran\xE7" "ais\r\n[Common]\r\nPortSetting=Port \x80\r\n"
+                                             "[Medrix]\r\nBtn_Send=Envoyer \x93" "x\x94\r\n");
+    // UTF-8 as a whole.
+    FakeSystem::WriteFile(folder + "/c.lng", "[Main]\r\nName=\xC4\x8C" "e\xC5\xA1tina\r\n[Medrix]\r\nBtn_Send=Poslat \xE2\x82\xAC\r\n");
+    StartMedrix();
+    ASSERT_EQ(window->LanguageMenuItems.size(), 3u);
+    EXPECT_EQ(window->LanguageMenuItems[0]->text(), QString::fromUtf8("Fran\xC3\xA7" "ais"));
+    EXPECT_EQ(window->LanguageMenuItems[1]->text(), QStringLiteral("New")) << "the pipe gives the built-in texts";
+    EXPECT_EQ(window->LanguageMenuItems[2]->text(), QString::fromUtf8("\xC4\x8C" "e\xC5\xA1tina"));
+    EXPECT_FALSE(window->MedrixPage->PgCtrl->isTabVisible(window->MedrixPage->PgCtrl->indexOf(window->MedrixPage->Tab_Customize)));
+    EXPECT_EQ(window->mi_Port->text(), QString::fromUtf8("Port \xE2\x82\xAC"));
+    EXPECT_EQ(window->MedrixPage->Btn_Send->text(), QString::fromUtf8("Envoyer \xE2\x80\x9Cx\xE2\x80\x9D"));
+    window->LanguageMenuItems[2]->trigger();
+    EXPECT_EQ(window->MedrixPage->Btn_Send->text(), QString::fromUtf8("Poslat \xE2\x82\xAC"));
+    EXPECT_TRUE(messages.empty());
+}
+
 }  // namespace
 
 namespace {

@@ -141,7 +141,8 @@ TEST_F(Recipe, LineBreaksInTextsCannotStartNewKeys)
     ASSERT_TRUE(info.SaveRecipe(path, r));
     stDataInfo loaded;
     ASSERT_EQ(info.LoadRecipe(path, loaded), 1);
-    EXPECT_EQ(loaded.PrinterIO.Net.AliasName, "A[Main]APName=X");
+    // Each line break became a blank.
+    EXPECT_EQ(loaded.PrinterIO.Net.AliasName, "A  [Main]  APName=X");
     EXPECT_EQ(IniFile(path).ReadSections().size(), 3u);
 }
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -274,6 +276,44 @@ TEST_F(Customize, AFileThatCannotBeWrittenIsReported)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].text.contains("Customize.ini")) << messages_[0].text.toStdString();
     EXPECT_FALSE(TabShown());
+}
+
+TEST_F(Customize, UnusualFilesAreNeitherWaitedOnNorReplaced)
+{
+    // A pipe in the place of the file: no buttons, and OK refuses to replace it.
+    ASSERT_EQ(::mkfifo(IniPath().c_str(), 0644), 0);
+    LoadCustomButtons(*page_, 0, Options());
+    EXPECT_FALSE(TabShown());
+    Edit([](TCustomizeForm&) { return static_cast<int>(QDialog::Accepted); }, Options());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text.toStdString(), IniPath() + " is not a regular file.");
+    struct stat st{};
+    ASSERT_EQ(::lstat(IniPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ::unlink(IniPath().c_str());
+
+    // A link to a shared file: the buttons are written into the target, the link stays.
+    MakeDirs(folder_ + "/shared");
+    const std::string target = folder_ + "/shared/Customize.ini";
+    WriteFile(target, "; shared\r\n[Main]\r\nBtnNo=1\r\n[Button_1]\r\nText=Old\r\nCommand=~B\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("shared/Customize.ini", IniPath().c_str()), 0);
+    messages_.clear();
+    Edit(
+        [](TCustomizeForm& f) {
+            EXPECT_EQ(f.Edit[0]->text(), "Old");
+            f.Edit[0]->setText("New");
+            return static_cast<int>(QDialog::Accepted);
+        },
+        Options());
+    EXPECT_TRUE(messages_.empty());
+    ASSERT_EQ(::lstat(IniPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string file = ReadFile(target);
+    EXPECT_EQ(file.rfind("; shared\r\n[Main]\r\nBtnNo=1\r\n[Button_1]\r\nText=New\r\n", 0), 0u) << file;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(page_->CustomButtons[0]->text(), "New");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shell/GlobalData.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
+#include <sys/stat.h>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -529,12 +530,18 @@ TEST_F(MedrixPage, SendFileThatCannotBeReadIsReportedAndThePageComesBack)
     EXPECT_TRUE(host_.menuEnabled);
     EXPECT_TRUE(AllEnabled());
 
-    // A folder is no file either.
-    messages_.clear();
-    fileAnswer_ = QString::fromStdString(folder_);
-    page_->Btn_SendFile->click();
-    EXPECT_EQ(messages_.size(), 1u);
-    EXPECT_TRUE(AllEnabled());
+    // A folder is no file either, and a named pipe is refused, never waited on.
+    const std::string pipe = folder_ + "/pipe.prn";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& path : {folder_, pipe}) {
+        messages_.clear();
+        fileAnswer_ = QString::fromStdString(path);
+        page_->Btn_SendFile->click();
+        ASSERT_EQ(messages_.size(), 1u) << path;
+        EXPECT_EQ(messages_[0].text.toStdString(), "Cannot open file \"" + path + "\". It is not a file.");
+        EXPECT_EQ(printer_.ConnectionCount(), 0u);
+        EXPECT_TRUE(AllEnabled());
+    }
 }
 
 TEST_F(MedrixPage, CancellingTheFileDialogChangesNothing)

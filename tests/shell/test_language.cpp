@@ -139,7 +139,8 @@ TEST_F(LanguageFiles, ReadsEveryFileSortedWithDefaultsForMissingKeys)
     EXPECT_EQ("Datei", de.Common.File);
     EXPECT_EQ("Anschluss", de.Common.PortSetting);
     EXPECT_EQ("Save", de.Common.Save);
-    EXPECT_EQ(std::string("WEP-Schl\xFCssel 4"), de.Tavset.Lbl_WepKey_4);
+    // A file that is not UTF-8 is Windows-1252; the texts are held as UTF-8.
+    EXPECT_EQ(std::string("WEP-Schl\xC3\xBCssel 4"), de.Tavset.Lbl_WepKey_4);
     EXPECT_EQ("Buzzer Test", de.Medrix.Btn_Buzzer);
 
     const LanguageInfo& en = LanguageList[1];

@@ -1,0 +1,74 @@
+// libFuzzer target for the readers of printer replies: the port dialog's search and identify
+// replies, the start-up probe, and the replies the configuration and diagnostics pages read.
+// Each reader gets the same bytes; none may fault, and what they give stays within the reply.
+// sources: shell/StartupProbe.cpp shell/Cfunc.cpp shell/FrmPortSettingText.cpp shell/IniFile.cpp shell/GlobalData.cpp platform/AnsiText.cpp platform/RegularFile.cpp pages/config/TavsetText.cpp pages/config/TavsetIoText.cpp pages/diagnostics/MedrixText.cpp
+// pkg: Qt6Core
+#include "pages/config/TavsetIoText.h"
+#include "pages/config/TavsetText.h"
+#include "pages/diagnostics/MedrixText.h"
+#include "shell/FrmPortSettingText.h"
+#include "shell/StartupProbe.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A text taken from the reply is never longer than the reply.
+void Within(const std::string& part, const std::string& reply)
+{
+    if (part.size() > reply.size()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string reply(reinterpret_cast<const char*>(data), size);
+
+    const StartupProbeResult probe = ParseStartupProbe(reply);
+    Within(probe.identifyText, reply);
+    Within(probe.model, reply);
+    if (probe.form == StartupProbeResult::None && !probe.model.empty()) std::abort();
+
+    std::string model, version;
+    if (ParseProbeReply(reply, model, version) == 0 && (!model.empty() || !version.empty())) std::abort();
+    Within(model, reply);
+    model.clear();
+    version.clear();
+    ParseNetworkProbeReply(reply, model, version);
+    Within(version, reply);
+    const OkIdentify ok = ParseOkIdentifyReply(reply);
+    Within(ok.identifyText, reply);
+    Within(FirmwareTextOf(reply), reply);
+    std::string address;
+    int port = 0;
+    ParseNetworkEntry(reply, address, port);
+    if (auto p = NetPortFromText(reply, 0, 1, 65535)) {
+        if (*p < 1 || *p > 65535) std::abort();
+    }
+    std::vector<std::string> fields;
+    SplitFields(",", reply, fields);
+
+    std::string emulation = "TSPL";
+    tavset::ParseConfigReply(reply, emulation);
+    tavset::ParseNetConfigReply(reply);
+    tavset::ParseFirstLineIndex(reply);
+    tavset::ParseOffsetReply(reply);
+    Within(tavset::FirmwareVersionFromIdentify(reply), reply);
+    tavset::ParseSerialPortReply(reply);
+    tavset::ParseNsReply(reply);
+    tavset::ParseWifiIndex(reply);
+    tavset::ParsePortState(reply);
+    tavset::SecurityItems(reply);
+
+    medrix::StatusCodeOfReply(reply);
+    Within(medrix::FirmwareVersionOfIdentify(reply), reply);
+    medrix::MediaReportLines(medrix::MediaValues(reply));
+    medrix::SensingModeLine("^XSET,SENSING,0", reply);
+    medrix::SensingReport("^XSET,SENSING,1", reply);
+    medrix::CommAnswerOk(reply);
+    medrix::DecodeCustomCommand(reply);
+    return 0;
+}
