@@ -109,7 +109,6 @@ struct Printer::Impl {
     std::string rawTail;            // last bytes seen in raw mode 2
     int64_t throttleStartUs = -1;
     size_t throttleBytes = 0;
-    bool smallBuffer = false;
   };
   struct Worker {
     std::thread thread;
@@ -360,11 +359,6 @@ struct Printer::Impl {
     if (s.throttleStartUs < 0) {
       s.throttleStartUs = now;
       s.throttleBytes = 0;
-    }
-    if (!s.pty && !s.smallBuffer) {
-      const int size = 16 * 1024;
-      setsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-      s.smallBuffer = true;
     }
     const double allowed = static_cast<double>(rate) * static_cast<double>(now - s.throttleStartUs) / 1e6 -
                            static_cast<double>(s.throttleBytes);

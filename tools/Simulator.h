@@ -128,8 +128,8 @@ class Printer {  // one simulated printer; several endpoints may serve it
   // After the line "~O" followed by the line "RALVO_FW_MARK_STRING," a connection is recorded raw for the rest
   // of its life: no more line splitting and no answers. After the line "~@MW" it is recorded raw until the
   // bytes "~Z" followed by CR or LF, which count as the line "~Z" again.
-  // Reading is throttled to this many bytes per second per connection (0: as fast as they come); the
-  // receive buffer of a throttled TCP connection is made small so that the sender is held back too.
+  // Reading is throttled to this many bytes per second per connection (0: as fast as they come). The
+  // sender is held back once the socket or pty buffers are full.
   void SetReadRate(size_t bytesPerSecond);
   struct Arrival {
     int64_t microseconds = 0;  // steady clock when the bytes were read
