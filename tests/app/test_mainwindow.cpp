@@ -5,6 +5,8 @@
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
 #include "pages/config/Frame_Tavset.h"
+#include "pages/update/Cctrlprinter.h"
+#include "pages/update/Frame_Novlet.h"
 #include "pages/config/SettingsRecord.h"
 #include "pages/diagnostics/Frame_Medrix.h"
 #include "shell/Clanguage.h"
@@ -318,6 +320,30 @@ TEST_F(MainWindow, TavsetLanguageGoesToTheConfigurationPage)
     EXPECT_EQ(page->FinishedText, "Fertig!");
     EXPECT_TRUE(page->Btn_SelectAll->isEnabled());
     EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Send") << "the diagnostics page is not touched";
+}
+
+// Both programs build the update page hidden; its start-up USB search fills its grid and leaves
+// the remembered connection to the start-up probe. The update threads read the window's
+// factory-PC answer.
+TEST_F(MainWindow, UpdatePageIsBuiltHiddenInBothProgramsAndSearchesUsb)
+{
+    sim::Printer printer;
+    sim::Identity boot;
+    boot.bootForm = true;
+    printer.SetIdentity(boot);
+    fake.AddUsbPrinter(0, printer.OpenPty(), "MDL:RL4;", "", "S1");
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        if (kind == ProgramKind::Medrix) StartMedrix();
+        else StartTavset();
+        ASSERT_NE(window->NovletPage, nullptr);
+        EXPECT_TRUE(window->NovletPage->isHidden());
+        ASSERT_EQ(window->NovletPage->Controller.Printers.size(), 1u);
+        EXPECT_EQ(window->NovletPage->Controller.Printers[0].UsbPath, "RL4#S1");
+        EXPECT_EQ(window->NovletPage->CbbNetAdapter->itemText(0).toStdString(), "Default Adapter");
+        EXPECT_EQ(UpdateFactoryPcFlag(), window->FactoryPcFlag);
+        EXPECT_EQ(GetRememberedConnection().Name, "RL4#S1");   // from the start-up probe
+        window.reset();
+    }
 }
 
 }  // namespace

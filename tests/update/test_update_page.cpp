@@ -23,11 +23,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -444,6 +448,44 @@ TEST_F(UpdatePage, LcdFirmwareGoesOneByOneToTwoLocalPrinters)
     EXPECT_TRUE(u1.Received() == identify + expected);
     EXPECT_TRUE(u2.Received() == identify + expected);
     EXPECT_TRUE(messages.empty());
+}
+
+// The stalled-write question of a worker is asked on the user-interface thread while only the
+// worker waits; once the program is closing it is answered No without the user interface.
+TEST_F(UpdatePage, StalledWriteQuestionFromAWorkerAndWhileClosing)
+{
+    bool askedOnGui = false;
+    dialogs::Hooks hooks;
+    hooks.message = [&](const dialogs::MessageRequest& r) {
+        askedOnGui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        messages.push_back(Text(r.caption));
+        return dialogs::Result::Yes;
+    };
+    dialogs::SetHooks(hooks);
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = AskContinueStalledWrite() ? 1 : 0; });
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return answer.load() >= 0;
+    }, 10000));
+    worker.join();
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_TRUE(askedOnGui);
+    EXPECT_EQ(messages, (std::vector<std::string>{"IO Error (ERROR_IO_PENDING)"}));
+
+    // The user-interface thread is busy waiting (for the worker, say) and the program closes:
+    // the worker gets No and nothing is asked.
+    messages.clear();
+    answer = -1;
+    std::thread blocked([&] { answer = AskContinueStalledWrite() ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(answer.load(), -1);
+    SetProgramShuttingDown(true);
+    blocked.join();
+    EXPECT_EQ(answer.load(), 0);
+    QCoreApplication::processEvents();   // the question posted earlier is dropped, not shown
+    EXPECT_TRUE(messages.empty());
+    SetProgramShuttingDown(false);
 }
 
 }  // namespace
