@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -217,15 +218,10 @@ TNovletFrame::TNovletFrame(QWidget* parent, const NovletTimings& timings) : QWid
             [this](int row, int column) { Guarded([=] { Grid_PrinterClick(row, column); }); });
     connect(CbbNetAdapter, qOverload<int>(&QComboBox::activated), this,
             [this](int) { Guarded([this] { CbbNetAdapterChange(); }); });
-    // The main window closing during a run: the threads are stopped, and a stalled-write
-    // question still open is answered No, so the run ends and the program can close.
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::lastWindowClosed, this, [this] {
-            if (!Busy) return;
-            SetProgramShuttingDown(true);
-            Controller.StopUpdate(-1);
-        });
-    }
+    // The window closing during a run stops the run.
+    window()->installEventFilter(this);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::lastWindowClosed, this, [this] { StopForClosing(); });
 
     // The start-up work.
     Cbo_BaudRate->setCurrentIndex(1);
@@ -249,6 +245,20 @@ TNovletFrame::~TNovletFrame()
         Controller.StopUpdate(-1);
     }
     Controller.ClearThreads();
+}
+
+bool TNovletFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window hidden by the program (not minimised by the window system) is being closed.
+    if (watched == window() && event->type() == QEvent::Hide && !event->spontaneous()) StopForClosing();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TNovletFrame::StopForClosing()
+{
+    if (!Busy) return;
+    SetProgramShuttingDown(true);
+    Controller.StopUpdate(-1);
 }
 
 void TNovletFrame::Guarded(const std::function<void()>& handler)

@@ -140,7 +140,13 @@ public:
     // The baud rate chosen in Cbo_BaudRate.
     int ChosenBaud() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The window is closing during a run: stop the threads; a stalled-write question still open
+    // is answered No, so the run ends and the program can close.
+    void StopForClosing();
     void Guarded(const std::function<void()>& handler);
     void SearchWith(const std::function<void()>& search);
     void UpdateFileRow(QLineEdit* edit, QLabel* label, const std::function<void()>& action);

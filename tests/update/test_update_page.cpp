@@ -488,4 +488,40 @@ TEST_F(UpdatePage, StalledWriteQuestionFromAWorkerAndWhileClosing)
     SetProgramShuttingDown(false);
 }
 
+// Closing the window while a printer has stalled a write and its question is open: the run
+// stops, the question is answered No from then on, and nothing waits forever.
+TEST_F(UpdatePage, ClosingTheWindowDuringAStalledRunEndsTheRun)
+{
+    sim::Printer printer;
+    AddCom(printer);
+    UpdateLinkSettings([](LinkSettings& s) { s.writeWaitMs = 100; });
+    auto page = MakePage();
+    page->Btn_COM->click();
+    ASSERT_EQ(page->PrinterRows(), 1);
+    page->RowChecks[0]->setChecked(true);
+    page->Ed_FW->setText(QString::fromStdString(files.File("big.bin", TestImage(1024 * 1024, 3))));
+    printer.SetFault({sim::FaultKind::StallReader});
+    int asked = 0;
+    dialogs::Hooks hooks;
+    hooks.message = [&](const dialogs::MessageRequest& r) {
+        if (Text(r.caption) == "IO Error (ERROR_IO_PENDING)") {
+            ++asked;
+            page->close();
+            return dialogs::Result::Yes;   // go on waiting: the closing must still end the run
+        }
+        messages.push_back(Text(r.text));
+        return dialogs::Result::Ok;
+    };
+    dialogs::SetHooks(hooks);
+    page->show();
+    page->Btn_FW_Update->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ProgramShuttingDown());
+    EXPECT_FALSE(page->Busy);
+    EXPECT_TRUE(page->Controller.FwThreads.empty());
+    EXPECT_TRUE(messages.empty());
+    SetProgramShuttingDown(false);
+    printer.SetFault({});
+}
+
 }  // namespace
