@@ -159,14 +159,17 @@ TEST_F(UpdateTransfer, FailedOpenAndDroppedConnectionShowFail)
         if (kind == 0) {
             controller.Printers.push_back(MakeConnPara("NET", "127.0.0.1", FreeTcpPort()));   // nothing listens
         } else {
+            // The printer reads slowly and drops the connection after 3000 bytes; the image is
+            // larger than the socket buffers, so a write comes after the drop and fails.
             controller.Printers.push_back(NetPrinter(printer));
+            printer.SetReadRate(30000);
             sim::Fault f;
             f.kind = sim::FaultKind::DropMidReply;
             f.dropAfterReceived = 3000;
             printer.SetFault(f);
         }
         controller.AddSelected(0);
-        controller.Image = Shared(TestImage(2 * 1024 * 1024, 11));
+        controller.Image = Shared(TestImage(12 * 1024 * 1024, 11));
         if (kind <= 1) controller.StartUpdateFW();
         else if (kind == 2) controller.StartUpdateFile();
         else controller.StartUpdateLcdFW();
