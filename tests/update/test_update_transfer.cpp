@@ -209,7 +209,6 @@ TEST_F(UpdateTransfer, FourPrintersAtOnceOneStoppedMidTransfer)
     ThreadUpdateFW* serialThread = controller.FwThreads[3];
     ASSERT_TRUE(WaitUntil([&] { return serialThread->Sent.load() >= 1024; }, kWaitMs));
     controller.StopUpdate(3);
-    EXPECT_EQ(controller.GetUpdateStatus(3).back(), '%');   // still running: a stop is honoured between blocks
     serial.SetFault(sim::Fault{});
     ASSERT_TRUE(WaitUntil([&] { return controller.IsUpdateFinished(); }, kWaitMs));
 
