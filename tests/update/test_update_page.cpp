@@ -524,4 +524,31 @@ TEST_F(UpdatePage, ClosingTheWindowDuringAStalledRunEndsTheRun)
     printer.SetFault({});
 }
 
+TEST_F(UpdatePage, StopButtonEndsEveryThreadOfAParallelRun)
+{
+    sim::Printer a, b;
+    AddCom(a);
+    AddCom(b);
+    a.SetReadRate(64 * 1024);
+    b.SetReadRate(64 * 1024);
+    auto page = MakePage();
+    page->Btn_COM->click();
+    ASSERT_EQ(page->PrinterRows(), 2);
+    for (auto& box : page->RowChecks) box->setChecked(true);
+    const std::string file = TestImage(2 * 1024 * 1024, 8);
+    page->Ed_SettingFile->setText(QString::fromStdString(files.File("big.cmd", file)));
+    page->Btn_StopClick();   // no run: nothing to stop
+    QTimer::singleShot(300, [&] { page->Btn_Stop->click(); });
+    page->Btn_SettingFile_Update->click();
+    EXPECT_FALSE(page->Busy);
+    for (sim::Printer* p : {&a, &b}) {
+        p->SetReadRate(0);
+        WaitQuiet(*p);
+        const std::string got = p->Received().substr(std::string("\r\n~B\r\n\r\n").size());
+        EXPECT_GT(got.size(), 0u);
+        EXPECT_LT(got.size(), file.size());
+        EXPECT_TRUE(file.compare(0, got.size(), got) == 0);
+    }
+}
+
 }  // namespace
