@@ -6,6 +6,8 @@
 #include "pages/config/TavsetActions.h"
 #include "pages/diagnostics/CustomButtons.h"
 #include "pages/diagnostics/Frame_Medrix.h"
+#include "pages/update/Cctrlprinter.h"
+#include "pages/update/Frame_Novlet.h"
 #include "shell/Adapters.h"
 #include "shell/Cfunc.h"
 #include "shell/Dialogs.h"
@@ -136,6 +138,9 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     TavsetPage = new TTavsetFrame(client, variant_.kind == ProgramKind::Tavset);
     layout->addWidget(TavsetPage);
     TavsetPage->hide();
+    NovletPage = new TNovletFrame(client);
+    layout->addWidget(NovletPage);
+    NovletPage->hide();
 }
 
 TMainForm::~TMainForm()
@@ -150,6 +155,8 @@ TMainForm::~TMainForm()
     MedrixPage = nullptr;
     delete TavsetPage;
     TavsetPage = nullptr;
+    delete NovletPage;
+    NovletPage = nullptr;
     delete GlobalInfo;
     GlobalInfo = nullptr;
 }
@@ -179,7 +186,14 @@ void TMainForm::Startup()
     setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
     FactoryPcFlag = 0;
     FactoryPcFlag = IsFactoryPc(FactoryPcList);
+    SetUpdateFactoryPcFlag(FactoryPcFlag);
     SelectAdapter(&SelectedAdapter, kDefaultAdapter);
+}
+
+void TMainForm::SetStatusTexts(const std::string& p0, const std::string& p1, const std::string& p2,
+                               const std::string& p3)
+{
+    SetStatusPanels(Text(p0), Text(p1), Text(p2), Text(p3));
 }
 
 void TMainForm::EnableMainMenu(bool enable)

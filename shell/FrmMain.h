@@ -17,6 +17,7 @@ class QMenu;
 class QStatusBar;
 class TForm_Version;
 class TMedrixFrame;
+class TNovletFrame;
 class TTavsetFrame;
 class cGlobalInfo;
 struct CustomizeOptions;
@@ -42,6 +43,10 @@ public:
     // TMainHost
     void EnableMainMenu(bool enable) override;
     void ApplyPortState(const std::string& reply) override;
+    void SetStatusTexts(const std::string& p0, const std::string& p1, const std::string& p2,
+                        const std::string& p3) override;
+    std::vector<std::string>* LocalAdapterList() override { return &LocalAdapters; }
+    std::string* SelectedAdapterText() override { return &SelectedAdapter; }
 
     // Language menu.
     void BuildLanguageMenu();
@@ -90,7 +95,7 @@ public:
     TMedrixFrame* MedrixPage = nullptr;
     TTavsetFrame* TavsetPage = nullptr;
     QWidget* FerrunPage = nullptr;
-    QWidget* NovletPage = nullptr;
+    TNovletFrame* NovletPage = nullptr;
     TForm_Version* VersionForm = nullptr;
     std::vector<QAction*> LanguageMenuItems;
     int FactoryPcFlag = 0;

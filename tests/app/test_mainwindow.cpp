@@ -5,6 +5,8 @@
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
 #include "pages/config/Frame_Tavset.h"
+#include "pages/update/Cctrlprinter.h"
+#include "pages/update/Frame_Novlet.h"
 #include "pages/config/SettingsRecord.h"
 #include "pages/diagnostics/Frame_Medrix.h"
 #include "shell/Clanguage.h"
@@ -157,8 +159,10 @@ TEST_F(MainWindow, StartupProbeTakesTheFirstUsbPrinterThatAnswers)
 
     StartMedrix();
     EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB002", "    RL4#S2", "    RL4 G1.001"}));
-    EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B"}));
-    EXPECT_EQ(answering.Received(), "\r\n~B\r\n\r\n");
+    // The update page's USB search asks each printer once while the window is built, then the
+    // start-up probe asks.
+    EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B", "~B"}));
+    EXPECT_EQ(answering.Received(), "\r\n~B\r\n\r\n\r\n~B\r\n\r\n");
     RalvoPrinter& p = MainWindowPrinter();
     EXPECT_EQ(p.Dpi, "300");
     EXPECT_TRUE(p.CloudFw);
@@ -379,6 +383,30 @@ TEST_F(MainWindow, ClosingTheWindowEndsTheExchangeUnderWayAndClosesItsPort)
     // A new main window is a new start: exchanges work again.
     StartMedrix();
     EXPECT_FALSE(LinkShuttingDown());
+}
+
+// Both programs build the update page hidden; its start-up USB search fills its grid and leaves
+// the remembered connection to the start-up probe. The update threads read the window's
+// factory-PC answer.
+TEST_F(MainWindow, UpdatePageIsBuiltHiddenInBothProgramsAndSearchesUsb)
+{
+    sim::Printer printer;
+    sim::Identity boot;
+    boot.bootForm = true;
+    printer.SetIdentity(boot);
+    fake.AddUsbPrinter(0, printer.OpenPty(), "MDL:RL4;", "", "S1");
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        if (kind == ProgramKind::Medrix) StartMedrix();
+        else StartTavset();
+        ASSERT_NE(window->NovletPage, nullptr);
+        EXPECT_TRUE(window->NovletPage->isHidden());
+        ASSERT_EQ(window->NovletPage->Controller.Printers.size(), 1u);
+        EXPECT_EQ(window->NovletPage->Controller.Printers[0].UsbPath, "RL4#S1");
+        EXPECT_EQ(window->NovletPage->CbbNetAdapter->itemText(0).toStdString(), "Default Adapter");
+        EXPECT_EQ(UpdateFactoryPcFlag(), window->FactoryPcFlag);
+        EXPECT_EQ(GetRememberedConnection().Name, "RL4#S1");   // from the start-up probe
+        window.reset();
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -178,12 +179,20 @@ TEST_F(MedrixBounds, SendFileThatFailsStopsAndSaysHowMuchWentOut)
         EXPECT_TRUE(AllEnabled());
         printer_.SetFault(sim::Fault{});
     }
-    // A file that goes out whole shows nothing.
+    // A file that goes out whole shows nothing. The stalled connection still drains its buffered
+    // bytes into the simulator now that it reads again, so look at the newest connection only.
     messages_.clear();
-    printer_.ClearReceived();
+    const size_t before = printer_.ConnectionCount();
     fileAnswer_ = QString::fromStdString(dir_.File("small.prn", "^XA^XZ\r\n"));
     page_->Btn_SendFile->click();
-    EXPECT_EQ(ReceivedAtLeast(8), "^XA^XZ\r\n");
+    ASSERT_TRUE(printer_.WaitForConnections(before + 1, 5000));
+    std::string last;
+    for (int i = 0; i < 500 && last.size() < 8; ++i) {
+        const auto all = printer_.ReceivedPerConnection();
+        last = all.empty() ? std::string() : all.back();
+        if (last.size() < 8) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(last, "^XA^XZ\r\n");
     EXPECT_TRUE(messages_.empty());
 }
 

@@ -1,0 +1,554 @@
+// The update page offscreen, against simulated printers: the start-up search, the searches,
+// grid rows and details, the status bar, file checks and update runs with their progress.
+#include "common/support_fakesys.h"
+#include "common/support_link.h"
+#include "common/support_qtapp.h"
+#include "common/support_tempdir.h"
+#include "link/LinkState.h"
+#include "pages/update/Frame_Novlet.h"
+#include "pages/update/ThreadUpdateFW.h"
+#include "pages/update/ThreadUpdateLcdFW.h"
+#include "shell/Adapters.h"
+#include "shell/Dialogs.h"
+#include "shell/LinkHooks.h"
+#include "shell/MainHost.h"
+#include "tools/Simulator.h"
+#include "tools/replies/UpdateReplies.h"
+#include "update/support_update.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ::testing::Environment* const kApp = RegisterTestApplication("test_update_page");
+
+class FakeAdapters : public TAdapterSource {
+public:
+    std::vector<LocalAdapter> Adapters() override { return {{"192.168.7.9", "00-1A-2B-3C-4D-5E"}}; }
+};
+
+// The main window as the page sees it.
+class Host : public TMainHost {
+public:
+    void EnableMainMenu(bool enable) override { menuEnabled = enable; }
+    void ApplyPortState(const std::string&) override {}
+    void SetStatusTexts(const std::string& p0, const std::string& p1, const std::string& p2,
+                        const std::string& p3) override
+    {
+        panels = {p0, p1, p2, p3};
+    }
+    std::vector<std::string>* LocalAdapterList() override { return &adapters; }
+    std::string* SelectedAdapterText() override { return &selected; }
+
+    bool menuEnabled = true;
+    std::vector<std::string> panels;
+    std::vector<std::string> adapters;
+    std::string selected;
+};
+
+NovletTimings Fast()
+{
+    NovletTimings t;
+    t.pollWaitMs = 5;
+    t.pollSteps = 5;
+    t.oneByOneSteps = 5;
+    t.stepMs = 2;
+    t.rebuildPauseMs = 0;
+    return t;
+}
+
+std::string Text(const QString& s) { return s.toStdString(); }
+
+class UpdatePage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ::setenv("CUPS_SERVER", "/nonexistent-ralvo-tests/cups.sock", 1); }
+
+    void SetUp() override
+    {
+        (void)kApp;
+        ResetLinkState();
+        InstallLinkHooks();
+        SetLinkShuttingDown(false);
+        fake.Install();
+        UpdateLinkSettings([](LinkSettings& s) {
+            s.clockMs = FastClock(50);
+            s.listLoopbackPrinters = false;
+            s.searchTarget = "127.255.255.255";
+            s.searchLocalPort = FreeUdpPort();
+            s.searchRemotePort = FreeUdpPort();
+            s.useComTable = true;
+        });
+        SetAdapterSource(&adapters);
+        SetUpdatePauseDivisor(100);
+        SetUpdateFactoryPcFlag(0);
+        MainForm = &host;
+        dialogs::Hooks hooks;
+        hooks.message = [this](const dialogs::MessageRequest& r) {
+            messages.push_back(Text(r.text));
+            return dialogs::Result::Ok;
+        };
+        hooks.file = [this](const dialogs::FileRequest& r) {
+            filters.push_back(Text(r.filter));
+            return QString::fromStdString(nextFile);
+        };
+        dialogs::SetHooks(hooks);
+        modelFolder = fake.AddProgramFolder({{"RL4", "300"}, {"TL41", "203"}});
+    }
+    void TearDown() override
+    {
+        dialogs::ResetHooks();
+        MainForm = nullptr;
+        SetAdapterSource(nullptr);
+        SetUpdatePauseDivisor(1);
+        ResetLinkState();
+    }
+
+    // A printer behind /dev/usb/lpN of the fake tree.
+    void AddUsb(sim::Printer& printer, int index, const std::string& serial)
+    {
+        fake.AddUsbPrinter(index, printer.OpenPty(), FakeSystem::PrinterDeviceId(printer.GetIdentity().model), "",
+                           serial);
+    }
+    // A printer behind "COMn" (n from 1, in call order).
+    void AddCom(sim::Printer& printer)
+    {
+        const std::string pty = printer.OpenPty();
+        UpdateLinkSettings([&](LinkSettings& s) {
+            platform::SerialPortInfo info;
+            info.name = "ttyS" + std::to_string(s.comTable.size());
+            info.devicePath = pty;
+            s.comTable.push_back(info);
+        });
+    }
+    // A network printer on its own loopback address, answering the search.
+    void AddNet(sim::Printer& printer, const std::string& address)
+    {
+        const uint16_t tcp = printer.ListenTcp(address, 0);
+        ASSERT_NE(tcp, 0);
+        printer.SetSearchTcpPort(std::to_string(tcp));
+        const uint16_t searchPort = GetLinkSettings().searchRemotePort;
+        ASSERT_TRUE(printer.ListenSearch("127.255.255.255", searchPort, address));
+    }
+    std::unique_ptr<TNovletFrame> MakePage()
+    {
+        auto page = std::make_unique<TNovletFrame>(nullptr, Fast());
+        page->Controller.ModelFolder = modelFolder;
+        return page;
+    }
+    std::vector<std::string> Row(const TNovletFrame& page, int row)
+    {
+        return {Text(page.Cell(0, row)), Text(page.Cell(2, row)), Text(page.Cell(3, row)), Text(page.Cell(4, row))};
+    }
+    std::string WriteFile(const std::string& name, const std::string& bytes)
+    {
+        return files.File(name, bytes);
+    }
+
+    FakeSystem fake;
+    TempDir files;
+    FakeAdapters adapters;
+    Host host;
+    std::string modelFolder;
+    std::vector<std::string> messages;
+    std::vector<std::string> filters;
+    std::string nextFile;
+};
+
+TEST_F(UpdatePage, StartUpWithoutPrintersShowsAnEmptyGridAndDisconnected)
+{
+    auto page = MakePage();
+    EXPECT_EQ(page->Grid_Printer->rowCount(), 0);
+    EXPECT_EQ(page->Grid_Printer->columnCount(), 7);
+    EXPECT_EQ(host.panels, (std::vector<std::string>{"Disconnected", "", "", ""}));
+    EXPECT_EQ(page->Cbo_BaudRate->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(page->Grid_Printer->columnWidth(4), 250);
+    EXPECT_EQ(host.adapters, (std::vector<std::string>{"Default Adapter", "192.168.7.9"}));
+    EXPECT_EQ(host.selected, "Default Adapter");
+    ASSERT_EQ(page->CbbNetAdapter->count(), 2);
+    page->CbbNetAdapter->setCurrentIndex(1);
+    page->CbbNetAdapterChange();
+    EXPECT_EQ(host.selected, "192.168.7.9");
+    EXPECT_EQ(GetSelectedAdapter(), "192.168.7.9");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(UpdatePage, StartUpSearchesUsbAndSearchAllListsUsbThenSerialThenNetwork)
+{
+    // USB printers that answer in the plain form or not at all are read six times each.
+    sim::Printer usbBoot, usbPlain, usbSilent, serial, net;
+    usbBoot.SetIdentity({true, "RL4", "G1.001"});
+    usbPlain.SetIdentity({false, "TL41", "Z2.10"});
+    usbSilent.SetFault({sim::FaultKind::Silence});
+    serial.SetIdentity({false, "RL6", "E3.5"});
+    sim::SetIdentifyAnswer(net, sim::BootModelReply("RL4"));
+    AddUsb(usbBoot, 0, "S1");
+    AddUsb(usbSilent, 1, "S2");
+    AddUsb(usbPlain, 2, "S3");
+    AddCom(serial);
+    AddNet(net, "127.0.0.7");
+
+    auto page = MakePage();
+    ASSERT_EQ(page->PrinterRows(), 2);
+    EXPECT_EQ(Row(*page, 1), (std::vector<std::string>{"1", "USB", "RL4", "G1.001"}));
+    EXPECT_EQ(Row(*page, 2), (std::vector<std::string>{"2", "USB", "TL41", "Z2.10"}));
+    EXPECT_EQ(host.panels, (std::vector<std::string>{"Connected", "USB001", "RL4#S1", "RL4 G1.001"}));
+    EXPECT_EQ(GetRememberedConnection().Kind, -1);   // searches leave the remembered connection alone
+
+    page->Cbo_BaudRate->setCurrentIndex(5);
+    page->Btn_SearchAll->click();
+    ASSERT_EQ(page->PrinterRows(), 4);
+    EXPECT_EQ(Row(*page, 3), (std::vector<std::string>{"3", "COM", "RL6", "E3.5"}));
+    EXPECT_EQ(Row(*page, 4), (std::vector<std::string>{"4", "NET", "RL4", "N/A"}));
+    const auto& printers = page->Controller.Printers;
+    EXPECT_EQ(printers[0].Dpi, "300");
+    EXPECT_EQ(printers[0].Emulation, "QXPL");
+    EXPECT_EQ(printers[0].CloudFw, 1);
+    EXPECT_EQ(printers[1].Dpi, "203");
+    EXPECT_EQ(printers[1].Emulation, "QZPL");
+    EXPECT_EQ(printers[1].CloudFw, 0);
+    EXPECT_EQ(printers[2].ComPort, "COM1");
+    EXPECT_EQ(printers[2].BaudRate, 115200);
+    EXPECT_EQ(serial.PtyLineSettings().baud, 115200);
+    // The boot form with "Model :" does not inherit the serial printer's emulation.
+    EXPECT_EQ(printers[3].Emulation, "Auto");
+    EXPECT_EQ(printers[3].IpAddress, "127.0.0.7");
+    EXPECT_TRUE(host.menuEnabled);
+    EXPECT_TRUE(page->Btn_Stop->isEnabled());
+
+    // Clicking a row shows its printer in the status bar; the Detail button tells all of it.
+    page->Grid_PrinterClick(3, 3);
+    EXPECT_EQ(host.panels[0], "Connected");
+    EXPECT_EQ(host.panels[1], "NET");
+    EXPECT_EQ(host.panels[2], "127.0.0.7:" + std::to_string(printers[3].NetPort));
+    EXPECT_EQ(host.panels[3], "RL4 N/A");
+    page->DetailButtons[3]->pressed();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "NET\r\n127.0.0.7:" + std::to_string(printers[3].NetPort) +
+                               "\r\nRL4 N/A (Auto)\r\nDPI = 300\r\nCloud F/W = Y");
+    page->Grid_PrinterClick(2, 1);
+    EXPECT_EQ(host.panels[2], "COM1:115200");
+    EXPECT_TRUE(page->RowChecks[2]->isChecked());
+}
+
+TEST_F(UpdatePage, RowCheckBoxTogglesOncePerClickAndLcdRunsGoInParallelOnlyWithOneLocalPrinter)
+{
+    sim::Printer a, b, c, d;
+    a.SetIdentity({true, "RL4", "G1.001"});
+    AddUsb(a, 0, "A");
+    AddNet(b, "127.0.0.7");
+    AddNet(c, "127.0.0.8");
+    AddNet(d, "127.0.0.9");
+    auto page = MakePage();
+    page->Btn_SearchAll->click();
+    ASSERT_EQ(page->PrinterRows(), 4);
+    page->RowChecks[0]->click();
+    EXPECT_TRUE(page->RowChecks[0]->isChecked());
+    page->RowChecks[0]->click();
+    EXPECT_FALSE(page->RowChecks[0]->isChecked());
+
+    struct Case {
+        std::vector<int> ticked;
+        bool parallel;
+    };
+    const Case cases[] = {{{}, true}, {{0}, true}, {{0, 1, 2, 3}, true}, {{1, 2}, true}};
+    for (const auto& k : cases) {
+        for (auto& box : page->RowChecks) box->setChecked(false);
+        for (int i : k.ticked) page->RowChecks[static_cast<size_t>(i)]->setChecked(true);
+        EXPECT_EQ(page->CanRunLcdInParallel(), k.parallel);
+    }
+    // Two local printers: the cell of the interface decides.
+    page->SetCell(2, 2, QStringLiteral("COM"));
+    for (auto& box : page->RowChecks) box->setChecked(true);
+    EXPECT_FALSE(page->CanRunLcdInParallel());
+}
+
+TEST_F(UpdatePage, FirmwareRunShowsProgressSendsExactStreamsAndEndsIdle)
+{
+    sim::Printer slow, fast, unticked;
+    AddCom(slow);
+    AddNet(fast, "127.0.0.8");
+    AddNet(unticked, "127.0.0.9");
+    slow.SetReadRate(300 * 1024);
+    auto page = MakePage();
+    page->Btn_SearchAll->click();
+    ASSERT_EQ(page->PrinterRows(), 3);
+    const int slowRow = 1;
+    ASSERT_EQ(Text(page->Cell(2, slowRow)), "COM");
+    for (int r = 1; r <= 3; ++r)
+        if (page->Controller.Printers[static_cast<size_t>(r - 1)].IpAddress != "127.0.0.9")
+            page->RowChecks[static_cast<size_t>(r - 1)]->setChecked(true);
+    const std::string image = TestImage(300 * 1024, 5);
+    page->Ed_FW->setText(QString::fromStdString(WriteFile("main.bin", image)));
+
+    std::vector<std::string> seen;
+    int columnsDuringRun = 0;
+    bool menuDuringRun = true;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!page->Busy) return;
+        columnsDuringRun = page->Grid_Printer->columnCount();
+        menuDuringRun = host.menuEnabled;
+        const std::string s = Text(page->Cell(7, slowRow));
+        if (seen.empty() || seen.back() != s) seen.push_back(s);
+    });
+    sampler.start(20);
+    page->Btn_FW_Update->click();
+    sampler.stop();
+
+    EXPECT_EQ(columnsDuringRun, 9);
+    EXPECT_FALSE(menuDuringRun);
+    ASSERT_FALSE(seen.empty());
+    bool between = false;
+    for (const auto& s : seen)
+        if (s != "0%" && s != "100%" && s.back() == '%') between = true;
+    EXPECT_TRUE(between) << "no progress seen between 0% and 100%";
+    // After the run: idle, no status or Stop column.
+    EXPECT_FALSE(page->Busy);
+    EXPECT_EQ(page->Grid_Printer->columnCount(), 6);
+    EXPECT_TRUE(host.menuEnabled);
+    EXPECT_TRUE(page->Btn_FW_Update->isEnabled());
+    EXPECT_TRUE(page->Controller.FwThreads.empty());
+    EXPECT_FALSE(page->Controller.Image);
+
+    WaitQuiet(slow);
+    WaitQuiet(fast);
+    const std::string expected = ExpectedFirmwareStream(image, false);
+    EXPECT_TRUE(slow.Received() == "\r\n~B\r\n\r\n" + expected);
+    EXPECT_TRUE(fast.ReceivedPerConnection().back() == expected);
+    EXPECT_EQ(unticked.ReceivedPerConnection().size(), 1u);   // only the search's identify
+    EXPECT_TRUE(messages.empty());
+
+    // The next search brings the hidden column back.
+    page->Btn_Net->click();
+    EXPECT_EQ(page->Grid_Printer->columnCount(), 7);
+    EXPECT_EQ(page->PrinterRows(), 2);
+}
+
+TEST_F(UpdatePage, RowStopShowsStopAtOnceAndTheRunEnds)
+{
+    // A serial printer: its line takes little, so a stop is seen within a block or two.
+    sim::Printer printer;
+    AddCom(printer);
+    printer.SetReadRate(64 * 1024);
+    auto page = MakePage();
+    page->Btn_COM->click();
+    ASSERT_EQ(page->PrinterRows(), 1);
+    page->RowChecks[0]->setChecked(true);
+    page->Ed_FW->setText(QString::fromStdString(WriteFile("big.bin", TestImage(4 * 1024 * 1024, 2))));
+    std::string statusAfterStop;
+    bool stopVisible = false;
+    QTimer::singleShot(300, [&] {
+        stopVisible = page->StopButtons[0] && !page->StopButtons[0]->isHidden();
+        page->StopButtons[0]->pressed();
+        statusAfterStop = Text(page->Cell(7, 1));
+    });
+    page->Btn_FW_Update->click();
+    EXPECT_TRUE(stopVisible);
+    EXPECT_EQ(statusAfterStop, "Stop");
+    EXPECT_FALSE(page->Busy);
+    printer.SetReadRate(0);
+    WaitQuiet(printer);
+    const std::string got = printer.ReceivedPerConnection().back().substr(std::string("\r\n~B\r\n\r\n").size());
+    const std::string expected = ExpectedFirmwareStream(TestImage(4 * 1024 * 1024, 2), false);
+    EXPECT_LT(got.size(), expected.size() - 130);
+    EXPECT_TRUE(expected.compare(0, got.size(), got) == 0);
+}
+
+TEST_F(UpdatePage, FileChecksAndMissingOrUnreadableFiles)
+{
+    auto page = MakePage();
+    // Choosing files: the LCD files must hold their markers.
+    nextFile = WriteFile("lcd.bin", "xxLCD_yy");
+    page->Btn_LcdFW->click();
+    EXPECT_EQ(Text(page->Ed_LcdFW->text()), nextFile);
+    nextFile = WriteFile("notlcd.bin", "xxLCDyy");
+    page->Btn_LcdFW->click();
+    EXPECT_TRUE(page->Ed_LcdFW->text().isEmpty());
+    nextFile = WriteFile("nograph.bin", "~LO A");
+    page->Btn_LcdGraphic->click();
+    EXPECT_TRUE(page->Ed_LcdGraphic->text().isEmpty());
+    nextFile = WriteFile("graph.bin", "..~LOA..");
+    page->Btn_LcdGraphic->click();
+    EXPECT_EQ(Text(page->Ed_LcdGraphic->text()), nextFile);
+    nextFile.clear();   // cancelled: the edit keeps its text
+    page->Btn_LcdGraphic->click();
+    EXPECT_FALSE(page->Ed_LcdGraphic->text().isEmpty());
+    page->Btn_SettingFile->click();
+    EXPECT_EQ(messages, (std::vector<std::string>{"This is not a LCD F/W file", "This is not a LCD Graphics file"}));
+    EXPECT_EQ(filters.back(), "Cmd (*.cmd);;Text (*.txt)");
+    messages.clear();
+
+    // Missing files name their row.
+    page->Btn_FW_Update->click();
+    page->Ed_SettingFile->setText(QStringLiteral("/nonexistent/x.cmd"));
+    page->Btn_SettingFile_Update->click();
+    page->Btn_ObjDownload_Update->click();
+    EXPECT_EQ(messages, (std::vector<std::string>{"Printer F/W file does not exist.",
+                                                  "Setting File file does not exist.",
+                                                  "Object Download file does not exist."}));
+    messages.clear();
+
+    // A file that exists but cannot be read: a message names it and the page is idle again.
+    page->Ed_FW->setText(QStringLiteral("/proc/self/mem"));
+    page->Btn_FW_Update->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Cannot read the file /proc/self/mem");
+    EXPECT_FALSE(page->Busy);
+    EXPECT_TRUE(page->Btn_FW_Update->isEnabled());
+    EXPECT_TRUE(host.menuEnabled);
+    EXPECT_TRUE(page->Controller.SelectedRows.empty());
+}
+
+TEST_F(UpdatePage, LcdFirmwareGoesOneByOneToTwoLocalPrinters)
+{
+    sim::Printer u1, u2;
+    u1.SetIdentity({true, "RL4", "G1.001"});
+    u2.SetIdentity({true, "RL4", "G1.002"});
+    AddUsb(u1, 0, "A");
+    AddUsb(u2, 1, "B");
+    auto page = MakePage();
+    ASSERT_EQ(page->PrinterRows(), 2);
+    for (auto& box : page->RowChecks) box->setChecked(true);
+    const std::string image = "LCD_" + TestImage(3000, 4);
+    page->Ed_LcdFW->setText(QString::fromStdString(WriteFile("lcd.bin", image)));
+    std::vector<size_t> threadsSeen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        size_t running = 0;
+        for (auto* t : page->Controller.LcdFwThreads)
+            if (!t->Done) ++running;
+        threadsSeen.push_back(running);
+    });
+    sampler.start(5);
+    page->Btn_LcdFW_Update->click();
+    sampler.stop();
+    for (size_t n : threadsSeen) EXPECT_LE(n, 1u);
+    WaitQuiet(u1);
+    WaitQuiet(u2);
+    const std::string expected = ExpectedLcdFirmwareStream(image);
+    const std::string identify = "\r\n~B\r\n\r\n";
+    EXPECT_TRUE(u1.Received() == identify + expected);
+    EXPECT_TRUE(u2.Received() == identify + expected);
+    EXPECT_TRUE(messages.empty());
+}
+
+// The stalled-write question of a worker is asked on the user-interface thread while only the
+// worker waits; once the program is closing it is answered No without the user interface.
+TEST_F(UpdatePage, StalledWriteQuestionFromAWorkerAndWhileClosing)
+{
+    bool askedOnGui = false;
+    dialogs::Hooks hooks;
+    hooks.message = [&](const dialogs::MessageRequest& r) {
+        askedOnGui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        messages.push_back(Text(r.caption));
+        return dialogs::Result::Yes;
+    };
+    dialogs::SetHooks(hooks);
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = AskContinueStalledWrite() ? 1 : 0; });
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return answer.load() >= 0;
+    }, 10000));
+    worker.join();
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_TRUE(askedOnGui);
+    EXPECT_EQ(messages, (std::vector<std::string>{"IO Error (ERROR_IO_PENDING)"}));
+
+    // The user-interface thread is busy waiting (for the worker, say) and the program closes:
+    // the worker gets No and nothing is asked.
+    messages.clear();
+    answer = -1;
+    std::thread blocked([&] { answer = AskContinueStalledWrite() ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(answer.load(), -1);
+    SetLinkShuttingDown(true);
+    blocked.join();
+    EXPECT_EQ(answer.load(), 0);
+    QCoreApplication::processEvents();   // the question posted earlier is dropped, not shown
+    EXPECT_TRUE(messages.empty());
+    SetLinkShuttingDown(false);
+}
+
+// Closing the window while a printer has stalled a write and its question is open: the run
+// stops, the question is answered No from then on, and nothing waits forever.
+TEST_F(UpdatePage, ClosingTheWindowDuringAStalledRunEndsTheRun)
+{
+    sim::Printer printer;
+    AddCom(printer);
+    UpdateLinkSettings([](LinkSettings& s) { s.writeWaitMs = 100; });
+    auto page = MakePage();
+    page->Btn_COM->click();
+    ASSERT_EQ(page->PrinterRows(), 1);
+    page->RowChecks[0]->setChecked(true);
+    page->Ed_FW->setText(QString::fromStdString(files.File("big.bin", TestImage(1024 * 1024, 3))));
+    printer.SetFault({sim::FaultKind::StallReader});
+    int asked = 0;
+    dialogs::Hooks hooks;
+    hooks.message = [&](const dialogs::MessageRequest& r) {
+        if (Text(r.caption) == "IO Error (ERROR_IO_PENDING)") {
+            ++asked;
+            page->close();
+            return dialogs::Result::Yes;   // go on waiting: the closing must still end the run
+        }
+        messages.push_back(Text(r.text));
+        return dialogs::Result::Ok;
+    };
+    dialogs::SetHooks(hooks);
+    page->show();
+    page->Btn_FW_Update->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(LinkShuttingDown());
+    EXPECT_FALSE(page->Busy);
+    EXPECT_TRUE(page->Controller.FwThreads.empty());
+    EXPECT_TRUE(messages.empty());
+    SetLinkShuttingDown(false);
+    printer.SetFault({});
+}
+
+TEST_F(UpdatePage, StopButtonEndsEveryThreadOfAParallelRun)
+{
+    sim::Printer a, b;
+    AddCom(a);
+    AddCom(b);
+    a.SetReadRate(64 * 1024);
+    b.SetReadRate(64 * 1024);
+    auto page = MakePage();
+    page->Btn_COM->click();
+    ASSERT_EQ(page->PrinterRows(), 2);
+    for (auto& box : page->RowChecks) box->setChecked(true);
+    const std::string file = TestImage(2 * 1024 * 1024, 8);
+    page->Ed_SettingFile->setText(QString::fromStdString(files.File("big.cmd", file)));
+    page->Btn_StopClick();   // no run: nothing to stop
+    QTimer::singleShot(300, [&] { page->Btn_Stop->click(); });
+    page->Btn_SettingFile_Update->click();
+    EXPECT_FALSE(page->Busy);
+    for (sim::Printer* p : {&a, &b}) {
+        p->SetReadRate(0);
+        WaitQuiet(*p);
+        const std::string got = p->Received().substr(std::string("\r\n~B\r\n\r\n").size());
+        EXPECT_GT(got.size(), 0u);
+        EXPECT_LT(got.size(), file.size());
+        EXPECT_TRUE(file.compare(0, got.size(), got) == 0);
+    }
+}
+
+}  // namespace

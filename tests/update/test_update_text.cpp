@@ -1,0 +1,120 @@
+// Reading identify answers, the emulation letter, connection records and the page's texts.
+#include "pages/update/Cctrlprinter.h"
+#include "pages/update/Frame_Novlet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Resolution(const std::string& model, const std::string&)
+{
+    if (model == "RL4") return "300";
+    if (model == "TL41") return "203";
+    return "200";
+}
+
+TEST(UpdateIdentify, AnswerForms)
+{
+    struct Case {
+        const char* answer;
+        int ok;
+        int cloud;
+        const char* model;
+        const char* version;
+        const char* dpi;
+        const char* emulation;
+        const char* identify;
+    };
+    const Case cases[] = {
+        {"RL4 G1.001\r\n", 1, 0, "RL4", "G1.001", "300", "QXPL", "RL4 G1.001"},
+        {"TL41 Z2.10", 1, 0, "TL41", "Z2.10", "203", "QZPL", "TL41 Z2.10"},
+        {"X E1.0\r\n", 1, 0, "X", "E1.0", "200", "QEPL", "X E1.0"},
+        {"X V1.0\r\n", 1, 0, "X", "V1.0", "200", "Auto", "X V1.0"},
+        {"X g1.0\r\n", 1, 0, "X", "g1.0", "200", "Auto", "X g1.0"},          // case-sensitive
+        {"X 1.0\r\n", 1, 0, "X", "1.0", "200", "Auto", "X 1.0"},             // "." too early: unchanged
+        {"BOOT V1.00\r\nF/W : RL4 G1.001\r\n", 1, 1, "RL4", "G1.001", "300", "QXPL", "RL4 G1.001"},
+        // The version's last character goes when no line end closes the answer.
+        {"BOOT F/W : RL4 G1.001", 1, 1, "RL4", "G1.00", "300", "QXPL", "RL4 G1.00"},
+        {"BOOT V1.00\r\nModel : RL4\r\n", 1, 1, "RL4", "N/A", "300", "Auto", "RL4"},
+        // Both markers: the "F/W :" line alone decides.
+        {"BOOT\r\nF/W : TL41 Z2.10\r\nModel : RL4\r\n", 1, 1, "TL41", "Z2.10 Model : RL4", "203", "QZPL",
+         "TL41 Z2.10  Model : RL4"},
+        // A boot answer without a blank after "F/W :" sets no model: nothing is inherited.
+        {"BOOT F/W : G1.001\r\n", 1, 1, "", "", "200", "QXPL", "G1.001"},
+        {"RL4  G1.001\r\n", 0, 1, "", "", "200", "Auto", ""},
+        {"RL4 G1.001 extra\r\n", 0, 1, "", "", "200", "Auto", ""},
+        {"RL4\r\n", 0, 1, "", "", "200", "Auto", ""},
+        {"", 0, 1, "", "", "200", "Auto", ""},
+    };
+    for (const auto& c : cases) {
+        const IdentifyResult r = ParseIdentifyReply(c.answer, &Resolution, "");
+        EXPECT_EQ(r.Ok, c.ok) << c.answer;
+        EXPECT_EQ(r.CloudFw, c.cloud) << c.answer;
+        EXPECT_EQ(r.Model, c.model) << c.answer;
+        EXPECT_EQ(r.FirmwareVersion, c.version) << c.answer;
+        EXPECT_EQ(r.Dpi, c.dpi) << c.answer;
+        EXPECT_EQ(r.Emulation, c.emulation) << c.answer;
+        EXPECT_EQ(r.IdentifyText, c.identify) << c.answer;
+    }
+}
+
+TEST(UpdateIdentify, EmulationLetterKeepsTheCurrentValueWithoutASuitableDot)
+{
+    EXPECT_EQ(EmulationFromVersion("G1.0", "QZPL"), "QXPL");
+    EXPECT_EQ(EmulationFromVersion("1.0", "QZPL"), "QZPL");
+    EXPECT_EQ(EmulationFromVersion(".G10", "QEPL"), "QEPL");
+    EXPECT_EQ(EmulationFromVersion("G10", "QEPL"), "QEPL");
+    EXPECT_EQ(EmulationFromVersion("AB1.0", "QEPL"), "Auto");
+}
+
+TEST(UpdateRecords, BuiltFromInterfacePortAndNumber)
+{
+    const strConnPara empty = MakeConnPara("", "", 0);
+    EXPECT_EQ(empty.Interface, "");
+    EXPECT_EQ(empty.BaudRate, 9600);
+    EXPECT_EQ(empty.NetPort, 9100);
+    EXPECT_EQ(empty.CloudFw, 1);
+    EXPECT_EQ(empty.Dpi, "200");
+    EXPECT_EQ(empty.Emulation, "Auto");
+
+    EXPECT_EQ(MakeConnPara("lpt", "LPT2", 0).Interface, "LPT");
+    EXPECT_EQ(MakeConnPara("lpt", "LPT2", 0).LptCode, 5);
+    EXPECT_EQ(MakeConnPara("LPT", "LPT1", 0).LptCode, 0);
+    EXPECT_EQ(MakeConnPara("LPT", "lpt2", 0).LptCode, 0);
+    const strConnPara com = MakeConnPara("com", "COM3 (USB)", 19200);
+    EXPECT_EQ(com.ComPort, "COM3 (USB)");
+    EXPECT_EQ(com.BaudRate, 19200);
+    const strConnPara net = MakeConnPara("Net", "10.0.0.5", 6101);
+    EXPECT_EQ(net.IpAddress, "10.0.0.5");
+    EXPECT_EQ(net.NetPort, 6101);
+    EXPECT_EQ(MakeConnPara("USB", "RL4#S1", 7).UsbPath, "RL4#S1");
+    EXPECT_EQ(MakeConnPara("USB", "RL4#S1", 7).BaudRate, 9600);
+    EXPECT_EQ(MakeConnPara("DRIVER", "Queue A", 0).DriverName, "Queue A");
+    EXPECT_EQ(MakeConnPara("TCP", "x", 5).IpAddress, "");
+}
+
+TEST(UpdatePageText, DetailsStatusPanelAndColours)
+{
+    strConnPara usb = MakeConnPara("USB", "RL4#S1", 0);
+    usb.Model = "RL4";
+    usb.FirmwareVersion = "G1.001";
+    usb.Emulation = "QXPL";
+    usb.Dpi = "300";
+    EXPECT_EQ(PrinterDetailText(usb), "USB\r\nRL4#S1\r\nRL4 G1.001 (QXPL)\r\nDPI = 300\r\nCloud F/W = Y");
+    strConnPara lpt = MakeConnPara("LPT", "LPT2", 0);
+    lpt.CloudFw = 0;
+    EXPECT_EQ(PrinterDetailText(lpt), "LPT\r\nLPT2\r\n  (Auto)\r\nDPI = 200\r\nCloud F/W = N");
+    EXPECT_EQ(PrinterDetailText(MakeConnPara("DRIVER", "Q", 0)).substr(0, 9), "DRIVER\r\nQ");
+    EXPECT_EQ(StatusBarPortText(MakeConnPara("COM", "COM2", 4800)), "COM2:4800");
+    EXPECT_EQ(StatusBarPortText(MakeConnPara("LPT", "LPT1", 0)), "LPT1");
+    EXPECT_EQ(StatusBarPortText(MakeConnPara("DRIVER", "Q", 0)), "");
+    EXPECT_EQ(StatusCellColour("100%"), StatusColour::Green);
+    EXPECT_EQ(StatusCellColour("Stop"), StatusColour::Red);
+    EXPECT_EQ(StatusCellColour("Fail"), StatusColour::Red);
+    EXPECT_EQ(StatusCellColour("37%"), StatusColour::White);
+    EXPECT_EQ(StatusCellColour("---"), StatusColour::White);
+}
+
+}  // namespace
