@@ -367,17 +367,21 @@ void TFerrunFrame::ReadPrinterDirectory()
     RalvoPrinter& printer = FerrunPrinter();
     printer.Reopen();
     printer.SendCommand("\r\n~MDIR\r\n");
-    // Everything the printer sends until three reads in a row bring nothing, within a bound.
+    // Everything the printer sends until three reads in a row bring nothing, within a bound; a
+    // printer that has not begun its answer yet gets a little time for the first byte.
     std::string reply;
     int empty = 0;
+    const auto start = std::chrono::steady_clock::now();
     while (empty < 3 && reply.size() < kMaxDirectoryReply) {
         const std::string piece = printer.ReadChunk();
-        if (piece.empty()) {
-            ++empty;
-        } else {
+        if (!piece.empty()) {
             reply += piece;
             empty = 0;
+            continue;
         }
+        const bool waitingForFirst = reply.empty() && printer.IsOpen() &&
+                                     std::chrono::steady_clock::now() - start < std::chrono::milliseconds(DirectoryFirstDataMs);
+        if (!waitingForFirst) ++empty;
     }
     printer.ClosePort();
 
