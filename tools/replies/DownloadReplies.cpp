@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 namespace sim {
 
@@ -73,6 +75,18 @@ std::vector<StoredObject> DownloadDirectory::Objects() const
     return objects_;
 }
 
+void DownloadDirectory::SetListingDelayMs(int ms)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    listingDelayMs_ = ms;
+}
+
+int DownloadDirectory::ListingDelayMs() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return listingDelayMs_;
+}
+
 void DownloadDirectory::SetFreeKb(long long kb)
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -96,7 +110,13 @@ std::shared_ptr<DownloadDirectory> AddDownloadReplies(Printer& printer, std::sha
     if (!directory) directory = std::make_shared<DownloadDirectory>();
     std::shared_ptr<DownloadDirectory> dir = directory;
     printer.AddHandler([dir](const std::string& line) -> std::optional<std::string> {
-        if (line == "~MDIR") return dir->Listing();
+        if (line == "~MDIR") {
+            // Commands that came on connections closed just before are in by the time the
+            // printer has its directory ready.
+            const int pause = dir->ListingDelayMs();
+            if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            return dir->Listing();
+        }
         if (line == "~MDEL*") {
             dir->Clear();
             return std::nullopt;
@@ -125,7 +145,7 @@ std::shared_ptr<DownloadDirectory> AddDownloadReplies(Printer& printer, std::sha
             const auto p = Split(line.substr(4), ',');
             if (p.size() == 2) dir->Add("IMG", p[0], Number(p[1]));
         } else if (StartsWith(line, "~L,DBASE,") || StartsWith(line, "~L,DBASECSV,")) {
-            const auto p = Split(line.substr(line.find(',', 2) + 1), ',');
+            const auto p = Split(line.substr(line.find(',', 3) + 1), ',');
             if (p.size() == 2) dir->Add("DBF", p[0], Number(p[1]));
         } else if (StartsWith(line, "~MSETT,")) {
             dir->Add("TXT", line.substr(7), 0);

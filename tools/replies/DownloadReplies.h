@@ -27,6 +27,10 @@ public:
     void Clear();
     std::vector<StoredObject> Objects() const;
     void SetFreeKb(long long kb);
+    // Pause before the listing goes out (default 100 ms), so that the commands of a connection
+    // closed just before are handled first, as a printer handles them in order.
+    void SetListingDelayMs(int ms);
+    int ListingDelayMs() const;
     // The "~MDIR" reply: a title line, one line per object ("NAME  LBL  12 KB"), the free-memory
     // line.
     std::string Listing() const;
@@ -35,6 +39,7 @@ private:
     mutable std::mutex mu_;
     std::vector<StoredObject> objects_;
     long long freeKb_ = 2048;
+    int listingDelayMs_ = 100;
 };
 
 // Installs the directory on the printer (a new one when none is given) and gives it.
