@@ -6,6 +6,7 @@
 #include "pages/download/FrmSelectDelimiter.h"
 #include "pages/download/InputTTFontName.h"
 #include "pages/download/MonoBitmap.h"
+#include "pages/update/ThreadUpdateFW.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -354,6 +356,41 @@ TEST_F(DownloadPageTest, SameNameTwiceIsSentTwice)
     const auto lines = printer.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "~MDELF,dup"), 2);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download Complete!!"}));
+}
+
+TEST_F(DownloadPageTest, FirmwareButtonReportsWhatTheThreadDid)
+{
+    std::string image;
+    for (int i = 0; i < 2500; ++i) image.push_back(static_cast<char>('A' + i % 26));
+    const std::string path = folder.File("main.bin", image);
+    bool pageDisabledMeanwhile = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!page->Btn_FW->isEnabled() && !page->Btn_Download->isEnabled()) pageDisabledMeanwhile = true;
+    });
+    probe.start();
+    files.push_back(QString::fromStdString(path));
+    page->Btn_FWClick();
+    probe.stop();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download F/W is Complete."}));
+    EXPECT_EQ(fileRequests.back().filter, QStringLiteral("*.bin (binary file) (*.bin);;All files (*)"));
+    const QByteArray header = FirmwareHeader(static_cast<qint64>(image.size()));
+    ASSERT_TRUE(printer.WaitForReceived(static_cast<size_t>(header.size()) + image.size(), 5000));
+    const std::string received = printer.Received();
+    EXPECT_NE(received.find(std::string(header.constData(), static_cast<size_t>(header.size()))), std::string::npos);
+    EXPECT_NE(received.find(image), std::string::npos);
+    EXPECT_TRUE(pageDisabledMeanwhile);
+    EXPECT_TRUE(page->Btn_FW->isEnabled());
+
+    // A printer that cannot be reached: a failure, never "Complete".
+    messages.clear();
+    RememberNetworkPort(FreeTcpPort());
+    files.push_back(QString::fromStdString(path));
+    page->Btn_FWClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, dialogs::Icon::Error);
+    EXPECT_EQ(messages[0].text.toStdString().find("Complete"), std::string::npos);
 }
 
 }  // namespace
