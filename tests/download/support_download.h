@@ -70,6 +70,12 @@ protected:
         for (const auto& m : messages) texts.push_back(m.text.toStdString());
         return texts;
     }
+    bool HasLineFor(const std::string& line) const
+    {
+        for (const std::string& l : printer.Lines())
+            if (l == line) return true;
+        return false;
+    }
     // Adds a file through a button, the file dialog answering with it.
     void AddThrough(void (TFerrunFrame::*handler)(), const std::string& path)
     {
