@@ -382,6 +382,7 @@ void TFerrunFrame::ReadPrinterDirectory()
         const bool waitingForFirst = reply.empty() && printer.IsOpen() &&
                                      std::chrono::steady_clock::now() - start < std::chrono::milliseconds(DirectoryFirstDataMs);
         if (!waitingForFirst) ++empty;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     printer.ClosePort();
 
