@@ -6,6 +6,7 @@
 #include "pages/config/TavsetActions.h"
 #include "pages/diagnostics/CustomButtons.h"
 #include "pages/diagnostics/Frame_Medrix.h"
+#include "pages/download/Frame_Ferrun.h"
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/Frame_Novlet.h"
 #include "shell/Adapters.h"
@@ -138,6 +139,9 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     TavsetPage = new TTavsetFrame(client, variant_.kind == ProgramKind::Tavset);
     layout->addWidget(TavsetPage);
     TavsetPage->hide();
+    FerrunPage = new TFerrunFrame(client, programFolder_);
+    layout->addWidget(FerrunPage);
+    FerrunPage->hide();
     NovletPage = new TNovletFrame(client);
     layout->addWidget(NovletPage);
     NovletPage->hide();
@@ -155,6 +159,8 @@ TMainForm::~TMainForm()
     MedrixPage = nullptr;
     delete TavsetPage;
     TavsetPage = nullptr;
+    delete FerrunPage;
+    FerrunPage = nullptr;
     delete NovletPage;
     NovletPage = nullptr;
     delete GlobalInfo;
