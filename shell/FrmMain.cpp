@@ -6,6 +6,7 @@
 #include "pages/config/TavsetActions.h"
 #include "pages/diagnostics/CustomButtons.h"
 #include "pages/diagnostics/Frame_Medrix.h"
+#include "pages/download/Frame_Ferrun.h"
 #include "shell/Adapters.h"
 #include "shell/Cfunc.h"
 #include "shell/Dialogs.h"
@@ -135,6 +136,9 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     TavsetPage = new TTavsetFrame(client, variant_.kind == ProgramKind::Tavset);
     layout->addWidget(TavsetPage);
     TavsetPage->hide();
+    FerrunPage = new TFerrunFrame(client, programFolder_);
+    layout->addWidget(FerrunPage);
+    FerrunPage->hide();
 }
 
 TMainForm::~TMainForm()
@@ -149,6 +153,8 @@ TMainForm::~TMainForm()
     MedrixPage = nullptr;
     delete TavsetPage;
     TavsetPage = nullptr;
+    delete FerrunPage;
+    FerrunPage = nullptr;
     delete GlobalInfo;
     GlobalInfo = nullptr;
 }

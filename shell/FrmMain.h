@@ -15,6 +15,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
+class TFerrunFrame;
 class TForm_Version;
 class TMedrixFrame;
 class TTavsetFrame;
@@ -89,7 +90,7 @@ public:
     cLanguage LanguageFiles;
     TMedrixFrame* MedrixPage = nullptr;
     TTavsetFrame* TavsetPage = nullptr;
-    QWidget* FerrunPage = nullptr;
+    TFerrunFrame* FerrunPage = nullptr;
     QWidget* NovletPage = nullptr;
     TForm_Version* VersionForm = nullptr;
     std::vector<QAction*> LanguageMenuItems;

@@ -5,12 +5,15 @@
 #include "shell/Dialogs.h"
 #include "shell/FrmMain.h"
 #include "shell/LinkHooks.h"
+#include "pages/download/FrmSelectDelimiter.h"
+#include "pages/download/InputTTFontName.h"
 
 #include <QApplication>
 #include <QStandardPaths>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -66,9 +69,13 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
     InstallLinkHooks();
 
     std::unique_ptr<TMainForm> form;
+    // The dialogs the entry creates at start; nothing uses these instances.
+    std::vector<std::unique_ptr<QDialog>> startupDialogs;
     try {
         form.reset(createMainForm(variant));
         form->Startup();
+        startupDialogs.emplace_back(new TfrmInputTTFontName());
+        startupDialogs.emplace_back(new TSelectDelimiterForm());
         form->show();
         app.exec();
     } catch (const std::exception& e) {
@@ -76,6 +83,7 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
     } catch (...) {
         dialogs::ShowException(QString());
     }
+    startupDialogs.clear();
     form.reset();
     return 0;
 }

@@ -1,0 +1,87 @@
+// Writers of the object files that a USB flash drive's "LABELDIR" tree holds: a 512-byte header
+// followed by the object's body. One subclass per kind of download-list entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The parameters an Asian font file's command line gives.
+struct __ASIAFONTPARAM {
+    unsigned char Reserved = 0;
+    int FontId = 0;
+    std::string Name;
+    int Width = 0;
+    int Height = 0;
+    int DoubleByteSize = 0;
+    int TotalSize = 0;
+};
+
+class clsUDisk {
+public:
+    explicit clsUDisk(const std::string& sourcePath);
+    virtual ~clsUDisk();
+    clsUDisk(const clsUDisk&) = delete;
+    clsUDisk& operator=(const clsUDisk&) = delete;
+
+    // Writes header and body to the target, replacing an existing file. False when the source
+    // could not be read or the target not written; ErrorText() tells why.
+    virtual bool SaveObject(const std::string& targetPath);
+    // Writes header and the delimited table built from the body (delimiter: its first character,
+    // "," for comma-separated text).
+    virtual bool SaveTable(const std::string& targetPath, const std::string& delimiter);
+
+    const std::string& ErrorText() const { return error_; }
+
+    unsigned char Header[512];
+    std::string Body;
+    std::string SourcePath;
+    unsigned char Scratch[4] = {0, 0, 0, 0};
+
+protected:
+    // Little-endian writers into a byte string, low byte first.
+    static void WriteLE32(std::string& out, int32_t value);
+    static void WriteLE16(std::string& out, int16_t value);
+    static void WriteLE8(std::string& out, uint8_t value);
+    void AppendBytes(const char* data, size_t length);
+    void AppendByte(uint8_t value);
+    void AppendLE16(int16_t value);
+
+    std::string error_;
+    bool loaded_ = false;
+};
+
+class clsUDiskLabel : public clsUDisk {
+public:
+    clsUDiskLabel(const std::string& sourcePath, const std::string& objectName);
+};
+
+class clsUDiskTxt : public clsUDisk {
+public:
+    clsUDiskTxt(const std::string& sourcePath, const std::string& objectName);
+};
+
+class clsUDiskBmp : public clsUDisk {
+public:
+    clsUDiskBmp(const std::string& sourcePath, const std::string& objectName);
+};
+
+class clsUDiskDBF : public clsUDisk {
+public:
+    clsUDiskDBF(const std::string& sourcePath, const std::string& objectName);
+};
+
+class clsUDiskSoftFont : public clsUDisk {
+public:
+    clsUDiskSoftFont(const std::string& sourcePath, const std::string& objectName);
+};
+
+class clsUDiskAsiaFont : public clsUDisk {
+public:
+    clsUDiskAsiaFont(const std::string& sourcePath, const std::string& objectName);
+    __ASIAFONTPARAM Param;
+};
+
+class clsUDiskTTF : public clsUDisk {
+public:
+    clsUDiskTTF(const std::string& sourcePath, const std::string& objectName);
+};
