@@ -230,7 +230,7 @@ void EnsureTempFolder(const std::string& folder)
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error(CannotCreateFolderText(folder));
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::string LoadWholeFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(errno));
@@ -239,7 +239,7 @@ std::string ReadWholeFile(const std::string& path)
     return bytes;
 }
 
-void WriteWholeFile(const std::string& path, const std::string& bytes)
+void SaveWholeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(errno));

@@ -82,7 +82,7 @@ std::string CannotCreateFolderText(const std::string& folder);
 // Makes the folder (with its parents) when missing; throws std::runtime_error with
 // "Cannot creat <folder>" when it cannot.
 void EnsureTempFolder(const std::string& folder);
-// Whole-file helpers; ReadWholeFile and WriteWholeFile throw std::runtime_error with a clear
+// Whole-file helpers; LoadWholeFile and SaveWholeFile throw std::runtime_error with a clear
 // message when the file cannot be read or written.
-std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& bytes);
+std::string LoadWholeFile(const std::string& path);
+void SaveWholeFile(const std::string& path, const std::string& bytes);

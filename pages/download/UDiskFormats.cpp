@@ -399,7 +399,7 @@ std::string DelimitedTable(const std::string& body, const std::string& delimiter
     return t;
 }
 
-std::string AutoFileCopyBytes()
+std::string UDiskAutoFileCopyBytes()
 {
     const std::string body = "\r\n\r\n~MCPY,d:*.*,f:*.*\r\n\r\n";
     const int32_t size = static_cast<int32_t>(body.size());

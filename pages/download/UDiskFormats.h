@@ -66,4 +66,4 @@ std::vector<std::string> SplitTableFields(const std::string& line, const std::st
 std::string DelimitedTable(const std::string& body, const std::string& delimiter);
 
 // The whole auto-copy file "AutoFileCopy.TXT" (537 bytes).
-std::string AutoFileCopyBytes();
+std::string UDiskAutoFileCopyBytes();

@@ -261,7 +261,7 @@ TEST(UDiskTable, SplitsOnlyAtTheDelimiter)
 
 TEST(UDiskAutoCopy, GoldenBytes)
 {
-    const std::string file = AutoFileCopyBytes();
+    const std::string file = UDiskAutoFileCopyBytes();
     ASSERT_EQ(537u, file.size());
     EXPECT_EQ(Header("AutoFileCopy", 537, 25, 0, 0, 0) + "\r\n\r\n~MCPY,d:*.*,f:*.*\r\n\r\n", file);
     EXPECT_EQ(Bytes({0x19, 0x02, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00}), file.substr(268, 8));
