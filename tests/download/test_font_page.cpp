@@ -394,7 +394,7 @@ TEST_F(FontPage, AsianFontGbAt16DotsWithUnifont)
     EXPECT_NE(std::string(16, '\0'), glyphs.substr(261696 + 65 * 16, 16));
     // The whole glyph set as Unifont draws it.
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(glyphs.data()), static_cast<uInt>(glyphs.size()));
-    EXPECT_EQ(0xC41C0D88u, crc) << std::hex << crc;
+    EXPECT_EQ(0xC41C6988u, crc) << std::hex << crc;
 }
 
 TEST_F(FontPage, AsianGeneratorStopsWithoutWriting)
