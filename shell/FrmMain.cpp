@@ -7,6 +7,8 @@
 #include "pages/diagnostics/CustomButtons.h"
 #include "pages/diagnostics/Frame_Medrix.h"
 #include "pages/download/Frame_Ferrun.h"
+#include "pages/update/Cctrlprinter.h"
+#include "pages/update/Frame_Novlet.h"
 #include "shell/Adapters.h"
 #include "shell/Cfunc.h"
 #include "shell/Dialogs.h"
@@ -139,6 +141,9 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     FerrunPage = new TFerrunFrame(client, programFolder_);
     layout->addWidget(FerrunPage);
     FerrunPage->hide();
+    NovletPage = new TNovletFrame(client);
+    layout->addWidget(NovletPage);
+    NovletPage->hide();
 }
 
 TMainForm::~TMainForm()
@@ -155,6 +160,8 @@ TMainForm::~TMainForm()
     TavsetPage = nullptr;
     delete FerrunPage;
     FerrunPage = nullptr;
+    delete NovletPage;
+    NovletPage = nullptr;
     delete GlobalInfo;
     GlobalInfo = nullptr;
 }
@@ -184,7 +191,14 @@ void TMainForm::Startup()
     setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
     FactoryPcFlag = 0;
     FactoryPcFlag = IsFactoryPc(FactoryPcList);
+    SetUpdateFactoryPcFlag(FactoryPcFlag);
     SelectAdapter(&SelectedAdapter, kDefaultAdapter);
+}
+
+void TMainForm::SetStatusTexts(const std::string& p0, const std::string& p1, const std::string& p2,
+                               const std::string& p3)
+{
+    SetStatusPanels(Text(p0), Text(p1), Text(p2), Text(p3));
 }
 
 void TMainForm::EnableMainMenu(bool enable)

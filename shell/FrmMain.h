@@ -18,6 +18,7 @@ class QStatusBar;
 class TFerrunFrame;
 class TForm_Version;
 class TMedrixFrame;
+class TNovletFrame;
 class TTavsetFrame;
 class cGlobalInfo;
 struct CustomizeOptions;
@@ -43,6 +44,10 @@ public:
     // TMainHost
     void EnableMainMenu(bool enable) override;
     void ApplyPortState(const std::string& reply) override;
+    void SetStatusTexts(const std::string& p0, const std::string& p1, const std::string& p2,
+                        const std::string& p3) override;
+    std::vector<std::string>* LocalAdapterList() override { return &LocalAdapters; }
+    std::string* SelectedAdapterText() override { return &SelectedAdapter; }
 
     // Language menu.
     void BuildLanguageMenu();
@@ -91,7 +96,7 @@ public:
     TMedrixFrame* MedrixPage = nullptr;
     TTavsetFrame* TavsetPage = nullptr;
     TFerrunFrame* FerrunPage = nullptr;
-    QWidget* NovletPage = nullptr;
+    TNovletFrame* NovletPage = nullptr;
     TForm_Version* VersionForm = nullptr;
     std::vector<QAction*> LanguageMenuItems;
     int FactoryPcFlag = 0;

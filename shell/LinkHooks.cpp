@@ -7,7 +7,23 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace {
+
+std::atomic<bool> g_shuttingDown{false};
+
+// A question handed to the user-interface thread and its answer.
+struct PendingQuestion {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool answered = false;
+    bool answer = false;
+};
 
 bool OnGuiThread()
 {
@@ -26,12 +42,32 @@ bool AskHere()
 bool AskContinueStalledWrite()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return false;
+    if (!app || ProgramShuttingDown()) return false;
     if (OnGuiThread()) return AskHere();
-    bool answer = false;
-    QMetaObject::invokeMethod(app, [&answer] { answer = AskHere(); }, Qt::BlockingQueuedConnection);
-    return answer;
+    // Asked on the user-interface thread while only this worker waits; the wait gives up with No
+    // once the program is closing, so a window waiting for this worker never deadlocks.
+    auto pending = std::make_shared<PendingQuestion>();
+    QMetaObject::invokeMethod(
+        app,
+        [pending] {
+            const bool answer = !ProgramShuttingDown() && AskHere();
+            std::lock_guard<std::mutex> lock(pending->mu);
+            pending->answer = answer;
+            pending->answered = true;
+            pending->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(pending->mu);
+    while (!pending->answered) {
+        if (ProgramShuttingDown()) return false;
+        pending->cv.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return pending->answer;
 }
+
+void SetProgramShuttingDown(bool closing) { g_shuttingDown = closing; }
+
+bool ProgramShuttingDown() { return g_shuttingDown.load(); }
 
 void InstallLinkHooks()
 {

@@ -6,3 +6,8 @@ void InstallLinkHooks();
 
 // The stalled-write question itself; true when the user chose to go on.
 bool AskContinueStalledWrite();
+
+// Set when the program is closing: a stalled-write question asked from then on, or still waiting
+// for its answer on a worker thread, is answered No without waiting for the user interface.
+void SetProgramShuttingDown(bool closing);
+bool ProgramShuttingDown();

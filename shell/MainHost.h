@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TMainHost {
 public:
@@ -12,6 +13,13 @@ public:
     // Applies the port-state line of a configuration listing to the settings record and the
     // configuration page.
     virtual void ApplyPortState(const std::string& reply) = 0;
+
+    // Used by the firmware-update page: the four status-bar panels, the window's list of local
+    // adapters and the adapter the network search binds to (null when the host keeps none).
+    virtual void SetStatusTexts(const std::string& /*p0*/, const std::string& /*p1*/, const std::string& /*p2*/,
+                                const std::string& /*p3*/) {}
+    virtual std::vector<std::string>* LocalAdapterList() { return nullptr; }
+    virtual std::string* SelectedAdapterText() { return nullptr; }
 };
 
 // The main window of the running program; null while there is none.

@@ -103,6 +103,13 @@ struct Printer::Impl {
     size_t replyBytes = 0;
     size_t receivedBytes = 0;
     bool muted = false;             // pty after DropMidReply
+    // Firmware transfers (see SetReadRate and the raw modes in the header).
+    int rawMode = 0;                // 0 lines, 1 raw to the end, 2 raw until "~Z"
+    std::string lastLine;
+    std::string rawTail;            // last bytes seen in raw mode 2
+    int64_t throttleStartUs = -1;
+    size_t throttleBytes = 0;
+    bool smallBuffer = false;
   };
   struct Worker {
     std::thread thread;
@@ -133,6 +140,8 @@ struct Printer::Impl {
   std::vector<std::string> lines;
   size_t connections = 0;
   int nextSessionId = 1;
+  size_t readRate = 0;
+  std::map<int, std::vector<Printer::Arrival>> arrivals;
 
   // Endpoints, under endpointsMu.
   std::mutex stopMu;  // serialises Stop()
@@ -191,11 +200,16 @@ struct Printer::Impl {
     received.append(data, n);
     auto it = std::find_if(perConnection.rbegin(), perConnection.rend(),
                            [id](const std::pair<int, std::string>& e) { return e.first == id; });
+    size_t total = n;
     if (it == perConnection.rend()) {
       perConnection.emplace_back(id, std::string(data, n));
     } else {
       it->second.append(data, n);
+      total = it->second.size();
     }
+    const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    arrivals[id].push_back({us, total});
     changed.notify_all();
   }
 
@@ -292,6 +306,21 @@ struct Printer::Impl {
   // session must end.
   bool HandleBytes(Session& s, const char* data, size_t n, bool answer = true) {
     for (size_t i = 0; i < n; ++i) {
+      if (s.rawMode == 1) return true;
+      if (s.rawMode == 2) {
+        // Raw until "~Z" and a line end; the bytes are already recorded.
+        s.rawTail.push_back(data[i]);
+        if (s.rawTail.size() > 3) s.rawTail.erase(0, s.rawTail.size() - 3);
+        const size_t t = s.rawTail.size();
+        if (t == 3 && s.rawTail[0] == '~' && s.rawTail[1] == 'Z' && (s.rawTail[2] == '\r' || s.rawTail[2] == '\n')) {
+          s.rawMode = 0;
+          s.rawTail.clear();
+          s.partial.clear();
+          s.lastLine = "~Z";
+          RecordLine("~Z");
+        }
+        continue;
+      }
       const char c = data[i];
       if (c != '\r' && c != '\n') {
         s.partial.push_back(c);
@@ -301,10 +330,49 @@ struct Printer::Impl {
       const std::string line = std::move(s.partial);
       s.partial.clear();
       RecordLine(line);
-      if (!answer) continue;
+      if (line == "~@MW") {
+        s.rawMode = 2;
+        s.rawTail.clear();
+      } else if (line == "RALVO_FW_MARK_STRING," && s.lastLine == "~O") {
+        s.rawMode = 1;
+      }
+      s.lastLine = line;
+      if (s.rawMode != 0 || !answer) continue;
       const std::optional<std::string> reply = Answer(line);
       if (reply && !SendReply(s, *reply)) return false;
     }
+    return true;
+  }
+
+  // Limits the next read to the byte rate; false (after a short nap) when nothing may be read yet.
+  bool Throttle(Session& s, size_t* want) {
+    size_t rate;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      rate = readRate;
+    }
+    if (rate == 0) {
+      s.throttleStartUs = -1;
+      return true;
+    }
+    const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (s.throttleStartUs < 0) {
+      s.throttleStartUs = now;
+      s.throttleBytes = 0;
+    }
+    if (!s.pty && !s.smallBuffer) {
+      const int size = 16 * 1024;
+      setsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+      s.smallBuffer = true;
+    }
+    const double allowed = static_cast<double>(rate) * static_cast<double>(now - s.throttleStartUs) / 1e6 -
+                           static_cast<double>(s.throttleBytes);
+    if (allowed < 1.0) {
+      Nap(2);
+      return false;
+    }
+    *want = std::min(*want, static_cast<size_t>(allowed));
     return true;
   }
 
@@ -325,6 +393,7 @@ struct Printer::Impl {
       if (p[0].revents & POLLNVAL) break;
 
       size_t want = sizeof(buf);
+      if (!Throttle(s, &want)) continue;
       const bool dropOnReceive = f.kind == FaultKind::DropMidReply && f.dropAfterReceived > 0;
       if (dropOnReceive) {
         if (s.receivedBytes >= f.dropAfterReceived) {
@@ -346,6 +415,7 @@ struct Printer::Impl {
       }
       Record(s.id, buf, static_cast<size_t>(n));
       s.receivedBytes += static_cast<size_t>(n);
+      s.throttleBytes += static_cast<size_t>(n);
       if (dropOnReceive && s.receivedBytes >= f.dropAfterReceived) {
         if (!s.pty) {  // the lines that came are recorded, not answered
           HandleBytes(s, buf, static_cast<size_t>(n), false);
@@ -693,6 +763,7 @@ void Printer::ClearReceived() {
   impl_->received.clear();
   impl_->perConnection.clear();
   impl_->lines.clear();
+  impl_->arrivals.clear();
 }
 
 size_t Printer::ConnectionCount() const {
@@ -720,5 +791,17 @@ bool Printer::WaitForConnections(size_t count, int timeoutMs) const {
 }
 
 void Printer::Stop() { impl_->Stop(); }
+
+void Printer::SetReadRate(size_t bytesPerSecond) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->readRate = bytesPerSecond;
+}
+
+std::vector<Printer::Arrival> Printer::ArrivalsOfConnection(size_t index) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  if (index >= impl_->perConnection.size()) return {};
+  auto it = impl_->arrivals.find(impl_->perConnection[index].first);
+  return it == impl_->arrivals.end() ? std::vector<Arrival>() : it->second;
+}
 
 }  // namespace sim

@@ -124,6 +124,20 @@ class Printer {  // one simulated printer; several endpoints may serve it
   // again afterwards; settings and recordings stay.
   void Stop();
 
+  // Firmware transfers.
+  // After the line "~O" followed by the line "RALVO_FW_MARK_STRING," a connection is recorded raw for the rest
+  // of its life: no more line splitting and no answers. After the line "~@MW" it is recorded raw until the
+  // bytes "~Z" followed by CR or LF, which count as the line "~Z" again.
+  // Reading is throttled to this many bytes per second per connection (0: as fast as they come); the
+  // receive buffer of a throttled TCP connection is made small so that the sender is held back too.
+  void SetReadRate(size_t bytesPerSecond);
+  struct Arrival {
+    int64_t microseconds = 0;  // steady clock when the bytes were read
+    size_t totalBytes = 0;     // bytes of that connection recorded so far
+  };
+  // One entry per read of the connection (index as in ReceivedPerConnection).
+  std::vector<Arrival> ArrivalsOfConnection(size_t index) const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -17,6 +17,7 @@
 #include "tools/Simulator.h"
 #include "tools/replies/ConfigReplies.h"
 #include "tools/replies/DiagnosticsReplies.h"
+#include "tools/replies/DownloadReplies.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   // page's replies also carries the media line the diagnostics page reads.
   sim::AddDiagnosticsReplies(printer);
   sim::AddConfigReplies(printer);
+  sim::AddDownloadReplies(printer);
   printer.SetLineObserver([](const std::string& line) { Say("received: " + Printable(line)); });
 
   Say("identity: " + Printable(sim::IdentifyReply(identity)));

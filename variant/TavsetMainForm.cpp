@@ -4,6 +4,7 @@
 #include "pages/config/Frame_Tavset.h"
 #include "pages/config/TavsetActions.h"
 #include "pages/diagnostics/Frame_Medrix.h"
+#include "pages/update/Cctrlprinter.h"
 #include "shell/Adapters.h"
 #include "shell/Cfunc.h"
 #include "shell/FactoryPc.h"
@@ -46,6 +47,7 @@ void TTavsetMainForm::Startup()
     setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
     FactoryPcFlag = 0;
     FactoryPcFlag = IsFactoryPc(FactoryPcList);
+    SetUpdateFactoryPcFlag(FactoryPcFlag);
     SelectAdapter(&SelectedAdapter, kDefaultAdapter);
 }
 

@@ -6,6 +6,8 @@
 #include "pages/download/InputTTFontName.h"
 #include "pages/download/MonoBitmap.h"
 #include "pages/download/UsbDisk.h"
+#include "pages/update/Cctrlprinter.h"
+#include "pages/update/ThreadUpdateFW.h"
 #include "platform/AnsiText.h"
 #include "shell/Dialogs.h"
 #include "shell/MainHost.h"
@@ -32,11 +34,6 @@
 #include <stdexcept>
 #include <thread>
 
-#if __has_include("pages/update/ThreadUpdateFW.h")
-#include "pages/update/Cctrlprinter.h"
-#include "pages/update/ThreadUpdateFW.h"
-#define RALVO_HAVE_FIRMWARE_THREAD 1
-#endif
 
 namespace {
 
@@ -133,11 +130,14 @@ QString QtFilterOf(const QString& filter)
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
-        QString pattern = parts[i + 1].trimmed();
-        if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
+        const QString original = parts[i + 1].trimmed();
+        // The patterns go in parentheses at the end; a description that already ends with them
+        // loses them first.
+        const QString shown = QStringLiteral("(") + original + QStringLiteral(")");
+        if (description.endsWith(shown)) description.chop(shown.size());
+        description = description.trimmed();
+        QString pattern = original == QStringLiteral("*.*") ? QStringLiteral("*") : original;
         pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
-        const int open = description.indexOf(QLatin1Char('('));
-        if (open >= 0) description = description.left(open).trimmed();
         if (description.isEmpty() || description == QStringLiteral("*.*")) description = QStringLiteral("All files");
         out << description + QStringLiteral(" (") + pattern + QStringLiteral(")");
     }
@@ -367,17 +367,21 @@ void TFerrunFrame::ReadPrinterDirectory()
     RalvoPrinter& printer = FerrunPrinter();
     printer.Reopen();
     printer.SendCommand("\r\n~MDIR\r\n");
-    // Everything the printer sends until three reads in a row bring nothing, within a bound.
+    // Everything the printer sends until three reads in a row bring nothing, within a bound; a
+    // printer that has not begun its answer yet gets a little time for the first byte.
     std::string reply;
     int empty = 0;
+    const auto start = std::chrono::steady_clock::now();
     while (empty < 3 && reply.size() < kMaxDirectoryReply) {
         const std::string piece = printer.ReadChunk();
-        if (piece.empty()) {
-            ++empty;
-        } else {
+        if (!piece.empty()) {
             reply += piece;
             empty = 0;
+            continue;
         }
+        const bool waitingForFirst = reply.empty() && printer.IsOpen() &&
+                                     std::chrono::steady_clock::now() - start < std::chrono::milliseconds(DirectoryFirstDataMs);
+        if (!waitingForFirst) ++empty;
     }
     printer.ClosePort();
 
@@ -816,7 +820,6 @@ void TFerrunFrame::Btn_FWClick()
         ShowError(this, reason);
         return;
     }
-#ifdef RALVO_HAVE_FIRMWARE_THREAD
     auto image = std::make_shared<const QByteArray>(std::move(bytes));
     const strConnPara connection = MakeConnPara(std::string(), std::string(), 0);
     running_ = true;
@@ -842,10 +845,6 @@ void TFerrunFrame::Btn_FWClick()
     SetPageEnabled(true);
     if (failed) ShowError(this, "Download F/W failed: the printer did not take " + path + ".");
     else dialogs::ShowMessage(QStringLiteral("Download F/W is Complete."));
-#else
-    (void)bytes;
-    ShowError(this, "Download F/W is not available in this build.");
-#endif
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -183,6 +183,9 @@ public:
     std::string TempFolder() const;
     std::string ProgramFolder() const;
 
+    // How long a directory read waits for the printer's first byte before three empty reads in a
+    // row end it, in milliseconds.
+    int DirectoryFirstDataMs = 1000;
     // How long the firmware button waits between looks at its thread, in milliseconds.
     int FirmwarePollMs = 50;
 

@@ -155,8 +155,10 @@ TEST_F(MainWindow, StartupProbeTakesTheFirstUsbPrinterThatAnswers)
 
     StartMedrix();
     EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB002", "    RL4#S2", "    RL4 G1.001"}));
-    EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B"}));
-    EXPECT_EQ(answering.Received(), "\r\n~B\r\n\r\n");
+    // The update page's USB search asks each printer once while the window is built, then the
+    // start-up probe asks.
+    EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B", "~B"}));
+    EXPECT_EQ(answering.Received(), "\r\n~B\r\n\r\n\r\n~B\r\n\r\n");
     RalvoPrinter& p = MainWindowPrinter();
     EXPECT_EQ(p.Dpi, "300");
     EXPECT_TRUE(p.CloudFw);

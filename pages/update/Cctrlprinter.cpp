@@ -1,0 +1,373 @@
+#include "pages/update/Cctrlprinter.h"
+
+#include "link/RalvoPrinter.h"
+#include "pages/update/ThreadUpdateFW.h"
+#include "pages/update/ThreadUpdateFile.h"
+#include "pages/update/ThreadUpdateLcdFW.h"
+#include "pages/update/ThreadUpdateLcdGraphic.h"
+#include "platform/AnsiText.h"
+#include "shell/Cfunc.h"
+#include "shell/ModelResolution.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+std::atomic<int> g_factoryPcFlag{0};
+
+std::string LineEndsToBlanks(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+// The text after marker up to the end of the reply less its last character, trimmed.
+std::string RestAfter(const std::string& reply, size_t markerPos, size_t markerLength)
+{
+    const size_t from = markerPos + markerLength;
+    if (reply.size() < from + 1) return std::string();
+    return TrimAnsi(reply.substr(from, reply.size() - 1 - from));
+}
+
+template <class T>
+void DeleteAll(std::vector<T*>& threads)
+{
+    for (T* t : threads) delete t;
+    threads.clear();
+}
+
+}  // namespace
+
+// Connection record --------------------------------------------------------------------------
+
+strConnPara::strConnPara(const std::string& interfaceText, const std::string& portText, int number)
+    : Interface(UpperAnsi(interfaceText))
+{
+    if (Interface == "USB") {
+        UsbPath = portText;
+    } else if (Interface == "COM") {
+        ComPort = portText;
+        BaudRate = number;
+    } else if (Interface == "DRIVER") {
+        DriverName = portText;
+    } else if (Interface == "NET") {
+        IpAddress = portText;
+        NetPort = number;
+    } else if (Interface == "LPT") {
+        LptCode = portText == "LPT2" ? 5 : 0;
+    }
+}
+
+strConnPara MakeConnPara(const std::string& interfaceText, const std::string& portText, int number)
+{
+    return strConnPara(interfaceText, portText, number);
+}
+
+int OpenByInterface(RalvoPrinter& printer, const strConnPara& connection)
+{
+    const std::string kind = UpperAnsi(connection.Interface);
+    if (kind == "USB") return printer.OpenUsb(connection.UsbPath);
+    if (kind == "COM") {
+        const int result = printer.OpenByName(connection.ComPort);
+        printer.SetBaudRate(connection.BaudRate);
+        return result;
+    }
+    if (kind == "LPT") return printer.OpenByNumber(connection.LptCode);
+    if (kind == "DRIVER") return printer.OpenByName(connection.DriverName);
+    if (kind == "NET") return printer.OpenNetwork(connection.IpAddress, connection.NetPort);
+    return printer.Reopen();
+}
+
+void SetUpdateFactoryPcFlag(int flag) { g_factoryPcFlag = flag; }
+int UpdateFactoryPcFlag() { return g_factoryPcFlag.load(); }
+
+// Identification -----------------------------------------------------------------------------
+
+std::string EmulationFromVersion(const std::string& version, const std::string& current)
+{
+    const size_t dot = version.find('.');
+    if (dot == std::string::npos || dot < 2) return current;
+    switch (version[dot - 2]) {
+    case 'G': return "QXPL";
+    case 'E': return "QEPL";
+    case 'Z': return "QZPL";
+    default: return "Auto";   // "V" and every other letter
+    }
+}
+
+IdentifyResult ParseIdentifyReply(const std::string& reply,
+                                  std::string (*resolution)(const std::string&, const std::string&),
+                                  const std::string& modelFolder)
+{
+    IdentifyResult r;
+    auto lookup = [&](const std::string& model) {
+        return resolution ? resolution(model, modelFolder) : std::string(kDefaultResolution);
+    };
+    const size_t fw = reply.find("F/W :");
+    const size_t model = reply.find("Model :");
+    if (reply.find("BOOT") != std::string::npos && (fw != std::string::npos || model != std::string::npos)) {
+        std::string rest;
+        if (fw != std::string::npos) {
+            // A reply holding both markers is read by its "F/W :" line alone.
+            rest = RestAfter(reply, fw, 5);
+            const size_t blank = rest.find(' ');
+            if (blank != std::string::npos) {
+                r.Model = TrimAnsi(rest.substr(0, blank));
+                r.FirmwareVersion = ReplaceAll(rest.substr(blank + 1), "\r\n", " ");
+                r.Dpi = lookup(r.Model);
+            }
+            rest = TrimAnsi(LineEndsToBlanks(rest));
+            r.Emulation = EmulationFromVersion(rest, r.Emulation);
+        } else {
+            rest = RestAfter(reply, model, 7);
+            r.Model = rest;
+            r.FirmwareVersion = "N/A";
+            r.Dpi = lookup(r.Model);
+        }
+        r.IdentifyText = TrimAnsi(LineEndsToBlanks(rest));
+        r.CloudFw = 1;
+        r.Ok = 1;
+        return r;
+    }
+    std::vector<std::string> pieces;
+    const std::string trimmed = TrimAnsi(reply);
+    cFunc().SplitText(" ", trimmed, pieces);
+    if (pieces.size() == 2) {
+        r.Emulation = EmulationFromVersion(pieces[1], r.Emulation);
+        r.Model = pieces[0];
+        r.FirmwareVersion = pieces[1];
+        r.Dpi = lookup(pieces[0]);
+        r.IdentifyText = trimmed;
+        r.CloudFw = 0;
+        r.Ok = 1;
+        return r;
+    }
+    return r;
+}
+
+RalvoPrinter& SearchPrinter()
+{
+    static RalvoPrinter printer;
+    return printer;
+}
+
+// Controller ---------------------------------------------------------------------------------
+
+cCtrlPrinter::cCtrlPrinter() = default;
+
+cCtrlPrinter::~cCtrlPrinter() { ClearThreads(); }
+
+void cCtrlPrinter::ClearAll()
+{
+    Printers.clear();
+    DeleteAll(FwThreads);
+    DeleteAll(LcdFwThreads);
+    DeleteAll(FileThreads);
+    DeleteAll(LcdGraphicThreads);
+}
+
+int cCtrlPrinter::IdentifyPrinter(const std::string& interfaceText)
+{
+    RalvoPrinter& p = SearchPrinter();
+    p.SendCommand("\r\n~B\r\n");
+    std::string reply;
+    if (interfaceText == "NET" || interfaceText == "USB") {
+        for (int i = 0; i < 6; ++i) {
+            reply += p.ReadOnce();
+            if (reply.find("F/W :") != std::string::npos || reply.find("Model :") != std::string::npos) break;
+        }
+    } else {
+        reply = p.ReadOnce();
+    }
+    p.ClosePort();
+    const IdentifyResult r = ParseIdentifyReply(reply, &GetModelResolution, ModelFolder);
+    p.CloudFw = r.CloudFw != 0;
+    p.Dpi = r.Dpi;
+    p.Emulation = r.Emulation;
+    p.Model = r.Model;
+    p.FirmwareVersion = r.FirmwareVersion;
+    p.IdentifyText = r.IdentifyText;
+    return r.Ok;
+}
+
+void cCtrlPrinter::SetEmulationFromVersion(const std::string& text)
+{
+    SearchPrinter().Emulation = EmulationFromVersion(text, SearchPrinter().Emulation);
+}
+
+int cCtrlPrinter::SplitText(const std::string& delimiter, const std::string& text, std::vector<std::string>& pieces)
+{
+    return cFunc().SplitText(delimiter, text, pieces);
+}
+
+namespace {
+
+strConnPara FoundRecord(const std::string& kind, const std::string& port, int number)
+{
+    const RalvoPrinter& p = SearchPrinter();
+    strConnPara c(kind, port, number);
+    c.CloudFw = p.CloudFw ? 1 : 0;
+    c.Dpi = p.Dpi;
+    c.Emulation = p.Emulation;
+    c.Model = p.Model;
+    c.FirmwareVersion = p.FirmwareVersion;
+    return c;
+}
+
+}  // namespace
+
+void cCtrlPrinter::SearchUSB()
+{
+    RalvoPrinter& p = SearchPrinter();
+    p.RememberConnection = false;
+    for (const std::string& name : p.ListUsbPrinters()) {
+        p.OpenUsb(name);
+        if (IdentifyPrinter("USB") != 1) continue;
+        strConnPara c = FoundRecord("USB", name, 0);
+        c.UsbPortNumber = p.GetUsbPortNumber();
+        Printers.push_back(c);
+    }
+}
+
+void cCtrlPrinter::SearchCOM(int baud)
+{
+    RalvoPrinter& p = SearchPrinter();
+    p.RememberConnection = false;
+    for (const std::string& name : p.ListComPorts()) {
+        p.OpenByName(name);
+        p.SetBaudRate(baud);
+        if (IdentifyPrinter("COM") == 1) Printers.push_back(FoundRecord("COM", name, baud));
+    }
+}
+
+void cCtrlPrinter::SearchNET()
+{
+    RalvoPrinter& p = SearchPrinter();
+    p.RememberConnection = false;
+    for (const std::string& entry : p.ListNetworkPrinters()) {
+        std::vector<std::string> pieces;
+        SplitText(",", entry, pieces);
+        if (pieces.empty()) continue;
+        const int port = pieces.size() > 1 ? std::atoi(pieces[1].c_str()) : 0;
+        p.OpenNetwork(pieces[0], port);
+        if (IdentifyPrinter("NET") == 1) Printers.push_back(FoundRecord("NET", pieces[0], port));
+    }
+}
+
+void cCtrlPrinter::SearchAll(int baud)
+{
+    SearchUSB();
+    SearchCOM(baud);
+    SearchNET();
+}
+
+// Update runs --------------------------------------------------------------------------------
+
+void cCtrlPrinter::AddSelected(int index) { SelectedRows.push_back(index); }
+
+int cCtrlPrinter::SelectedCount() const { return static_cast<int>(SelectedRows.size()); }
+
+namespace {
+
+// The selected printer indexes a start covers: all, or the one at position.
+std::vector<int> Covered(const std::vector<int>& selected, size_t printers, int position)
+{
+    std::vector<int> out;
+    for (size_t j = 0; j < selected.size(); ++j) {
+        if (position >= 0 && static_cast<int>(j) != position) continue;
+        const int index = selected[j];
+        if (index >= 0 && static_cast<size_t>(index) < printers) out.push_back(index);
+    }
+    return out;
+}
+
+}  // namespace
+
+void cCtrlPrinter::StartUpdateFW()
+{
+    Mode = 1;
+    for (int index : Covered(SelectedRows, Printers.size(), -1))
+        FwThreads.push_back(new ThreadUpdateFW(false, Image, Printers[index], index));
+}
+
+void cCtrlPrinter::StartUpdateLcdFW(int position)
+{
+    Mode = 2;
+    for (int index : Covered(SelectedRows, Printers.size(), position))
+        LcdFwThreads.push_back(new ThreadUpdateLcdFW(false, Image, Printers[index], index));
+}
+
+void cCtrlPrinter::StartUpdateLcdGraphic(int position)
+{
+    Mode = 3;
+    const std::vector<int> indexes = Covered(SelectedRows, Printers.size(), position);
+    // One meeting point for the threads started together.
+    Barrier = std::make_shared<cUpdateStartBarrier>(static_cast<int>(indexes.size()));
+    for (int index : indexes)
+        LcdGraphicThreads.push_back(new ThreadUpdateLcdGraphic(false, Barrier, Image, Printers[index], index));
+}
+
+void cCtrlPrinter::StartUpdateFile()
+{
+    Mode = 4;
+    for (int index : Covered(SelectedRows, Printers.size(), -1))
+        FileThreads.push_back(new ThreadUpdateFile(false, Image, Printers[index], index));
+}
+
+std::vector<cUpdateThread*> cCtrlPrinter::CurrentThreads() const
+{
+    std::vector<cUpdateThread*> out;
+    switch (Mode) {
+    case 1: out.assign(FwThreads.begin(), FwThreads.end()); break;
+    case 2: out.assign(LcdFwThreads.begin(), LcdFwThreads.end()); break;
+    case 3: out.assign(LcdGraphicThreads.begin(), LcdGraphicThreads.end()); break;
+    case 4: out.assign(FileThreads.begin(), FileThreads.end()); break;
+    default: break;
+    }
+    return out;
+}
+
+void cCtrlPrinter::StopUpdate(int index)
+{
+    for (cUpdateThread* t : CurrentThreads()) {
+        if (index == -1) {
+            t->requestInterruption();
+        } else if (t->RowId == index) {
+            t->requestInterruption();
+            return;
+        }
+    }
+}
+
+bool cCtrlPrinter::IsUpdateFinished() const
+{
+    for (const cUpdateThread* t : CurrentThreads())
+        if (!t->Done) return false;
+    return true;
+}
+
+std::string cCtrlPrinter::GetUpdateStatus(int index) const
+{
+    for (const cUpdateThread* t : CurrentThreads()) {
+        if (t->RowId != index) continue;
+        const std::string text = std::to_string(t->GetProgress()) + "%";
+        if (t->Done) {
+            if (t->Failed()) return "Fail";
+            if (t->Stopped() || text != "100%") return "Stop";
+        }
+        return text;
+    }
+    return "--";
+}
+
+void cCtrlPrinter::ClearThreads()
+{
+    SelectedRows.clear();
+    DeleteAll(FwThreads);
+    DeleteAll(LcdFwThreads);
+    DeleteAll(FileThreads);
+    DeleteAll(LcdGraphicThreads);
+    Barrier.reset();
+}

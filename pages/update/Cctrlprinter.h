@@ -1,0 +1,115 @@
+// The update controller: printer search over USB, serial ports and the network into connection
+// records, and the update runs (one worker thread per selected printer).
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class RalvoPrinter;
+class ThreadUpdateFW;
+class ThreadUpdateFile;
+class ThreadUpdateLcdFW;
+class ThreadUpdateLcdGraphic;
+class cUpdateStartBarrier;
+class cUpdateThread;
+
+// One printer's connection parameters, copied freely.
+struct strConnPara {
+    strConnPara() = default;
+    // Interface text (upper-cased), port text and number; see MakeConnPara.
+    strConnPara(const std::string& interfaceText, const std::string& portText, int number);
+
+    std::string Interface;        // "USB", "COM", "DRIVER", "NET", "LPT"; empty: the remembered connection
+    std::string UsbPath;          // USB printer name as the USB listing gives it
+    std::string UsbPortNumber;    // three-digit USB port number (USB search only)
+    std::string ComPort;          // serial port name as the COM listing gives it
+    std::string DriverName;       // spooler printer name
+    std::string IpAddress;
+    unsigned char LptCode = 0;    // 0 LPT1, 5 LPT2
+    int BaudRate = 9600;
+    int NetPort = 9100;
+    unsigned char CloudFw = 1;    // 1: the printer answered the identify query in the boot form
+    std::string Dpi = "200";
+    std::string Emulation = "Auto";
+    std::string Model;
+    std::string FirmwareVersion;
+};
+
+// Builds a strConnPara from an interface text, a port text and a number.
+strConnPara MakeConnPara(const std::string& interfaceText, const std::string& portText, int number);
+
+// Opens the record's printer on the given printer object by its interface; gives the open's result.
+int OpenByInterface(RalvoPrinter& printer, const strConnPara& connection);
+
+// The main window's factory-PC answer, as the update threads read it. The main window sets it
+// after its factory-PC check; 0 until then.
+void SetUpdateFactoryPcFlag(int flag);
+int UpdateFactoryPcFlag();
+
+// Identification of a printer from its answer to "~B".
+struct IdentifyResult {
+    int Ok = 0;                   // 1 when the answer is in the boot or in the model-and-version form
+    unsigned char CloudFw = 1;
+    std::string Dpi = "200";
+    std::string Emulation = "Auto";
+    std::string Model;
+    std::string FirmwareVersion;
+    std::string IdentifyText;
+};
+// Reads an identify answer. Every identification starts from the defaults above, so a printer
+// never inherits what the previous one answered. resolution gives a model's resolution.
+IdentifyResult ParseIdentifyReply(const std::string& reply, std::string (*resolution)(const std::string& model,
+                                                                                     const std::string& folder),
+                                  const std::string& modelFolder);
+// The emulation a version text selects: the character two places before the first "." (which
+// must stand at position 3 or later); the current value when there is no such ".".
+std::string EmulationFromVersion(const std::string& version, const std::string& current);
+
+class cCtrlPrinter {
+public:
+    cCtrlPrinter();
+    ~cCtrlPrinter();
+    cCtrlPrinter(const cCtrlPrinter&) = delete;
+    cCtrlPrinter& operator=(const cCtrlPrinter&) = delete;
+
+    void ClearAll();
+    void SearchUSB();
+    void SearchCOM(int baud);
+    void SearchNET();
+    void SearchAll(int baud);
+    int IdentifyPrinter(const std::string& interfaceText);
+    void SetEmulationFromVersion(const std::string& text);
+    int SplitText(const std::string& delimiter, const std::string& text, std::vector<std::string>& pieces);
+
+    void AddSelected(int index);
+    int SelectedCount() const;
+    void StartUpdateFW();
+    void StartUpdateLcdFW(int position = -1);
+    void StartUpdateLcdGraphic(int position = -1);
+    void StartUpdateFile();
+    void StopUpdate(int index);
+    bool IsUpdateFinished() const;
+    std::string GetUpdateStatus(int index) const;
+    void ClearThreads();
+
+    // The threads of the current mode, in start order.
+    std::vector<cUpdateThread*> CurrentThreads() const;
+
+    int Mode = 0;                                  // 1 firmware, 2 LCD firmware, 3 LCD graphic, 4 file
+    std::vector<int> SelectedRows;
+    std::shared_ptr<const QByteArray> Image;       // the file of the run, shared read-only by its threads
+    std::shared_ptr<cUpdateStartBarrier> Barrier;  // start barrier of an LCD graphic run
+    std::vector<strConnPara> Printers;
+    std::vector<ThreadUpdateFW*> FwThreads;
+    std::vector<ThreadUpdateFile*> FileThreads;
+    std::vector<ThreadUpdateLcdFW*> LcdFwThreads;
+    std::vector<ThreadUpdateLcdGraphic*> LcdGraphicThreads;
+    // Folder of "PrinterModel.xml" for the resolution lookup; empty: the current folder.
+    std::string ModelFolder;
+};
+
+// The printer object all searches and identifications use.
+RalvoPrinter& SearchPrinter();

@@ -1,0 +1,79 @@
+// The main firmware update thread, and what the four update threads share: the worker-thread
+// base with its progress counters and outcome, the firmware header and the CRC-16 trailer.
+#pragma once
+
+#include "link/RalvoPrinter.h"
+#include "pages/update/Cctrlprinter.h"
+
+#include <QByteArray>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One step of the trailer's CRC-16 (reflected polynomial 0xA001, start 0xFFFF, no final XOR),
+// table-driven. The register's high byte goes out first: it is the low byte of the CRC value.
+uint16_t UpdateCrc16(uint16_t reg, unsigned char byte);
+// The CRC register after all bytes, from 0xFFFF.
+uint16_t UpdateCrc16Of(const char* data, size_t size);
+// "~O" CR LF "RALVO_FW_MARK_STRING," CR LF "D0," size CR LF.
+QByteArray FirmwareHeader(qint64 size);
+// The factory line sent first when the PC is a factory PC (the printer object adds CR LF).
+constexpr const char* kFactoryFirmwareCommand = "\r\n~~INTERNALCOMMANDU,UPDATAALLMAINFW\r\n";
+
+// Pauses of the update threads are divided by this (1 in the programs; tests make them short).
+void SetUpdatePauseDivisor(int divisor);
+void UpdatePause(int ms);
+
+// A worker thread that sends one file to one printer. Counters and flags are read by the page
+// while the thread runs. Stop with requestInterruption(); the thread tests it between its steps.
+class cUpdateThread : public QThread {
+public:
+    cUpdateThread(std::shared_ptr<const QByteArray> image, const strConnPara& connection, int rowId);
+    ~cUpdateThread() override;
+
+    std::atomic<bool> Done{false};
+    std::atomic<qint64> Sent{0}, Total{0};
+    int RowId;
+    strConnPara Connection;
+    std::shared_ptr<const QByteArray> Image;
+
+    // Open failed, or a write failed or was short.
+    bool Failed() const { return failed_; }
+    // Ended on a stop request before finishing.
+    bool Stopped() const { return stopped_; }
+    // Sent x 100 / Total, 0 when Total is 0.
+    int GetProgress() const;
+
+protected:
+    // Each final class calls this first in its destructor: the thread must have ended before
+    // the members it uses go.
+    void StopAndWait();
+    // Opens the printer of Connection on printer (remembered connection untouched); false and
+    // the failed mark when it does not open.
+    bool OpenPrinter(RalvoPrinter& printer);
+    // Sends; false and the failed mark when the write failed or the device took fewer bytes.
+    bool Send(RalvoPrinter& printer, const char* data, long length);
+    bool SendByte(RalvoPrinter& printer, unsigned char byte);
+    bool SendCommand(RalvoPrinter& printer, const std::string& text);
+    // True when a stop was asked (and marks the thread stopped).
+    bool StopAsked();
+    void Finish(RalvoPrinter& printer);
+
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> stopped_{false};
+};
+
+class ThreadUpdateFW : public cUpdateThread {
+public:
+    ThreadUpdateFW(bool createSuspended, std::shared_ptr<const QByteArray> image, const strConnPara& connection,
+                   int rowId);
+    ~ThreadUpdateFW() override;   // requestInterruption(), then wait()
+
+    RalvoPrinter Printer;
+
+protected:
+    void run() override;
+};

@@ -1,0 +1,396 @@
+// The download page against the simulated printer: the file directory, deletion, adding files to
+// the download list and the download run with the exact bytes of every connection.
+#include "support_download.h"
+
+#include "common/support_qtapp.h"
+#include "pages/download/FrmSelectDelimiter.h"
+#include "pages/download/InputTTFontName.h"
+#include "pages/download/MonoBitmap.h"
+#include "pages/update/ThreadUpdateFW.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+const ::testing::Environment* const kApp = RegisterTestApplication("test_download_page");
+
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+bool HasLine(const sim::Printer& p, const std::string& line)
+{
+    const auto lines = p.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(DownloadPageTest, DirectoryListsEveryKindAndKeepsTheFirstFreeMemoryLine)
+{
+    directory->Add("LBL", "SHIPPING", 3000);
+    directory->Add("LBL", "MY LABEL", 10);
+    directory->Add("IMG", "LOGO", 5000);
+    directory->Add("FNT", "A", 100);
+    directory->Add("16x16", "1", 264000);
+    directory->Add("24x24", "2", 990000);
+    directory->Add("TTF", "TArial (TrueType)", 300000);
+    directory->Add("TTF_TABLE", "TBig5", 2048);
+    directory->Add("DBF", "PARTS", 12000);
+    directory->Add("TXT", "NOTE", 42);
+    page->Btn_RefreshClick();
+
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"SHIPPING   (3 KB)", "MY LABEL   (1 KB)"}));
+    EXPECT_EQ(Children(1), (std::vector<std::string>{"LOGO   (5 KB)"}));
+    EXPECT_EQ(Children(2), (std::vector<std::string>{"A   (1 KB)"}));
+    EXPECT_EQ(Children(3), (std::vector<std::string>{"1   (258 KB)", "2   (967 KB)"}));
+    EXPECT_EQ(Children(4), (std::vector<std::string>{"TArial (TrueType)   (293 KB)"}));
+    EXPECT_EQ(Children(5), (std::vector<std::string>{"TBig5   (2 KB)"}));
+    EXPECT_EQ(Children(6), (std::vector<std::string>{"PARTS   (12 KB)"}));
+    EXPECT_EQ(Children(7), (std::vector<std::string>{"NOTE   (1 KB)"}));
+    EXPECT_EQ(Children(8), (std::vector<std::string>{"Memory: 2048 KB free"}));
+    for (int root = 0; root < 8; ++root) EXPECT_TRUE(page->RootItem(root)->isExpanded()) << root;
+    EXPECT_FALSE(page->RootItem(8)->isExpanded());
+    EXPECT_TRUE(HasLine(printer, "~MDIR"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(page->Btn_Refresh->isEnabled());
+}
+
+TEST_F(DownloadPageTest, EmptySilentAndUnreachablePrintersGiveEmptyRoots)
+{
+    page->Btn_RefreshClick();
+    EXPECT_EQ(Children(8), (std::vector<std::string>{"Memory: 2048 KB free"}));
+    for (int root = 0; root < 8; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+
+    directory->Add("LBL", "OLD", 1);
+    printer.SetFault({sim::FaultKind::Silence});
+    page->Btn_RefreshClick();
+    for (int root = 0; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+
+    RememberNetworkPort(FreeTcpPort());
+    page->Btn_RefreshClick();
+    for (int root = 0; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DownloadPageTest, DeleteSendsTheNodesCommandAndRereads)
+{
+    directory->Add("LBL", "KEEP", 1);
+    directory->Add("LBL", "GONE", 1);
+    directory->Add("TTF", "XArial", 1);
+    directory->Add("TTF", "YTimes", 1);
+    page->Btn_RefreshClick();
+
+    Select(0, 1);
+    page->Btn_DelClick();
+    EXPECT_TRUE(HasLine(printer, "~MDELF,GONE"));
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"KEEP   (1 KB)"}));
+
+    Select(4, 0);  // a TrueType font goes by its ID alone
+    page->Btn_DelClick();
+    EXPECT_TRUE(HasLine(printer, "~MDELC,X"));
+    EXPECT_EQ(Children(4), (std::vector<std::string>{"YTimes   (1 KB)"}));
+
+    // A root, or the free-memory line, sends nothing at all.
+    const size_t connections = printer.ConnectionCount();
+    page->TreeView1->setCurrentItem(page->RootItem(0));
+    page->Btn_DelClick();
+    Select(8, 0);
+    page->Btn_DelClick();
+    EXPECT_EQ(printer.ConnectionCount(), connections);
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"KEEP   (1 KB)"}));
+}
+
+TEST_F(DownloadPageTest, NamesThatWouldCarryCommandsAreNeverSentInDeletes)
+{
+    directory->Add("LBL", "A,B", 1);
+    directory->Add("DBF", "X*", 1);
+    page->Btn_RefreshClick();
+    printer.ClearReceived();
+    Select(0, 0);
+    page->Btn_DelClick();
+    Select(6, 0);
+    page->Btn_DelClick();
+    for (const std::string& line : printer.Lines()) EXPECT_EQ(line.find("~MDEL"), std::string::npos) << line;
+    EXPECT_EQ(directory->Objects().size(), 2u);
+}
+
+TEST_F(DownloadPageTest, DeleteAllEmptiesThePrinterWithoutAsking)
+{
+    directory->Add("LBL", "ONE", 1);
+    directory->Add("IMG", "TWO", 1);
+    page->Btn_RefreshClick();
+    page->Btn_DelAllClick();
+    EXPECT_TRUE(HasLine(printer, "~MDEL*"));
+    EXPECT_TRUE(directory->Objects().empty());
+    for (int root = 0; root < 8; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_EQ(Children(8).size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(execCount, 0);
+}
+
+TEST_F(DownloadPageTest, FullRunSendsEachEntryOnItsConnections)
+{
+    const std::string label = "^Q25,3\r\n^W50\r\nE\r\n";
+    const std::string dbf = std::string("DBF\x03\x01\x02", 6) + std::string(2000, 'd');
+    const std::string csv = "1\tone\r\n2\ttwo\r\n";
+    const std::string any = std::string(1025, 'a');
+    QImage picture(5, 3, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(1, 1, qRgb(0, 0, 0));
+    const std::string picPath = folder.path() + "/pic.bmp";
+    ASSERT_TRUE(picture.save(QString::fromStdString(picPath), "BMP"));
+
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("label.cmd", label));
+    AddThrough(&TFerrunFrame::BitBtn_ImgClick, picPath);
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, folder.File("data.dbf", dbf));
+    exec = [](QDialog* d) {
+        auto* form = dynamic_cast<TSelectDelimiterForm*>(d);
+        if (!form) return int(QDialog::Rejected);
+        form->Cbo_Delimiter->setCurrentIndex(3);
+        return int(QDialog::Accepted);
+    };
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, folder.File("table.CSV", csv));
+    const std::string notePath = folder.File("note.txt", "short");
+    AddThrough(&TFerrunFrame::BitBtn_TxtClick, notePath);
+    AddThrough(&TFerrunFrame::BitBtn_AnyClick, folder.File("other.bin", any));
+    ASSERT_EQ(DownloadList.Count(), 6u) << ::testing::PrintToString(MessageTexts());
+    EXPECT_EQ(DownloadList.DownloadTypes, (std::vector<std::string>{"LBL", "IMG", "DBF", "CSV", "TXT", "ANY"}));
+    EXPECT_EQ(DownloadList.DownloadNames, (std::vector<std::string>{"label", "pic", "data", "table", "note", "other"}));
+    EXPECT_EQ(DownloadList.DownloadExtras[3], "\t");
+    EXPECT_EQ(DownloadList.DownloadSizes[4], 5);
+    EXPECT_EQ(page->Grid_Download->rowCount(), 6);
+    EXPECT_EQ(page->Grid_Download->item(5, 0)->text(), QStringLiteral("6"));
+    EXPECT_EQ(page->Grid_Download->item(3, 3)->text().toStdString(), folder.path() + "/table.CSV");
+
+    // The text grows after it was added: the size announced is that of the bytes sent.
+    const std::string note = std::string(42, 'n');
+    WriteFile(notePath, note);
+
+    printer.ClearReceived();
+    page->Btn_DownloadClick();
+
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download Complete!!"}));
+    EXPECT_EQ(DownloadList.Count(), 0u);
+    EXPECT_EQ(page->Grid_Download->rowCount(), 1);
+
+    QString why;
+    const QByteArray bmp = MonoBmpFromFile(QString::fromStdString(picPath), &why);
+    ASSERT_FALSE(bmp.isEmpty());
+    const std::string bmpBytes(bmp.constData(), static_cast<size_t>(bmp.size()));
+    EXPECT_EQ(ReadFile(folder.path() + "/Temp/999.bmp"), bmpBytes);
+    const std::vector<std::string> expected = {
+        "\r\n~MDELF,label\r\n^Flabel\r\n",
+        label,
+        "\r\n\r\n~MDELG,pic\r\n\r\n\r\n~EB,pic," + std::to_string(bmp.size()) + "\r\n",
+        bmpBytes,
+        "\r\n~MDELD,data\r\n\r\n~L,DBASE,data," + std::to_string(dbf.size()) + "\r\n",
+        dbf,
+        "\r\n~MDELD,table\r\n\r\n^XSET,CSV,DELIMITER,\t\r\n\r\n~L,DBASECSV,table," + std::to_string(csv.size()) + "\r\n",
+        csv,
+        "\r\n~MDELT,note\r\n~MSETT,note\r00000042",
+        note,
+        any,
+        "\r\n~MDIR\r\n\r\n",
+    };
+    size_t total = 0;
+    for (const auto& e : expected) total += e.size();
+    ASSERT_TRUE(printer.WaitForReceived(total, 5000));
+    EXPECT_EQ(Sorted(printer.ReceivedPerConnection()), Sorted(expected));
+
+    // The tree shows the printer's directory after the run.
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"label   (1 KB)"}));
+    EXPECT_EQ(Children(1), (std::vector<std::string>{"pic   (1 KB)"}));
+    EXPECT_EQ(Children(6), (std::vector<std::string>{"data   (2 KB)", "table   (1 KB)"}));
+    EXPECT_EQ(Children(7), (std::vector<std::string>{"note   (1 KB)"}));
+}
+
+TEST_F(DownloadPageTest, FailedEntryStopsTheRunAndStaysInTheList)
+{
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("first.cmd", "^L\r\nE\r\n"));
+    const std::string vanishing = folder.File("second.cmd", "^L\r\nE\r\n");
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, vanishing);
+    AddThrough(&TFerrunFrame::BitBtn_AnyClick, folder.File("third.bin", "xyz"));
+    ASSERT_EQ(DownloadList.Count(), 3u);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(vanishing)));
+
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, dialogs::Icon::Error);
+    EXPECT_NE(messages[0].text.toStdString().find("second"), std::string::npos) << messages[0].text.toStdString();
+    EXPECT_EQ(DownloadList.DownloadNames, (std::vector<std::string>{"second", "third"}));
+    EXPECT_EQ(page->Grid_Download->rowCount(), 2);
+    EXPECT_EQ(page->Grid_Download->item(0, 2)->text(), QStringLiteral("second"));
+    EXPECT_TRUE(HasLine(printer, "^Ffirst"));
+    EXPECT_FALSE(HasLine(printer, "^Fsecond"));
+    EXPECT_TRUE(page->Btn_Download->isEnabled());
+
+    // Without a connection nothing goes out and nothing leaves the list.
+    messages.clear();
+    RememberNetworkPort(FreeTcpPort());
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find("second"), std::string::npos);
+    EXPECT_EQ(DownloadList.Count(), 2u);
+}
+
+TEST_F(DownloadPageTest, PictureRunStopsWhenTheTempFolderCannotBeMade)
+{
+    WriteFile(folder.path() + "/Temp", "a file where the folder should be");
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    const std::string picPath = folder.path() + "/p.bmp";
+    ASSERT_TRUE(picture.save(QString::fromStdString(picPath), "BMP"));
+    AddThrough(&TFerrunFrame::BitBtn_ImgClick, picPath);
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find("Cannot creat " + folder.path() + "/Temp"), std::string::npos);
+    EXPECT_EQ(DownloadList.Count(), 1u);
+    EXPECT_FALSE(HasLine(printer, "~EB,p,70"));
+}
+
+TEST_F(DownloadPageTest, AddingRefusesNamesAndSizesThePrinterCannotTake)
+{
+    struct Case {
+        void (TFerrunFrame::*handler)();
+        std::string file;
+        std::string bytes;
+        bool added;
+        std::string name;
+    } cases[] = {
+        {&TFerrunFrame::BitBtn_CmdClick, "a,b.cmd", "x", false, ""},
+        {&TFerrunFrame::BitBtn_CmdClick, "what?.cmd", "x", false, ""},
+        {&TFerrunFrame::BitBtn_AnyClick, "star*.bin", "x", false, ""},
+        {&TFerrunFrame::BitBtn_AnyClick, "line\rbreak.bin", "x", false, ""},
+        {&TFerrunFrame::BitBtn_AnyClick, "euro\xE2\x82\xAC.bin", "x", false, ""},  // not in the printer's code page
+        {&TFerrunFrame::BitBtn_TxtClick, "empty.txt", "", false, ""},
+        {&TFerrunFrame::BitBtn_TxtClick, std::string(120, 'n') + ".txt", "x", false, ""},
+        {&TFerrunFrame::BitBtn_TxtClick, std::string(119, 'n') + ".txt", "x", true, std::string(119, 'n')},
+        {&TFerrunFrame::BitBtn_CmdClick, "two.dots.cmd", "x", true, "two.dots"},
+        {&TFerrunFrame::BitBtn_CmdClick, "\xC3\xBC" "ber.cmd", "x", true, "\xFC" "ber"},
+    };
+    for (const Case& c : cases) {
+        DownloadList.Clear();
+        messages.clear();
+        AddThrough(c.handler, folder.File(c.file, c.bytes));
+        EXPECT_EQ(DownloadList.Count(), c.added ? 1u : 0u) << c.file;
+        EXPECT_EQ(messages.empty(), c.added) << c.file;
+        if (c.added && DownloadList.Count() == 1) {
+            EXPECT_EQ(DownloadList.DownloadNames[0], c.name);
+        }
+    }
+    // A cancelled file dialog adds nothing.
+    DownloadList.Clear();
+    page->BitBtn_CmdClick();
+    EXPECT_EQ(DownloadList.Count(), 0u);
+    EXPECT_EQ(fileRequests.back().filter, QStringLiteral("Cmd File (*.cmd)"));
+}
+
+TEST_F(DownloadPageTest, DatabaseFilesAskForTheDelimiterAndWarnAboutSize)
+{
+    std::vector<std::string> dialogsSeen;
+    int answerDelimiter = QDialog::Accepted;
+    int answerWarning = QDialog::Accepted;
+    exec = [&](QDialog* d) {
+        if (auto* warning = dynamic_cast<TfrmInputTTFontName*>(d)) {
+            dialogsSeen.push_back("warning:" + warning->windowTitle().toStdString() + ":" +
+                                  warning->lbLabel->text().toStdString());
+            EXPECT_TRUE(warning->Cbo_FontNameList->isHidden());
+            return answerWarning;
+        }
+        if (auto* form = dynamic_cast<TSelectDelimiterForm*>(d)) {
+            dialogsSeen.push_back("delimiter:" + form->windowTitle().toStdString());
+            EXPECT_EQ(form->Cbo_Delimiter->currentIndex(), 0);
+            return answerDelimiter;
+        }
+        return int(QDialog::Rejected);
+    };
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, folder.File("plain.dbf", "x"));
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, folder.File("upper.CSV", std::string(1000000, 'c')));
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, folder.File("big.csv", std::string(1000001, 'c')));
+    EXPECT_EQ(dialogsSeen, (std::vector<std::string>{"delimiter:Please Select CSV Delimiter",
+                                                     "warning:Warning:The File Size > 1M bytes!!",
+                                                     "delimiter:Please Select CSV Delimiter"}));
+    EXPECT_EQ(DownloadList.DownloadTypes, (std::vector<std::string>{"DBF", "CSV", "CSV"}));
+    EXPECT_EQ(DownloadList.DownloadExtras, (std::vector<std::string>{"", ",", ","}));
+
+    answerWarning = QDialog::Rejected;
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, folder.path() + "/big.csv");
+    answerDelimiter = QDialog::Rejected;
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, folder.path() + "/upper.CSV");
+    EXPECT_EQ(DownloadList.Count(), 3u);
+}
+
+TEST_F(DownloadPageTest, DeleteAndClearAllWorkOnTheGridRows)
+{
+    page->Btn_DelObjectClick();  // the empty grid
+    EXPECT_EQ(page->Grid_Download->rowCount(), 1);
+    for (const char* f : {"a.cmd", "b.cmd", "c.cmd"}) AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File(f, "x"));
+    page->Grid_Download->selectRow(1);
+    page->Btn_DelObjectClick();
+    EXPECT_EQ(DownloadList.DownloadNames, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(DownloadList.DownloadPaths.size(), 2u);
+    EXPECT_EQ(DownloadList.DownloadSizes.size(), 2u);
+    ASSERT_EQ(page->Grid_Download->rowCount(), 2);
+    EXPECT_EQ(page->Grid_Download->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(page->Grid_Download->item(1, 0)->text(), QStringLiteral("2"));
+    EXPECT_EQ(page->Grid_Download->item(1, 2)->text(), QStringLiteral("c"));
+    page->Btn_ClearAllClick();
+    EXPECT_EQ(DownloadList.Count(), 0u);
+    EXPECT_EQ(page->Grid_Download->rowCount(), 1);
+    EXPECT_EQ(page->Grid_Download->horizontalHeaderItem(3)->text(), QStringLiteral("Original File"));
+}
+
+TEST_F(DownloadPageTest, SameNameTwiceIsSentTwice)
+{
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("dup.cmd", "A\r\n"));
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("dup.cmd", "B\r\n"));
+    page->Btn_DownloadClick();
+    const auto lines = printer.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "~MDELF,dup"), 2);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download Complete!!"}));
+}
+
+TEST_F(DownloadPageTest, FirmwareButtonReportsWhatTheThreadDid)
+{
+    std::string image;
+    for (int i = 0; i < 2500; ++i) image.push_back(static_cast<char>('A' + i % 26));
+    const std::string path = folder.File("main.bin", image);
+    bool pageDisabledMeanwhile = false;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!page->Btn_FW->isEnabled() && !page->Btn_Download->isEnabled()) pageDisabledMeanwhile = true;
+    });
+    probe.start();
+    files.push_back(QString::fromStdString(path));
+    page->Btn_FWClick();
+    probe.stop();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download F/W is Complete."}));
+    EXPECT_EQ(fileRequests.back().filter, QStringLiteral("*.bin (binary file) (*.bin);;All files (*)"));
+    const QByteArray header = FirmwareHeader(static_cast<qint64>(image.size()));
+    ASSERT_TRUE(printer.WaitForReceived(static_cast<size_t>(header.size()) + image.size(), 5000));
+    const std::string received = printer.Received();
+    EXPECT_NE(received.find(std::string(header.constData(), static_cast<size_t>(header.size()))), std::string::npos);
+    EXPECT_NE(received.find(image), std::string::npos);
+    EXPECT_TRUE(pageDisabledMeanwhile);
+    EXPECT_TRUE(page->Btn_FW->isEnabled());
+
+    // A printer that cannot be reached: a failure, never "Complete".
+    messages.clear();
+    RememberNetworkPort(FreeTcpPort());
+    files.push_back(QString::fromStdString(path));
+    page->Btn_FWClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, dialogs::Icon::Error);
+    EXPECT_EQ(messages[0].text.toStdString().find("Complete"), std::string::npos);
+}
+
+}  // namespace

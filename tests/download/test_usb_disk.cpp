@@ -1,0 +1,202 @@
+// The download page's USB-disk mode on temporary folders standing in for mounted drives: the
+// folder tree, deletion, the auto-copy file, and refusal without a chosen drive.
+#include "support_download.h"
+
+#include "common/support_qtapp.h"
+#include "pages/download/UsbDisk.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace {
+
+const ::testing::Environment* const kApp = RegisterTestApplication("test_usb_disk");
+
+class UsbDiskTest : public DownloadPageTest {
+protected:
+    void SetUp() override
+    {
+        DownloadPageTest::SetUp();
+        const std::string stick = drives.path() + "/stick";
+        const std::string other = drives.path() + "/other";
+        MakeDirs(stick);
+        MakeDirs(other);
+        SetDriveListSource([stick, other] {
+            return std::vector<DriveEntry>{{"STICK", stick}, {"OTHER", other}};
+        });
+        page = std::make_unique<TFerrunFrame>(nullptr, folder.path());  // the list now offers the two
+        base = stick + "/LABELDIR";
+    }
+
+    void UseUsbMode(int drive)
+    {
+        page->RBtn_ByUSB->click();
+        page->DriveCbo->setCurrentIndex(drive);
+    }
+
+    // Writes a file, making its folders first.
+    static void Put(const std::string& path, const std::string& bytes = "x")
+    {
+        MakeDirs(path.substr(0, path.rfind('/')));
+        WriteFile(path, bytes);
+    }
+
+    bool IsDir(const std::string& p) const { return QFileInfo(QString::fromStdString(p)).isDir(); }
+
+    TempDir drives{"ralvo-drives"};
+    std::string base;
+};
+
+TEST_F(UsbDiskTest, SwitchingModesEnablesTheMatchingControls)
+{
+    EXPECT_FALSE(page->DriveCbo->isEnabled());
+    EXPECT_TRUE(page->Lbl_AutoFileCopyText->isHidden());
+    page->RBtn_ByUSB->click();
+    EXPECT_TRUE(page->DriveCbo->isEnabled());
+    EXPECT_TRUE(page->Btn_DiskRefresh->isEnabled());
+    EXPECT_TRUE(page->Btn_EnableAutoFileCopy->isEnabled());
+    EXPECT_TRUE(page->Btn_DisableAutoFileCopy->isEnabled());
+    EXPECT_FALSE(page->Lbl_AutoFileCopyText->isHidden());
+    EXPECT_FALSE(page->BitBtn_Any->isEnabled());
+    EXPECT_FALSE(HasLineFor("~MDIR"));
+
+    page->RBtn_ByPrinter->click();
+    EXPECT_TRUE(page->BitBtn_Any->isEnabled());
+    EXPECT_FALSE(page->DriveCbo->isEnabled());
+    EXPECT_TRUE(page->Lbl_AutoFileCopyText->isHidden());
+    EXPECT_TRUE(HasLineFor("~MDIR"));
+}
+
+TEST_F(UsbDiskTest, TreeListsTheObjectFoldersAndDeletesOneFile)
+{
+    for (const char* f : {"/LBL/A.LBL", "/LBL/B.LBL", "/IMG/P.IMG", "/IMG/hand.bmp", "/DBF/D.DBF", "/FW/fw.bin",
+                          "/SER/s.txt", "/TTABLE/TX.TTF_TABLE"})
+        Put(base + f);
+    MakeDirs(base + "/LBL/sub");
+    UseUsbMode(0);
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Children(1), (std::vector<std::string>{"P", "hand"}));
+    EXPECT_EQ(Children(5), (std::vector<std::string>{"TX"}));
+    EXPECT_EQ(Children(6), (std::vector<std::string>{"D"}));
+    for (int root : {2, 3, 4, 7, 8}) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_EQ(page->Lbl_AutoFileCopyText->text(), QStringLiteral("Disable"));
+
+    Select(0, 1);
+    page->Btn_DelClick();
+    EXPECT_FALSE(FileExists(base + "/LBL/B.LBL"));
+    EXPECT_TRUE(FileExists(base + "/LBL/A.LBL"));
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"A"}));
+
+    // A file whose extension is not the root's is listed but not what "Delete File" removes.
+    Select(1, 1);
+    page->Btn_DelClick();
+    EXPECT_TRUE(FileExists(base + "/IMG/hand.bmp"));
+    Select(5, 0);
+    page->Btn_DelClick();
+    EXPECT_FALSE(FileExists(base + "/TTABLE/TX.TTF_TABLE"));
+    // A root deletes nothing.
+    page->TreeView1->setCurrentItem(page->RootItem(0));
+    page->Btn_DelClick();
+    EXPECT_TRUE(FileExists(base + "/LBL/A.LBL"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(UsbDiskTest, DeleteAllEmptiesEveryFolderButKeepsTheFolders)
+{
+    for (const char* f : {"/LBL/A.LBL", "/IMG/P.IMG", "/FW/fw.bin", "/SER/s.txt", "/TEXT/N.TXT"}) Put(base + f);
+    MakeDirs(base + "/LBL/sub");
+    Put(base + "/LBL/sub/keep.LBL");
+    UseUsbMode(0);
+    page->Btn_EnableAutoFileCopyClick();
+    EXPECT_EQ(page->Lbl_AutoFileCopyText->text(), QStringLiteral("Enable"));
+
+    page->Btn_DelAllClick();
+    for (const char* f : {"/LBL/A.LBL", "/IMG/P.IMG", "/FW/fw.bin", "/SER/s.txt", "/TEXT/N.TXT", "/TEXT/AutoFileCopy.TXT"})
+        EXPECT_FALSE(FileExists(base + f)) << f;
+    for (const char* sub : kLabelDirCreateOrder) EXPECT_TRUE(IsDir(base + "/" + sub)) << sub;
+    EXPECT_TRUE(FileExists(base + "/LBL/sub/keep.LBL"));
+    for (int root = 0; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_EQ(page->Lbl_AutoFileCopyText->text(), QStringLiteral("Disable"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(UsbDiskTest, AutoCopyFileIsWrittenOnceAndRemoved)
+{
+    UseUsbMode(0);
+    ASSERT_FALSE(IsDir(base));
+    page->Btn_EnableAutoFileCopy->click();
+    for (const char* sub : kLabelDirCreateOrder) EXPECT_TRUE(IsDir(base + "/" + sub)) << sub;
+    EXPECT_EQ(ReadFile(base + "/TEXT/AutoFileCopy.TXT"), AutoFileCopyBytes());
+    EXPECT_EQ(page->Lbl_AutoFileCopyText->text(), QStringLiteral("Enable"));
+    EXPECT_NE(page->Lbl_AutoFileCopyText->styleSheet().indexOf(QStringLiteral("red")), -1);
+    EXPECT_EQ(Children(7), (std::vector<std::string>{"AutoFileCopy"}));
+
+    page->Btn_EnableAutoFileCopy->click();
+    EXPECT_EQ(QDir(QString::fromStdString(base + "/TEXT")).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(ReadFile(base + "/TEXT/AutoFileCopy.TXT").size(), 537u);
+
+    page->Btn_DisableAutoFileCopy->click();
+    EXPECT_FALSE(FileExists(base + "/TEXT/AutoFileCopy.TXT"));
+    EXPECT_EQ(page->Lbl_AutoFileCopyText->text(), QStringLiteral("Disable"));
+    EXPECT_TRUE(Children(7).empty());
+
+    // On a drive without the file, "Disable" still lays out the folder tree.
+    page->DriveCbo->setCurrentIndex(1);
+    page->Btn_DisableAutoFileCopy->click();
+    EXPECT_TRUE(IsDir(drives.path() + "/other/LABELDIR/SER"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(UsbDiskTest, ChangingTheDriveRereadsTheTreeAlsoAfterRefresh)
+{
+    Put(base + "/LBL/ONSTICK.LBL");
+    Put(drives.path() + "/other/LABELDIR/LBL/ONOTHER.LBL");
+    UseUsbMode(0);
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"ONSTICK"}));
+    page->DriveCbo->setCurrentIndex(1);
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"ONOTHER"}));
+    page->Btn_DiskRefresh->click();
+    EXPECT_EQ(page->DriveCbo->currentIndex(), 1);  // the chosen drive stays chosen
+    page->DriveCbo->setCurrentIndex(0);
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"ONSTICK"}));
+}
+
+TEST_F(UsbDiskTest, WithoutAChosenDriveNothingIsWrittenAnywhere)
+{
+    page->RBtn_ByUSB->click();
+    ASSERT_EQ(page->DriveCbo->currentIndex(), -1);
+    const QString cwd = QDir::currentPath();
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("label.cmd", "x"));
+    ASSERT_EQ(DownloadList.Count(), 1u);
+    messages.clear();
+    page->Btn_EnableAutoFileCopyClick();
+    page->Btn_DisableAutoFileCopyClick();
+    page->Btn_DelAllClick();
+    page->Btn_DownloadClick();
+    EXPECT_EQ(messages.size(), 4u);
+    for (const auto& m : messages) EXPECT_NE(m.text.indexOf(QStringLiteral("USB flash drive")), -1) << m.text.toStdString();
+    EXPECT_EQ(DownloadList.Count(), 1u);
+    EXPECT_FALSE(QFileInfo(cwd + QStringLiteral("/LABELDIR")).exists());
+    EXPECT_FALSE(QFileInfo(QStringLiteral("LABELDIR")).exists());
+}
+
+TEST_F(UsbDiskTest, RunLaysOutTheTreeAndStillSendsAnyFileToThePrinter)
+{
+    page->BitBtn_Any->setEnabled(true);
+    AddThrough(&TFerrunFrame::BitBtn_AnyClick, folder.File("raw.bin", "RAWBYTES"));
+    UseUsbMode(0);
+    printer.ClearReceived();
+    page->Btn_DownloadClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download Complete!!"}));
+    ASSERT_TRUE(printer.WaitForReceived(8, 5000));
+    EXPECT_EQ(printer.ReceivedPerConnection(), (std::vector<std::string>{"RAWBYTES"}));
+    for (const char* sub : kLabelDirCreateOrder) EXPECT_TRUE(IsDir(base + "/" + sub)) << sub;
+    EXPECT_EQ(DownloadList.Count(), 0u);
+}
+
+}  // namespace
