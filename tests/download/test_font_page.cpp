@@ -492,6 +492,8 @@ TEST(TrueTypeChooser, ListsInstalledTrueTypeFilesWithSizes)
 
 TEST(TrueTypeChooser, MakersFontInTheUserFolderIsTakenUp)
 {
+    // Fontconfig has read its configuration before the file arrives, as in a running session.
+    FontconfigListsFile("/");
     TempDir data("ralvo-fontdata");
     MakeDirs(data.path() + "/fonts");
     WriteFile(data.path() + "/fonts/RALVO.TTF", ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
