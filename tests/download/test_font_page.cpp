@@ -14,6 +14,7 @@
 #include "pages/download/SelectTTF.h"
 #include "pages/download/TrueTypeFonts.h"
 #include "pages/download/UDiskFormats.h"
+#include "pages/download/UsbDisk.h"
 #include "pages/download/frmAsianFont.h"
 #include "shell/Dialogs.h"
 
@@ -557,6 +558,63 @@ TEST(UDiskWriters, WriteTheirObjectsAndReportWhatTheyCannotUse)
     EXPECT_EQ(1000, font.Param.DoubleByteSize);
     EXPECT_EQ(1500, font.Param.TotalSize);
     EXPECT_EQ(std::string("AAChinaBig5") + '\0', ReadFile(dir.path() + "/AZ1.AFNT").substr(0, 12));
+}
+
+// A soft font of one character: the blank.
+class BlankOnly : public SoftGlyphSource {
+public:
+    SoftFontMetrics Metrics() override { return {12, 3, 6, "Blank"}; }
+    bool Draw(int code, SoftGlyphPicture& p) override
+    {
+        if (code != 32) return false;
+        p.textHeight = 12;
+        p.textWidth = 6;
+        p.rows.assign(12, '\xFF');
+        return true;
+    }
+};
+
+TEST(UDiskRun, DownloadRunWritesEveryFontKindAsObjectFiles)
+{
+    TempDir program("ralvo-fonts");
+    TempDir stick("ralvo-stick");
+    SetDriveListSource([&] { return std::vector<DriveEntry>{{"STICK", stick.path()}}; });
+    DownloadList.Clear();
+    DialogScript script;
+    script.Install();
+    {
+        TFerrunFrame page(nullptr, program.path());
+        page.RBtn_ByUSB->click();
+        page.DriveCbo->setCurrentIndex(0);
+        BlankOnly blank;
+        const std::string soft = BuildSoftFontFile('B', blank);
+        const std::string ttf = TrueTypeFontFile('C', "Fake Sans (TrueType)", std::string(300, 'f'));
+        const std::string table = TrueTypeTableFile('D', "big5", std::string(70, 't'));
+        const std::string asian = AsianFontFileBytes(std::string(1200, '\x42'), AsianEncodingAt(2), 3, 16, 1000);
+        const std::string csv = "New York,42\r\nBoston,7\r\n";
+        DownloadList.Append(downloadtype::Fnt, "VB", program.File("Medrix_VB.Bin", soft), soft.size());
+        DownloadList.Append(downloadtype::Ttf, "TC", program.File("Medrix_TC.Bin", ttf), ttf.size());
+        DownloadList.Append(downloadtype::TtfTable, "TD", program.File("Medrix_TableTD.Bin", table), table.size());
+        DownloadList.Append(downloadtype::Asian, "AZ3", program.File("Medrix_AZ3.Bin", asian), asian.size());
+        DownloadList.Append(downloadtype::Csv, "data", program.File("data.csv", csv), csv.size(), ",");
+        page.Btn_DownloadClick();
+
+        const std::string base = stick.path() + "/LABELDIR";
+        auto object = [](const UDiskObject& o) { return o.header + o.body; };
+        EXPECT_EQ(object(SoftFontObject(soft, "VB")), ReadFile(base + "/FNT/VB.FNT"));
+        EXPECT_EQ(object(TrueTypeObject(ttf)), ReadFile(base + "/TTF/TC.TTF"));
+        EXPECT_EQ(object(TrueTypeObject(table)), ReadFile(base + "/TTABLE/TD.TTF_TABLE"));
+        EXPECT_EQ(object(AsianFontObject(asian)), ReadFile(base + "/ASIAFONT/AZ3.AFNT"));
+        EXPECT_EQ(TableObject(csv, "data").header + DelimitedTable(csv, ","), ReadFile(base + "/DBF/data.DBF"));
+        ASSERT_FALSE(script.messages.empty());
+        EXPECT_EQ(QStringLiteral("Download Complete!!"), script.messages.back().text);
+        EXPECT_EQ(0u, DownloadList.Count());
+    }
+    // The page's auto-copy file and the object-file header agree byte for byte.
+    EXPECT_EQ(UDiskAutoFileCopyBytes(), AutoFileCopyBytes());
+    SetDriveListSource(nullptr);
+    dialogs::ResetHooks();
+    DownloadList.Clear();
 }
 
 }  // namespace
