@@ -5,7 +5,9 @@
 #include "../common/support_qtapp.h"
 #include "../common/support_tempdir.h"
 #include "pages/download/AsianFontFormat.h"
+#include "pages/download/Cfontmethod.h"
 #include "pages/download/Clsudisk.h"
+#include "pages/download/GlyphRenderer.h"
 #include "pages/download/FontFormats.h"
 #include "pages/download/Frame_Ferrun.h"
 #include "pages/download/FrmSelectFontType.h"
@@ -558,6 +560,53 @@ TEST(UDiskWriters, WriteTheirObjectsAndReportWhatTheyCannotUse)
     EXPECT_EQ(1000, font.Param.DoubleByteSize);
     EXPECT_EQ(1500, font.Param.TotalSize);
     EXPECT_EQ(std::string("AAChinaBig5") + '\0', ReadFile(dir.path() + "/AZ1.AFNT").substr(0, 12));
+}
+
+TEST(GlyphDrawing, FontsFitTheirCellHeight)
+{
+    ASSERT_FALSE(UnifontFamily().isEmpty());
+    for (const QString& family : {UnifontFamily(), QStringLiteral("DejaVu Sans Mono")}) {
+        for (int cell : {16, 24}) {
+            const QFont font = SetCanvasFontHeight(QFont(family), cell);
+            const QFontMetrics fitted(font);
+            EXPECT_LE(fitted.ascent() + fitted.descent(), cell) << family.toStdString() << cell;
+            QFont bigger = font;
+            bigger.setPixelSize(font.pixelSize() + 1);
+            const QFontMetrics next(bigger);
+            EXPECT_GT(next.ascent() + next.descent(), cell) << family.toStdString() << cell;
+            EXPECT_TRUE(font.styleStrategy() & QFont::NoFontMerging);
+        }
+    }
+    // Unifont's cell is its pixel size.
+    EXPECT_EQ(16, SetCanvasFontHeight(QFont(UnifontFamily()), 16).pixelSize());
+}
+
+int Ink(const unsigned char* rows, size_t n)
+{
+    int bits = 0;
+    for (size_t i = 0; i < n; ++i)
+        for (unsigned char b = rows[i]; b; b &= static_cast<unsigned char>(b - 1)) ++bits;
+    return bits;
+}
+
+TEST(GlyphDrawing, Big5TakesTheWholeFontTheOthersItsFaceOnly)
+{
+    ASSERT_FALSE(UnifontFamily().isEmpty());
+    QFont styled(UnifontFamily());
+    styled.setUnderline(true);
+    // "一" in Big5 (A4 40) and in GB (D2 BB): the same stroke, underlined only for Big5.
+    unsigned char big5[32] = {}, gb[32] = {}, plain[32] = {};
+    QtAsianGlyphSource(styled, AsianEncodingAt(0), 16).DrawDoubleByte(0xA4, 0x40, big5);
+    QtAsianGlyphSource(styled, AsianEncodingAt(1), 16).DrawDoubleByte(0xD2, 0xBB, gb);
+    QtAsianGlyphSource(QFont(UnifontFamily()), AsianEncodingAt(0), 16).DrawDoubleByte(0xA4, 0x40, plain);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), 32), std::string(reinterpret_cast<char*>(gb), 32));
+    EXPECT_GT(Ink(big5, 32), Ink(plain, 32));
+    // Half-width glyphs take the face name only, for Big5 too.
+    unsigned char halfBold[16] = {}, halfPlain[16] = {};
+    QtAsianGlyphSource(styled, AsianEncodingAt(0), 16).DrawHalfWidth('A', halfBold);
+    QtAsianGlyphSource(QFont(UnifontFamily()), AsianEncodingAt(0), 16).DrawHalfWidth('A', halfPlain);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(halfPlain), 16), std::string(reinterpret_cast<char*>(halfBold), 16));
+    EXPECT_GT(Ink(halfPlain, 16), 0);
 }
 
 // A soft font of one character: the blank.
