@@ -382,6 +382,7 @@ void TFerrunFrame::ReadPrinterDirectory()
         const bool waitingForFirst = reply.empty() && printer.IsOpen() &&
                                      std::chrono::steady_clock::now() - start < std::chrono::milliseconds(DirectoryFirstDataMs);
         if (!waitingForFirst) ++empty;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     printer.ClosePort();
 
@@ -506,6 +507,19 @@ bool TFerrunFrame::AcceptObjectName(const std::string& name, const std::string& 
     return false;
 }
 
+bool TFerrunFrame::AcceptCodePage(const std::string& path)
+{
+    const QString base = QFileInfo(Local(path)).completeBaseName();
+    for (const QChar c : base) {
+        if (c.unicode() <= 0xFF) continue;
+        dialogs::MessageBox(this,
+                            QStringLiteral("The object name \"%1\" holds a character the printer's code page lacks.").arg(base),
+                            QStringLiteral("Ferrun"), dialogs::Ok, dialogs::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
 bool TFerrunFrame::AcceptFileSize(const std::string& path, int64_t size, const std::string& type)
 {
     std::string problem;
@@ -527,6 +541,7 @@ void TFerrunFrame::AddFileEntry(const char* type, const QString& filter)
     const std::string path = Local8(mOpenDialog.FileName);
     const int64_t size = FileSizeOf(path);
     if (!AcceptFileSize(path, size, type)) return;
+    if (!AcceptCodePage(path)) return;
     const std::string name = ObjectNameOf(path);
     if (!AcceptObjectName(name, type)) return;
     DownloadList.Append(type, name, path, size, std::string());
@@ -566,6 +581,7 @@ void TFerrunFrame::BitBtn_DBFClick()
     }
     const bool csv = UpperAnsi(path).size() >= 4 && UpperAnsi(path).compare(path.size() - 4, 4, ".CSV") == 0;
     const std::string type = csv ? downloadtype::Csv : downloadtype::Dbf;
+    if (!AcceptCodePage(path)) return;
     const std::string name = ObjectNameOf(path);
     if (!AcceptObjectName(name, type)) return;
     std::string delimiter;

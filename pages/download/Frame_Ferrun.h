@@ -197,6 +197,8 @@ private:
     void AddFileEntry(const char* type, const QString& filter);
     // Checks an object name for the list; shows the reason and gives false when it is refused.
     bool AcceptObjectName(const std::string& name, const std::string& type);
+    // Refuses (with the reason shown) a file whose object name the printer's code page cannot hold.
+    bool AcceptCodePage(const std::string& path);
     bool AcceptFileSize(const std::string& path, int64_t size, const std::string& type);
     // Shows that an operation on the drive needs a chosen drive; gives false when none is chosen.
     bool RequireDrive();

@@ -7,6 +7,7 @@
 #include "pages/config/Frame_Tavset.h"
 #include "pages/config/SettingsRecord.h"
 #include "pages/diagnostics/Frame_Medrix.h"
+#include "pages/download/Frame_Ferrun.h"
 #include "shell/Clanguage.h"
 #include "shell/Dialogs.h"
 #include "shell/FrmMain.h"
@@ -126,6 +127,8 @@ TEST_F(MainWindow, MedrixWithoutPrinter)
     EXPECT_FALSE(window->mi_LegalNotice->isVisible());
     EXPECT_FALSE(window->MedrixPage->isHidden());
     EXPECT_TRUE(window->TavsetPage->isHidden());
+    ASSERT_NE(window->FerrunPage, nullptr);
+    EXPECT_TRUE(window->FerrunPage->isHidden());
     EXPECT_EQ(Panels(), (std::vector<std::string>{"Disconnected", "", "", ""}));
     EXPECT_EQ(GetRememberedConnection().Kind, -1);
     EXPECT_EQ(window->FactoryPcFlag, 0);
@@ -255,6 +258,8 @@ TEST_F(MainWindow, TavsetStartLoadsTheProfileAfterTheRefresh)
     EXPECT_FALSE(window->mi_Customize->isVisible());
     EXPECT_FALSE(page->isHidden());
     EXPECT_TRUE(window->MedrixPage->isHidden());
+    ASSERT_NE(window->FerrunPage, nullptr);
+    EXPECT_TRUE(window->FerrunPage->isHidden());
     EXPECT_EQ(page->FinishedText, "Finished!");
     EXPECT_EQ(page->DateTimePicker_Date->date(), QDate::currentDate());
 

@@ -282,6 +282,9 @@ TEST_F(DownloadPageTest, AddingRefusesNamesAndSizesThePrinterCannotTake)
         AddThrough(c.handler, folder.File(c.file, c.bytes));
         EXPECT_EQ(DownloadList.Count(), c.added ? 1u : 0u) << c.file;
         EXPECT_EQ(messages.empty(), c.added) << c.file;
+        if (c.file.find("euro") == 0) {
+            EXPECT_NE(messages.at(0).text.indexOf(QStringLiteral("code page")), -1);
+        }
         if (c.added && DownloadList.Count() == 1) {
             EXPECT_EQ(DownloadList.DownloadNames[0], c.name);
         }
