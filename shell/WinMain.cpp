@@ -7,6 +7,10 @@
 #include "shell/LinkHooks.h"
 #include "pages/download/FrmSelectDelimiter.h"
 #include "pages/download/InputTTFontName.h"
+#include "pages/download/FrmSelectFontType.h"
+#include "pages/download/SelectID.h"
+#include "pages/download/SelectTTF.h"
+#include "pages/download/frmAsianFont.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -75,6 +79,11 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
         form.reset(createMainForm(variant));
         form->Startup();
         startupDialogs.emplace_back(new TfrmInputTTFontName());
+        // The font dialogs; creating the TrueType chooser checks the maker's font file.
+        startupDialogs.emplace_back(new TDownLoadAsianFontForm());
+        startupDialogs.emplace_back(new TSelectFontTypeForm());
+        startupDialogs.emplace_back(new TfrmSelectID());
+        startupDialogs.emplace_back(new TfrmDownloadTTFSelect());
         startupDialogs.emplace_back(new TSelectDelimiterForm());
         form->show();
         app.exec();
