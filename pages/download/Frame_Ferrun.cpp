@@ -5,6 +5,7 @@
 #include "pages/download/FrmSelectDelimiter.h"
 #include "pages/download/InputTTFontName.h"
 #include "pages/download/MonoBitmap.h"
+#include "pages/download/UDiskFormats.h"
 #include "pages/download/UsbDisk.h"
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/ThreadUpdateFW.h"
@@ -984,7 +985,7 @@ void TFerrunFrame::Btn_EnableAutoFileCopyClick()
     const std::string path = AutoFileCopyPath(DriveBase());
     if (FileExistsAt(path)) QFile::remove(Local(path));
     std::string reason;
-    if (!WriteWholeFile(path, AutoFileCopyBytes(), &reason)) ShowError(this, reason);
+    if (!WriteWholeFile(path, UDiskAutoFileCopyBytes(), &reason)) ShowError(this, reason);
     ReadDriveDirectory();
 }
 

@@ -33,11 +33,6 @@ constexpr RootFolder kRootFolders[8] = {{"Label", "LBL", ".LBL"},       {"Graphi
                                         {"True Type Font", "TTF", ".TTF"}, {"TTF Table", "TTABLE", ".TTF_TABLE"},
                                         {"DBF", "DBF", ".DBF"},         {"Text", "TEXT", ".TXT"}};
 
-void AppendLE32(std::string& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 }  // namespace
 
 const char* DriveSubFolderOf(int root) { return root >= 0 && root < 8 ? kRootFolders[root].sub : nullptr; }
@@ -76,28 +71,6 @@ std::string DriveTargetPath(const std::string& base, const std::string& type, co
 
 std::string AutoFileCopyPath(const std::string& base) { return base + "/TEXT/AutoFileCopy.TXT"; }
 
-std::string AutoFileCopyBytes()
-{
-    const std::string body = "\r\n\r\n~MCPY,d:*.*,f:*.*\r\n\r\n";
-    std::string out;
-    out.reserve(512 + body.size());
-    out += "AutoFileCopy";
-    out.push_back('\0');
-    out.resize(256, '\xFF');
-    out += "LABEL";
-    out.push_back('\0');
-    out.resize(268, '\xFF');
-    AppendLE32(out, static_cast<uint32_t>(512 + body.size()));
-    AppendLE32(out, static_cast<uint32_t>(body.size()));
-    out.append(4, '\0');   // type code 0 (text), sub-code 0
-    out.append(16, '\0');  // four 32-bit values
-    out.append(8, '\0');   // four 16-bit values
-    out += std::string("\x00\x80\x80\x01", 4);
-    out.append(202, '\xFF');
-    out += "\xAA\x55";
-    out += body;
-    return out;
-}
 
 bool FolderExists(const std::string& path) { return !path.empty() && QFileInfo(Local(path)).isDir(); }
 

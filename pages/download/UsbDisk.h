@@ -24,8 +24,6 @@ std::string LabelDirOf(const std::string& driveRoot);
 std::string DriveTargetPath(const std::string& base, const std::string& type, const std::string& name);
 // The auto-copy file under a base folder.
 std::string AutoFileCopyPath(const std::string& base);
-// The 537 bytes of the auto-copy file.
-std::string AutoFileCopyBytes();
 
 bool FolderExists(const std::string& path);
 bool FileExistsAt(const std::string& path);

@@ -1,6 +1,7 @@
 // The download page's printer texts and drive layout, without widgets.
 #include "pages/download/FerrunText.h"
 #include "pages/download/FrmSelectDelimiter.h"
+#include "pages/download/UDiskFormats.h"
 #include "pages/download/UsbDisk.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ TEST(Delimiter, ItemsMapToTheirCharacters)
 
 TEST(DriveLayout, AutoCopyFileHasItsFixedBytes)
 {
-    const std::string f = AutoFileCopyBytes();
+    const std::string f = UDiskAutoFileCopyBytes();
     ASSERT_EQ(f.size(), 537u);
     EXPECT_EQ(f.substr(0, 13), std::string("AutoFileCopy\0", 13));
     EXPECT_EQ(f.substr(13, 243), std::string(243, '\xFF'));

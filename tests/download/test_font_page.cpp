@@ -659,8 +659,6 @@ TEST(UDiskRun, DownloadRunWritesEveryFontKindAsObjectFiles)
         EXPECT_EQ(QStringLiteral("Download Complete!!"), script.messages.back().text);
         EXPECT_EQ(0u, DownloadList.Count());
     }
-    // The page's auto-copy file and the object-file header agree byte for byte.
-    EXPECT_EQ(UDiskAutoFileCopyBytes(), AutoFileCopyBytes());
     SetDriveListSource(nullptr);
     dialogs::ResetHooks();
     DownloadList.Clear();

@@ -3,6 +3,7 @@
 #include "support_download.h"
 
 #include "common/support_qtapp.h"
+#include "pages/download/UDiskFormats.h"
 #include "pages/download/UsbDisk.h"
 
 #include <QComboBox>
@@ -131,7 +132,7 @@ TEST_F(UsbDiskTest, AutoCopyFileIsWrittenOnceAndRemoved)
     ASSERT_FALSE(IsDir(base));
     page->Btn_EnableAutoFileCopy->click();
     for (const char* sub : kLabelDirCreateOrder) EXPECT_TRUE(IsDir(base + "/" + sub)) << sub;
-    EXPECT_EQ(ReadFile(base + "/TEXT/AutoFileCopy.TXT"), AutoFileCopyBytes());
+    EXPECT_EQ(ReadFile(base + "/TEXT/AutoFileCopy.TXT"), UDiskAutoFileCopyBytes());
     EXPECT_EQ(page->Lbl_AutoFileCopyText->text(), QStringLiteral("Enable"));
     EXPECT_NE(page->Lbl_AutoFileCopyText->styleSheet().indexOf(QStringLiteral("red")), -1);
     EXPECT_EQ(Children(7), (std::vector<std::string>{"AutoFileCopy"}));
