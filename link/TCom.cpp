@@ -172,7 +172,8 @@ bool TCom::Close()
     const bool jobWasOpen = spooler_.IsOpen();
     const bool finished = spooler_.Close();
     Socket.CloseStream();
-    device_.Close();
+    // A program that is closing does not wait for a printer to take what it still holds.
+    device_.Close(!LinkShuttingDown());
     return !jobWasOpen || finished;
 }
 

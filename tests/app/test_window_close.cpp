@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -32,13 +33,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Keys typed into the fresh window start the exchange; among them kDialog waits for the program's
+// next window (a file dialog) and kFile types the name of a 2 MB file there.
+const char kDialog[] = "<dialog>";
+const char kFile[] = "<file>";
+
 struct CloseCase {
     const char* name;
     const char* program;        // path of the executable
     const char* word;           // the program word, in the caption
-    std::vector<std::string> keys;  // typed into the fresh window: they start the exchange
+    std::vector<std::string> keys;
     sim::FaultKind fault;
-    const char* line;           // the command line the exchange sends first
+    const char* line;           // the command line the exchange sends first; "" for a file
+    bool realDialogs;           // the program's own dialogs are shown (not answered from the log)
 };
 
 std::ostream& operator<<(std::ostream& out, const CloseCase& c) { return out << c.name; }
@@ -65,10 +72,21 @@ protected:
         const std::string run = fake.Root() + "/run";
         ::mkdir(run.c_str(), 0700);
         log = fake.Root() + "/dialogs.log";
+        const CloseCase& c = GetParam();
+        if (c.realDialogs) log.clear();
         env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.DisplayName(), "XDG_RUNTIME_DIR=" + run,
-               "RALVO_SYS_ROOT=" + fake.SysRoot(), "RALVO_DEV_ROOT=" + fake.DevRoot(), "RALVO_DIALOG_LOG=" + log,
+               "RALVO_SYS_ROOT=" + fake.SysRoot(), "RALVO_DEV_ROOT=" + fake.DevRoot(),
                "CUPS_SERVER=" + fake.Root() + "/no-cups.sock", "HOME=" + fake.Root(),
                "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
+        if (!log.empty()) env.push_back("RALVO_DIALOG_LOG=" + log);
+        ptyPath = pty;
+        file = fake.Root() + "/label.prn";
+        if (c.realDialogs) {
+            std::string bytes;
+            for (int i = 0; bytes.size() < 2 * 1024 * 1024; ++i)
+                bytes += "^L\r\nT 10,10,0,1,1,\"line " + std::to_string(i) + "\"\r\nE\r\n";
+            WriteFile(file, bytes);
+        }
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
             if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
@@ -162,6 +180,57 @@ protected:
         return false;
     }
 
+    // True once the process holds the printer's device open.
+    bool HoldsPrinterOpen(pid_t pid, int ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+            if (DIR* d = ::opendir(dir.c_str())) {
+                bool found = false;
+                while (dirent* e = ::readdir(d)) {
+                    char target[512];
+                    const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
+                    if (n > 0 && std::string(target, static_cast<size_t>(n)) == ptyPath) found = true;
+                }
+                ::closedir(d);
+                if (found) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (Clock::now() < deadline);
+        return false;
+    }
+
+    // Types the keys into the window, waiting for dialogs and typing the file's name where asked.
+    bool TypeKeys(pid_t pid, uint32_t window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> run;
+        for (const std::string& k : keys) {
+            if (k != kDialog && k != kFile) {
+                run.push_back(k);
+                continue;
+            }
+            if (!x->Type(run)) return false;
+            run.clear();
+            if (k == kFile) {
+                for (char ch : file) run.push_back(std::string(1, ch));
+                continue;
+            }
+            uint32_t dialog = 0;
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (!dialog && Clock::now() < deadline) {
+                for (const auto& w : x->TopLevels(pid)) {
+                    if (w.viewable && w.id != window) dialog = w.id;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!dialog) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            x->Focus(dialog);
+        }
+        return x->Type(run);
+    }
+
     void SetFault(sim::FaultKind kind)
     {
         sim::Fault f;
@@ -174,6 +243,8 @@ protected:
     FakeSystem fake;
     sim::Printer printer;
     std::string log;
+    std::string ptyPath;
+    std::string file;
     std::vector<std::string> env;
     std::vector<pid_t> running;
 };
@@ -190,8 +261,11 @@ TEST_P(WindowClose, DuringAnExchangeEndsTheProcessAndANewStartWorks)
     printer.ClearReceived();
     ASSERT_TRUE(x->Focus(window));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(x->Type(c.keys));
-    ASSERT_TRUE(WaitForLine(pid, c.line, 20000)) << "the keys did not start the exchange";
+    ASSERT_TRUE(TypeKeys(pid, window, c.keys));
+    if (*c.line) {
+        ASSERT_TRUE(WaitForLine(pid, c.line, 20000)) << "the keys did not start the exchange";
+    }
+    ASSERT_TRUE(HoldsPrinterOpen(pid, 20000)) << "no exchange holds the printer";
     // Under way: the printer does not finish it, and the program waits on.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(WaitExit(pid, 0), -1) << "the program ended before its window was closed";
@@ -199,11 +273,13 @@ TEST_P(WindowClose, DuringAnExchangeEndsTheProcessAndANewStartWorks)
 
     const auto closed = Clock::now();
     ASSERT_TRUE(x->Close(window));
-    EXPECT_EQ(WaitExit(pid, 5000), 0) << "the program did not end within 5 s of its window closing";
+    EXPECT_EQ(WaitExit(pid, 4000), 0) << "the program did not end within 4 s of its window closing";
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count();
     EXPECT_FALSE(x->Viewable(window));
     // Nothing is reported for an exchange that the user ended by closing the window.
-    EXPECT_EQ(ReadFile(log), "") << "after " << took << " ms";
+    if (!log.empty()) {
+        EXPECT_EQ(ReadFile(log), "") << "after " << took << " ms";
+    }
 
     // The next start takes the lock, reaches the same printer and closes as usual.
     SetFault(sim::FaultKind::None);
@@ -211,28 +287,46 @@ TEST_P(WindowClose, DuringAnExchangeEndsTheProcessAndANewStartWorks)
     const uint32_t nextWindow = StartShown(c, &next);
     ASSERT_NE(nextWindow, 0u) << "a new start after the close did not come up";
     EXPECT_TRUE(HoldsLock(next, 10));
-    EXPECT_EQ(ReadFile(log).find("Dulplicate Executing Program."), std::string::npos);
+    if (!log.empty()) {
+        EXPECT_EQ(ReadFile(log).find("Dulplicate Executing Program."), std::string::npos);
+    }
     ASSERT_TRUE(x->Close(nextWindow));
     EXPECT_EQ(WaitExit(next, 5000), 0);
 }
 
 // Keys from a fresh window: the first Tab reaches the page's first control (the diagnostics page's
 // tab, then its test buttons column by column); Shift+Tab goes back from the configuration page's last
-// button, Set, to Get.
+// button, Set, to Get. Command Mode shows the console, whose Send File button is the last control.
+const std::vector<std::string> kTabs8 = {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"};
+
+std::vector<std::string> Keys(std::vector<std::string> first, const std::vector<std::string>& then = {})
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Programs, WindowClose,
     ::testing::Values(
         CloseCase{"MedrixDotTestOnASilentPrinter", RALVO_MEDRIX_EXE, "Medrix", {"Tab", "Tab", "Tab", "Tab", "space"},
-                  sim::FaultKind::Silence, "^XGET,TPHRESISTANCE"},
+                  sim::FaultKind::Silence, "^XGET,TPHRESISTANCE", false},
         CloseCase{"MedrixConfigurationFromATricklingPrinter", RALVO_MEDRIX_EXE, "Medrix", {"Tab", "Tab", "space"},
-                  sim::FaultKind::Trickle, "^XGET,CONFIG"},
+                  sim::FaultKind::Trickle, "^XGET,CONFIG", false},
         CloseCase{"MedrixReflectiveSensingOnASilentPrinter", RALVO_MEDRIX_EXE, "Medrix",
-                  {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}, sim::FaultKind::Silence,
-                  "^G0"},
+                  Keys(kTabs8, {"Tab", "Tab", "space"}), sim::FaultKind::Silence, "^G0", false},
+        // The file dialog is the program's own: the file's name is typed into it.
+        CloseCase{"MedrixSendFileToAPrinterThatStopsReading", RALVO_MEDRIX_EXE, "Medrix",
+                  Keys(kTabs8, Keys({"space", "BackTab", "BackTab", "BackTab", "BackTab", "BackTab", "BackTab",
+                                     "BackTab", "BackTab", "BackTab", "space", kDialog, kFile, "Return"})),
+                  sim::FaultKind::StallReader, "", true},
         CloseCase{"TavsetGetOnASilentPrinter", RALVO_TAVSET_EXE, "Tavset", {"BackTab", "BackTab", "space"},
-                  sim::FaultKind::Silence, "^XGET,CONFIG"},
+                  sim::FaultKind::Silence, "^XGET,CONFIG", false},
         CloseCase{"TavsetGetFromATricklingPrinter", RALVO_TAVSET_EXE, "Tavset", {"BackTab", "BackTab", "space"},
-                  sim::FaultKind::Trickle, "^XGET,CONFIG"}),
+                  sim::FaultKind::Trickle, "^XGET,CONFIG", false},
+        // The interface page's Get (serial settings), reached through the page's second tab.
+        CloseCase{"TavsetInterfaceGetFromATricklingPrinter", RALVO_TAVSET_EXE, "Tavset",
+                  {"Tab", "Right", "BackTab", "BackTab", "BackTab", "space"}, sim::FaultKind::Trickle, "^XGET,CONFIG",
+                  false}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 #else
