@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -208,14 +207,7 @@ TEST_F(MedrixBounds, SendFileThatFailsStopsAndSaysHowMuchWentOut)
     printer_.ClearReceived();
     fileAnswer_ = QString::fromStdString(dir_.File("small.prn", "^XA^XZ\r\n"));
     page_->Btn_SendFile->click();
-    // What the stalled connection still held may arrive beside it: the file's own connection
-    // carries exactly the file.
-    bool whole = false;
-    for (int i = 0; i < 250 && !whole; ++i) {
-        for (const std::string& c : printer_.ReceivedPerConnection()) whole = whole || c == "^XA^XZ\r\n";
-        if (!whole) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(whole) << ReceivedAtLeast(8).substr(0, 40);
+    EXPECT_EQ(ReceivedAtLeast(8), "^XA^XZ\r\n");
     EXPECT_TRUE(messages_.empty());
 }
 
