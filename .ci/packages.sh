@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev zlib1g-dev libcups2-dev
   cups cups-client fonts-unifont libfontconfig-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb libxcb1-dev libxcb-xtest0-dev
 )
 missing=()
 for p in "${packages[@]}"; do

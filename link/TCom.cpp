@@ -172,7 +172,10 @@ bool TCom::Close()
     const bool jobWasOpen = spooler_.IsOpen();
     const bool finished = spooler_.Close();
     Socket.CloseStream();
-    device_.Close();
+    // A program that is closing, or a write given up, does not wait for a printer to take what it
+    // still holds.
+    device_.Close(!LinkShuttingDown() && !writeGivenUp_);
+    writeGivenUp_ = false;
     return !jobWasOpen || finished;
 }
 
@@ -233,12 +236,14 @@ long TCom::WriteDevice(const char* data, long length)
             if (FirstWrite == 1) {
                 // A printer that takes nothing of the first write after an open is given up.
                 device_.DiscardOutput();
+                writeGivenUp_ = true;
                 return 0;
             }
             // While the program shuts down the answer is No without asking.
             const bool goOn = (!LinkShuttingDown() && s.askContinueStalledWrite) ? s.askContinueStalledWrite() : false;
             if (!goOn) {
                 device_.DiscardOutput();
+                writeGivenUp_ = true;
                 break;
             }
         }

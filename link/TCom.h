@@ -68,6 +68,7 @@ private:
 
     platform::DeviceFile device_;
     platform::SpoolerJob spooler_;
+    bool writeGivenUp_ = false;  // a stalled device write was given up: close does not wait for it
 };
 
 // Builds a USB printer's name from its description and serial: description, "#", serial, at

@@ -181,10 +181,11 @@ void DeviceFile::DrainBeforeClose()
     }
 }
 
-void DeviceFile::Close()
+void DeviceFile::Close(bool drain)
 {
     if (fd_ < 0) return;
-    DrainBeforeClose();
+    if (drain) DrainBeforeClose();
+    else DiscardOutput();
     // The exclusive mode would otherwise outlive us on a line someone else still holds open.
     if (kind_ == DeviceKind::Serial) ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);

@@ -56,8 +56,9 @@ public:
 
     // Ends the connection. Output still queued gets a bounded time to drain (a serial line while
     // its queue keeps shrinking, a USB printing device until it is ready for more), the rest is
-    // discarded, so close never hangs.
-    void Close();
+    // discarded, so close never hangs. Without drain the queued output is thrown away at once
+    // (the program is closing).
+    void Close(bool drain = true);
 
 private:
     void DrainBeforeClose();

@@ -544,6 +544,11 @@ void TMedrixFrame::Btn_PrinterConfigClick()
     }
     AppendReply(reply);
     ReportCutShort(Bytes(Btn_PrinterConfig->text()), end);
+    // A listing the printer stopped sending before its last item is not shown as a whole one.
+    if (!IsCutShort(end)) {
+        const std::string incomplete = IncompleteListingLine(Bytes(Btn_PrinterConfig->text()), reply);
+        if (!incomplete.empty()) AppendReply(incomplete);
+    }
     Printer.ClosePort();
     EnablePageControls(true);
 }

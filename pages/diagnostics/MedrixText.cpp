@@ -383,4 +383,10 @@ ButtonCountCheck CheckButtonCount(const std::string& text)
     return r;
 }
 
+std::string IncompleteListingLine(const std::string& exchange, const std::string& reply)
+{
+    if (reply.find("Code Page:") != std::string::npos) return std::string();
+    return exchange + (reply.empty() ? " : the printer did not answer" : " : the reply stopped before it was complete");
+}
+
 }  // namespace medrix

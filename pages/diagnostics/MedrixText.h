@@ -153,4 +153,10 @@ struct ButtonCountCheck {
 };
 ButtonCountCheck CheckButtonCount(const std::string& text);
 
+// The configuration listing after its waits ended without a close or a bound: "" when its last
+// item ("Code Page:") came; else the line that says the listing is not whole, naming the exchange
+// ("<exchange> : the printer did not answer" or "<exchange> : the reply stopped before it was
+// complete").
+std::string IncompleteListingLine(const std::string& exchange, const std::string& reply);
+
 }  // namespace medrix

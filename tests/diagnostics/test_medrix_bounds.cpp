@@ -115,6 +115,30 @@ TEST_F(MedrixBounds, CutShortRepliesAreReportedNamingTheExchange)
     EXPECT_EQ(text, listing.substr(0, 40));
 }
 
+TEST_F(MedrixBounds, AListingThePrinterStopsSendingIsNotShownAsWhole)
+{
+    // A printer that stops sending without closing: the listing's own time-out ends the wait.
+    page_->Timings.configWaitMs = 300;
+    const std::string listing = sim::DiagnosticsConfigListing();
+    printer_.SetReply("^XGET,CONFIG", listing.substr(0, 40));
+    const std::string exchange = page_->Btn_PrinterConfig->text().toStdString();
+    page_->Btn_PrinterConfig->click();
+    Lines shown = page_->ReplyLines();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), exchange + " : the reply stopped before it was complete");
+    // Above it, the listing as far as it came.
+    std::string text;
+    for (size_t i = 0; i + 1 < shown.size(); ++i) text += shown[i] + (i + 2 < shown.size() ? "\r\n" : "");
+    EXPECT_EQ(text, listing.substr(0, 40));
+
+    page_->Btn_ClearClick();
+    Fault(sim::FaultKind::Silence);
+    page_->Btn_PrinterConfig->click();
+    EXPECT_EQ(LastLine(), exchange + " : the printer did not answer");
+    EXPECT_TRUE(AllEnabled());
+    EXPECT_FALSE(page_->Printer.IsOpen());
+}
+
 TEST_F(MedrixBounds, TheReplyMemoKeepsOnlyTheNewestText)
 {
     page_->ReplyMemoLimit = 20000;

@@ -2,6 +2,7 @@
 // communication-test reports, reply-line splitting and "Customize.ini".
 #include "pages/diagnostics/MedrixText.h"
 #include "shell/IniFile.h"
+#include "tools/replies/DiagnosticsReplies.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,22 @@ TEST(MedrixCustomize, ShownButtonsAndTheEditorsCount)
     EXPECT_TRUE(IsWholeNumber("-12"));
     EXPECT_FALSE(IsWholeNumber("+"));
     EXPECT_FALSE(IsWholeNumber("1e3"));
+}
+
+TEST(MedrixText, AConfigurationListingWithoutItsLastItemIsNotWhole)
+{
+    const std::string listing = sim::DiagnosticsConfigListing();
+    struct Case {
+        std::string reply;
+        const char* line;
+    };
+    const Case cases[] = {
+        {listing, ""},
+        {listing.substr(0, listing.find("Code Page:") + 10), ""},
+        {listing.substr(0, 40), "Printer Configuration : the reply stopped before it was complete"},
+        {"", "Printer Configuration : the printer did not answer"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IncompleteListingLine("Printer Configuration", c.reply), c.line) << c.reply;
 }
 
 }  // namespace

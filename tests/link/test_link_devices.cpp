@@ -292,6 +292,28 @@ TEST_F(StalledWrites, ClosingTheProgramEndsAStalledWriteWithoutAsking)
     p.ClosePort();
 }
 
+TEST_F(StalledWrites, AWriteGivenUpOnAUsbPrinterClosesWithoutWaitingForIt)
+{
+    sim::Printer usb;
+    fake.AddUsbPrinter(1, usb.OpenPty(), FakeSystem::PrinterDeviceId("RL4"), "RL4", "S1");
+    RalvoPrinter p;
+    const std::vector<std::string> names = p.ListUsbPrinters();
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(p.OpenUsb(names[0]), 1);
+    ASSERT_EQ(p.SendCommand("FIRST"), 7);
+    ASSERT_TRUE(usb.WaitForLine("FIRST", 2000));
+    sim::Fault stall;
+    stall.kind = sim::FaultKind::StallReader;
+    usb.SetFault(stall);
+    EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);   // the answer is No
+    EXPECT_EQ(asked, 1);
+    // A printer that stopped reading is not given the time a working one gets to finish.
+    const auto start = std::chrono::steady_clock::now();
+    p.ClosePort();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(p.IsOpen());
+}
+
 TEST_F(StalledWrites, ADeviceThatGoesAwayEndsTheReplyWaitAtOnce)
 {
     RalvoPrinter p;

@@ -1,0 +1,341 @@
+// The programs as processes on a private X server: an exchange is started from the keyboard against a
+// simulated USB printer that misbehaves, the main window gets the close box's WM_DELETE_WINDOW as a
+// window manager sends it, and the process must end within moments, letting a new start take over
+// the printer and the single-instance lock.
+#include "common/support_fakesys.h"
+#include "common/support_tempdir.h"
+#include "tools/Simulator.h"
+#include "tools/replies/ConfigReplies.h"
+#include "tools/replies/DiagnosticsReplies.h"
+#ifdef RALVO_HAVE_XCLIENT
+#include "tools/XClient.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keys typed into the fresh window start the exchange; among them kDialog waits for the program's
+// next window (a file dialog) and kFile types the name of a 2 MB file there.
+const char kDialog[] = "<dialog>";
+const char kFile[] = "<file>";
+
+struct CloseCase {
+    const char* name;
+    const char* program;        // path of the executable
+    const char* word;           // the program word, in the caption
+    std::vector<std::string> keys;
+    sim::FaultKind fault;
+    const char* line;           // the command line the exchange sends first; "" for a file
+    bool realDialogs;           // the program's own dialogs are shown (not answered from the log)
+};
+
+std::ostream& operator<<(std::ostream& out, const CloseCase& c) { return out << c.name; }
+
+#ifdef RALVO_HAVE_XCLIENT
+
+class WindowClose : public ::testing::TestWithParam<CloseCase> {
+protected:
+    void SetUp() override
+    {
+        if (xclient::VirtualServer::FindXvfb().empty())
+            GTEST_SKIP() << "Xvfb is not installed: closing a window needs a real X server (Debian package xvfb)";
+        ASSERT_TRUE(xvfb.Start()) << xvfb.Error();
+        x = std::make_unique<xclient::Connection>(xvfb.DisplayName());
+        ASSERT_TRUE(x->Ok());
+        ASSERT_TRUE(x->HasXTest()) << "the X server offers no XTEST extension";
+
+        sim::AddDiagnosticsReplies(printer);
+        sim::AddConfigReplies(printer);
+        const std::string pty = printer.OpenPty();
+        ASSERT_FALSE(pty.empty());
+        fake.AddUsbPrinter(1, pty, FakeSystem::PrinterDeviceId("RL4"), "RL4", "S123");
+
+        const std::string run = fake.Root() + "/run";
+        ::mkdir(run.c_str(), 0700);
+        log = fake.Root() + "/dialogs.log";
+        const CloseCase& c = GetParam();
+        if (c.realDialogs) log.clear();
+        env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.DisplayName(), "XDG_RUNTIME_DIR=" + run,
+               "RALVO_SYS_ROOT=" + fake.SysRoot(), "RALVO_DEV_ROOT=" + fake.DevRoot(),
+               "CUPS_SERVER=" + fake.Root() + "/no-cups.sock", "HOME=" + fake.Root(),
+               "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
+        if (!log.empty()) env.push_back("RALVO_DIALOG_LOG=" + log);
+        ptyPath = pty;
+        file = fake.Root() + "/label.prn";
+        if (c.realDialogs) {
+            std::string bytes;
+            for (int i = 0; bytes.size() < 2 * 1024 * 1024; ++i)
+                bytes += "^L\r\nT 10,10,0,1,1,\"line " + std::to_string(i) + "\"\r\nE\r\n";
+            WriteFile(file, bytes);
+        }
+        for (char** e = environ; *e; ++e) {
+            std::string v = *e;
+            if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
+                // libxkbcommon-x11 duplicates counted, unterminated names with strndup, which the strict
+                // string check takes for an overflow.
+                const std::string strict = "strict_string_checks=1";
+                const auto at = v.find(strict);
+                if (at != std::string::npos) v.replace(at, strict.size(), "strict_string_checks=0");
+                env.push_back(v);
+            } else if (v.rfind("UBSAN_OPTIONS=", 0) == 0 || v.rfind("PATH=", 0) == 0) {
+                env.push_back(v);
+            }
+        }
+    }
+
+    void TearDown() override
+    {
+        for (pid_t p : running) {
+            ::kill(p, SIGKILL);
+            ::waitpid(p, nullptr, 0);
+        }
+    }
+
+    pid_t Start(const char* exe)
+    {
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(exe), nullptr};
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        running.push_back(pid);
+        return pid;
+    }
+
+    // Waits for the process to end; its exit code, or -1 when it still runs after the wait.
+    int WaitExit(pid_t pid, int ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (Clock::now() < deadline);
+        return -1;
+    }
+
+    // True once the process holds a whole-file lock (as /proc/locks lists them).
+    static bool HoldsLock(pid_t pid, int seconds)
+    {
+        for (int i = 0; i < seconds * 20; ++i) {
+            std::ifstream locks("/proc/locks");
+            std::string line;
+            while (std::getline(locks, line)) {
+                std::istringstream in(line);
+                std::string n, kind, mode, access;
+                long owner = 0;
+                in >> n >> kind >> mode >> access >> owner;
+                if (kind == "FLOCK" && access == "WRITE" && owner == pid) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Starts the program and waits until its start-up probe has reached the printer and its main
+    // window is on the screen; the window, 0 on failure.
+    uint32_t StartShown(const CloseCase& c, pid_t* pid)
+    {
+        printer.ClearReceived();
+        *pid = Start(c.program);
+        if (*pid <= 0) return 0;
+        if (!WaitForLine(*pid, "~B", 60000)) {
+            ADD_FAILURE() << "the start-up probe never reached the printer";
+            return 0;
+        }
+        return x->WaitForWindow(*pid, c.word, 60000);
+    }
+
+    // Waits for the printer to receive the line while the process runs.
+    bool WaitForLine(pid_t pid, const std::string& line, int ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < deadline) {
+            if (printer.WaitForLine(line, 100)) return true;
+            if (WaitExit(pid, 0) != -1) return printer.WaitForLine(line, 0);
+        }
+        return false;
+    }
+
+    // True once the process holds the printer's device open.
+    bool HoldsPrinterOpen(pid_t pid, int ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+            if (DIR* d = ::opendir(dir.c_str())) {
+                bool found = false;
+                while (dirent* e = ::readdir(d)) {
+                    char target[512];
+                    const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
+                    if (n > 0 && std::string(target, static_cast<size_t>(n)) == ptyPath) found = true;
+                }
+                ::closedir(d);
+                if (found) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (Clock::now() < deadline);
+        return false;
+    }
+
+    // Types the keys into the window, waiting for dialogs and typing the file's name where asked.
+    bool TypeKeys(pid_t pid, uint32_t window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> run;
+        for (const std::string& k : keys) {
+            if (k != kDialog && k != kFile) {
+                run.push_back(k);
+                continue;
+            }
+            if (!x->Type(run)) return false;
+            run.clear();
+            if (k == kFile) {
+                for (char ch : file) run.push_back(std::string(1, ch));
+                continue;
+            }
+            uint32_t dialog = 0;
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (!dialog && Clock::now() < deadline) {
+                for (const auto& w : x->TopLevels(pid)) {
+                    if (w.viewable && w.id != window) dialog = w.id;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!dialog) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            x->Focus(dialog);
+        }
+        return x->Type(run);
+    }
+
+    void SetFault(sim::FaultKind kind)
+    {
+        sim::Fault f;
+        f.kind = kind;
+        printer.SetFault(f);
+    }
+
+    xclient::VirtualServer xvfb;
+    std::unique_ptr<xclient::Connection> x;
+    FakeSystem fake;
+    sim::Printer printer;
+    std::string log;
+    std::string ptyPath;
+    std::string file;
+    std::vector<std::string> env;
+    std::vector<pid_t> running;
+};
+
+TEST_P(WindowClose, DuringAnExchangeEndsTheProcessAndANewStartWorks)
+{
+    const CloseCase& c = GetParam();
+    pid_t pid = -1;
+    const uint32_t window = StartShown(c, &pid);
+    ASSERT_NE(window, 0u) << c.word << " never showed its main window";
+
+    // The exchange starts from the keyboard, as a user without a mouse starts it.
+    SetFault(c.fault);
+    printer.ClearReceived();
+    ASSERT_TRUE(x->Focus(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(TypeKeys(pid, window, c.keys));
+    if (*c.line) {
+        ASSERT_TRUE(WaitForLine(pid, c.line, 20000)) << "the keys did not start the exchange";
+    }
+    ASSERT_TRUE(HoldsPrinterOpen(pid, 20000)) << "no exchange holds the printer";
+    // Under way: the printer does not finish it, and the program waits on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(WaitExit(pid, 0), -1) << "the program ended before its window was closed";
+    ASSERT_TRUE(x->Viewable(window));
+
+    const auto closed = Clock::now();
+    ASSERT_TRUE(x->Close(window));
+    EXPECT_EQ(WaitExit(pid, 4000), 0) << "the program did not end within 4 s of its window closing";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count();
+    EXPECT_FALSE(x->Viewable(window));
+    // Nothing is reported for an exchange that the user ended by closing the window.
+    if (!log.empty()) {
+        EXPECT_EQ(ReadFile(log), "") << "after " << took << " ms";
+    }
+
+    // The next start takes the lock, reaches the same printer and closes as usual.
+    SetFault(sim::FaultKind::None);
+    pid_t next = -1;
+    const uint32_t nextWindow = StartShown(c, &next);
+    ASSERT_NE(nextWindow, 0u) << "a new start after the close did not come up";
+    EXPECT_TRUE(HoldsLock(next, 10));
+    if (!log.empty()) {
+        EXPECT_EQ(ReadFile(log).find("Dulplicate Executing Program."), std::string::npos);
+    }
+    ASSERT_TRUE(x->Close(nextWindow));
+    EXPECT_EQ(WaitExit(next, 5000), 0);
+}
+
+// Keys from a fresh window: the first Tab reaches the page's first control (the diagnostics page's
+// tab, then its test buttons column by column); Shift+Tab goes back from the configuration page's last
+// button, Set, to Get. Command Mode shows the console, whose Send File button is the last control.
+const std::vector<std::string> kTabs8 = {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"};
+
+std::vector<std::string> Keys(std::vector<std::string> first, const std::vector<std::string>& then = {})
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, WindowClose,
+    ::testing::Values(
+        CloseCase{"MedrixDotTestOnASilentPrinter", RALVO_MEDRIX_EXE, "Medrix", {"Tab", "Tab", "Tab", "Tab", "space"},
+                  sim::FaultKind::Silence, "^XGET,TPHRESISTANCE", false},
+        CloseCase{"MedrixConfigurationFromATricklingPrinter", RALVO_MEDRIX_EXE, "Medrix", {"Tab", "Tab", "space"},
+                  sim::FaultKind::Trickle, "^XGET,CONFIG", false},
+        CloseCase{"MedrixReflectiveSensingOnASilentPrinter", RALVO_MEDRIX_EXE, "Medrix",
+                  Keys(kTabs8, {"Tab", "Tab", "space"}), sim::FaultKind::Silence, "^G0", false},
+        // The file dialog is the program's own: the file's name is typed into it.
+        CloseCase{"MedrixSendFileToAPrinterThatStopsReading", RALVO_MEDRIX_EXE, "Medrix",
+                  Keys(kTabs8, Keys({"space", "BackTab", "BackTab", "BackTab", "BackTab", "BackTab", "BackTab",
+                                     "BackTab", "BackTab", "BackTab", "space", kDialog, kFile, "Return"})),
+                  sim::FaultKind::StallReader, "", true},
+        CloseCase{"TavsetGetOnASilentPrinter", RALVO_TAVSET_EXE, "Tavset", {"BackTab", "BackTab", "space"},
+                  sim::FaultKind::Silence, "^XGET,CONFIG", false},
+        CloseCase{"TavsetGetFromATricklingPrinter", RALVO_TAVSET_EXE, "Tavset", {"BackTab", "BackTab", "space"},
+                  sim::FaultKind::Trickle, "^XGET,CONFIG", false},
+        // The interface page's Get (serial settings), reached through the page's second tab.
+        CloseCase{"TavsetInterfaceGetFromATricklingPrinter", RALVO_TAVSET_EXE, "Tavset",
+                  {"Tab", "Right", "BackTab", "BackTab", "BackTab", "space"}, sim::FaultKind::Trickle, "^XGET,CONFIG",
+                  false}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+#else
+
+TEST(WindowClose, NeedsTheXClient)
+{
+    GTEST_SKIP() << "built without the xcb and xcb-xtest client libraries: the window-close tests need them";
+}
+
+#endif
+
+}  // namespace
