@@ -19,6 +19,11 @@ std::string WaitEndText(WaitEnd end)
 
 std::string CutShortLine(const std::string& exchange, WaitEnd end) { return exchange + " : " + WaitEndText(end); }
 
+std::string IncompleteReplyLine(const std::string& exchange, bool anythingArrived)
+{
+    return exchange + (!anythingArrived ? " : the printer did not answer" : " : the reply stopped before it was complete");
+}
+
 ReplyWatch::ReplyWatch(const LinkSettings& settings)
     : start_(std::chrono::steady_clock::now()),
       totalMs_(settings.replyTotalLimitMs > 0 ? settings.replyTotalLimitMs : kReplyTotalLimitMs),

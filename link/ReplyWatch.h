@@ -25,6 +25,11 @@ std::string WaitEndText(WaitEnd end);
 // The line a page shows when an exchange's reply was cut short: "<exchange> : <reason>".
 std::string CutShortLine(const std::string& exchange, WaitEnd end);
 
+// The line a page shows when a reply ended (the printer fell silent) before the text that marks
+// it whole: "<exchange> : the printer did not answer" when nothing came, else "<exchange> : the
+// reply stopped before it was complete".
+std::string IncompleteReplyLine(const std::string& exchange, bool anythingArrived);
+
 // Started when a wait starts; asked after every read whether a bound ends the wait.
 class ReplyWatch {
 public:

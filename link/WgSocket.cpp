@@ -52,10 +52,16 @@ bool WgSocket::Send(const char* data, long length)
     LastSent = 0;
     if (StreamSocket < 0) return false;
     if (length < 1) return true;
-    if (LinkShuttingDown()) return false;
+    if (LinkShuttingDown()) {
+        SendFailed = true;
+        return false;
+    }
     const LinkSettings s = GetLinkSettings();
-    return platform::TcpSendAll(StreamSocket, data, static_cast<size_t>(length), s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs,
-                                [&s] { return ServeWhileWaiting(s); }, &LastSent);
+    const bool sent = platform::TcpSendAll(StreamSocket, data, static_cast<size_t>(length),
+                                           s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs,
+                                           [&s] { return ServeWhileWaiting(s); }, &LastSent);
+    if (!sent) SendFailed = true;
+    return sent;
 }
 
 bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
@@ -73,8 +79,13 @@ bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
 
 void WgSocket::CloseStream()
 {
-    platform::CloseSocket(StreamSocket);
+    if (SendFailed) {
+        platform::AbortSocket(StreamSocket);
+    } else {
+        platform::CloseSocket(StreamSocket);
+    }
     StreamSocket = -1;
+    SendFailed = false;
 }
 
 int WgSocket::BindDiscovery(int localPort)

@@ -20,6 +20,8 @@ public:
     bool Send(const char* data, long length);
     // peerClosed (when given) is set when the printer has closed the connection or it failed.
     bool Receive(char* buffer, size_t size, long* count, bool* peerClosed = nullptr);
+    // After a failed or given-up send the connection is reset, so that what the system still
+    // held to send never reaches the printer later; otherwise the close is graceful.
     void CloseStream();
 
     int BindDiscovery(int localPort);
@@ -33,6 +35,8 @@ public:
     int DatagramSocket = -1;
     std::string LastSender;
     size_t LastSent = 0;
+    // A send on the open connection failed or was given up (cleared by Connect and CloseStream).
+    bool SendFailed = false;
 };
 
 // The sockets need no start or end on this system; kept so the program's start and end read the

@@ -240,6 +240,16 @@ void CloseSocket(int fd)
     ::close(fd);
 }
 
+void AbortSocket(int fd)
+{
+    if (fd < 0) return;
+    linger off{};
+    off.l_onoff = 1;
+    off.l_linger = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    ::close(fd);
+}
+
 bool IsLoopbackAddress(const std::string& address)
 {
     in_addr a{};

@@ -50,6 +50,10 @@ long UdpReceiveFrom(int fd, char* buffer, size_t size, int timeoutMs, std::strin
 // Shuts the sending side down and closes the socket; -1 is ignored.
 void CloseSocket(int fd);
 
+// Closes the socket at once, dropping what it still holds to send and resetting the connection
+// (a zero linger time-out); -1 is ignored.
+void AbortSocket(int fd);
+
 // True when the dotted address lies in 127.0.0.0/8.
 bool IsLoopbackAddress(const std::string& address);
 

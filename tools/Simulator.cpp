@@ -138,6 +138,7 @@ struct Printer::Impl {
   std::vector<std::pair<int, std::string>> perConnection;
   std::vector<std::string> lines;
   size_t connections = 0;
+  size_t resets = 0;
   int nextSessionId = 1;
   size_t readRate = 0;
   std::map<int, std::vector<Printer::Arrival>> arrivals;
@@ -405,6 +406,10 @@ struct Printer::Impl {
         if (s.pty) {  // EIO while no slave is open: wait for one
           if (Nap(kStallSliceMs)) break;
           continue;
+        }
+        if (n < 0 && errno == ECONNRESET) {
+          std::lock_guard<std::mutex> lock(mu);
+          ++resets;
         }
         break;
       }
@@ -859,6 +864,11 @@ void Printer::ClearReceived() {
 size_t Printer::ConnectionCount() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->connections;
+}
+
+size_t Printer::ConnectionsReset() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->resets;
 }
 
 bool Printer::WaitForReceived(size_t bytes, int timeoutMs) const {

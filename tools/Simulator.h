@@ -131,6 +131,7 @@ class Printer {  // one simulated printer; several endpoints may serve it
   // ReceivedPerConnection when its next bytes arrive.
   void ClearReceived();
   size_t ConnectionCount() const;  // TCP connections accepted so far (not reset by ClearReceived)
+  size_t ConnectionsReset() const;  // TCP connections that ended reset by the program (a read failed with ECONNRESET)
   bool WaitForReceived(size_t bytes, int timeoutMs) const;  // until at least that many bytes were recorded
   bool WaitForLine(const std::string& line, int timeoutMs) const;
   bool WaitForConnections(size_t count, int timeoutMs) const;

@@ -821,7 +821,14 @@ void TTavsetFrame::GetConfig()
     p.SendCommand("\r\n^XGET,CONFIG\r\n");
     std::string reply = p.WaitReply(9000, "Code Page:");
     if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
-    ParseConfigReply(reply);
+    // A listing that stopped before its last item is not applied; the other queries still go,
+    // and Get says so once they are done.
+    std::string incomplete;
+    if (reply.find("Code Page:") == std::string::npos) {
+        incomplete = IncompleteReplyLine(B(Btn_Get_Config->text()), !reply.empty());
+    } else {
+        ParseConfigReply(reply);
+    }
 
     p.SendCommand("\r\n^XSET,NETCONFIG\r\n");
     reply = p.WaitReply(1000, "^Y");
@@ -850,6 +857,10 @@ void TTavsetFrame::GetConfig()
         reply = p.WaitReply(1000, "\r\n");
         if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
         ParseKeyboardReply(reply);
+    }
+    if (!incomplete.empty()) {
+        p.ClosePort();
+        Message(incomplete);
     }
 }
 
@@ -991,9 +1002,19 @@ void TTavsetFrame::GetIo()
     if (tab == Tab_Com) {
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
         std::string reply = p.ReadUntilIdle();
-        if (reply.find("Serial port:") == std::string::npos && !IsCutShort(p.LastWaitEnd)) reply = p.ReadUntilIdle();
+        bool anythingArrived = !reply.empty();
+        if (reply.find("Serial port:") == std::string::npos && !IsCutShort(p.LastWaitEnd)) {
+            reply = p.ReadUntilIdle();
+            anythingArrived = anythingArrived || !reply.empty();
+        }
         p.ClosePort();
         if (reply.find("Serial port:") == std::string::npos && CutShort(p, Btn_Get_IO)) return;
+        // The serial line counts once it has ended: a reply that stopped before it, or inside
+        // it, is not applied.
+        if (!HasWholeSerialLine(reply)) {
+            Message(IncompleteReplyLine(B(Btn_Get_IO->text()), anythingArrived));
+            return;
+        }
         if (auto f = ParseSerialPortReply(reply)) {
             if (f->baudrate) SetItemIndex(Cbo_Baudrate, *f->baudrate);
             if (f->parity) SetItemIndex(Cbo_Parity, *f->parity);
@@ -1002,9 +1023,18 @@ void TTavsetFrame::GetIo()
         }
     } else if (tab == Tab_Net) {
         p.SendCommand("\r\n^XSET,ALIAS\r\n");
-        Ed_Alias->setText(L1(TrimAnsi(p.ReadOnce())));
+        const std::string alias = p.ReadOnce();
         p.SendCommand("\r\n^NS\r\n");
-        const NetFields f = ParseNsReply(p.ReadOnce());
+        const std::string ns = p.ReadOnce();
+        // A printer that gave no address reply did not answer: nothing is applied, the alias
+        // field included.
+        if (ns.empty()) {
+            Message(p.PeerClosed() ? CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed)
+                                   : IncompleteReplyLine(B(Btn_Get_IO->text()), !alias.empty()));
+            return;
+        }
+        Ed_Alias->setText(L1(TrimAnsi(alias)));
+        const NetFields f = ParseNsReply(ns);
         if (f.dhcp) (*f.dhcp ? RBtn_DHCP : RBtn_StaticIP)->setChecked(true);
         if (f.ip) Ed_IP->setText(L1(*f.ip));
         if (f.subMask) Ed_SubMask->setText(L1(*f.subMask));
@@ -1012,7 +1042,15 @@ void TTavsetFrame::GetIo()
         if (f.port) SpinEd_NetPort->setValue(*f.port);
     } else if (tab == Tab_WiFi) {
         p.SendCommand("\r\n^NW,WVERSION\r\n");
-        const std::string version = TrimAnsi(p.ReadOnce());
+        const std::string versionReply = p.ReadOnce();
+        // A printer that gave no version reply does not answer the queries after it either:
+        // nothing more is asked and no field is emptied.
+        if (versionReply.empty()) {
+            Message(p.PeerClosed() ? CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed)
+                                   : IncompleteReplyLine(B(Btn_Get_IO->text()), false));
+            return;
+        }
+        const std::string version = TrimAnsi(versionReply);
         FillList(Cbo_Security, SecurityItems(version));
 
         auto query = [&p](const char* command) {
@@ -1038,6 +1076,12 @@ void TTavsetFrame::GetIo()
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
         const std::string reply = p.WaitReply(5000, "Code Page:");
         if (scope.PageGone() || CutShort(p, Btn_Get_IO)) return;
+        // A listing that stopped before its last item is not applied.
+        if (reply.find("Code Page:") == std::string::npos) {
+            p.ClosePort();
+            Message(IncompleteReplyLine(B(Btn_Get_IO->text()), !reply.empty()));
+            return;
+        }
         p.WaitReply(1000, "\r\n");
         if (scope.PageGone() || LinkShuttingDown()) return;
         p.ClosePort();

@@ -107,6 +107,12 @@ std::string StripLineBreaks(const std::string& text)
     return out;
 }
 
+bool HasWholeSerialLine(const std::string& reply)
+{
+    const size_t pos = reply.find("Serial port:");
+    return pos != std::string::npos && reply.find("\r\n", pos) != std::string::npos;
+}
+
 std::optional<SerialFields> ParseSerialPortReply(const std::string& reply)
 {
     static const std::string kMarker = "Serial port:";

@@ -38,6 +38,9 @@ struct SerialFields {
     std::optional<int> baudrate, parity, dataBits, stopBits;
 };
 std::optional<SerialFields> ParseSerialPortReply(const std::string& reply);
+// True when the reply holds a "Serial port:" line that has ended (CR LF after it): a reply that
+// stopped before the line or inside it has nothing sure to apply.
+bool HasWholeSerialLine(const std::string& reply);
 
 // The "^NS" reply: D or P, address, mask, gateway, four empty fields and the port.
 struct NetFields {

@@ -1,5 +1,6 @@
 #include "pages/diagnostics/MedrixText.h"
 
+#include "link/ReplyWatch.h"
 #include "shell/Cfunc.h"
 #include "shell/IniFile.h"
 
@@ -386,7 +387,7 @@ ButtonCountCheck CheckButtonCount(const std::string& text)
 std::string IncompleteListingLine(const std::string& exchange, const std::string& reply)
 {
     if (reply.find("Code Page:") != std::string::npos) return std::string();
-    return exchange + (reply.empty() ? " : the printer did not answer" : " : the reply stopped before it was complete");
+    return IncompleteReplyLine(exchange, !reply.empty());
 }
 
 }  // namespace medrix

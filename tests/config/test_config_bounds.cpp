@@ -3,6 +3,8 @@
 // applies nothing from a reply cut short, and comes back.
 #include "support_config.h"
 
+#include "common/support_link.h"
+
 #include "link/LinkState.h"
 #include "tools/replies/ConfigReplies.h"
 
@@ -119,6 +121,144 @@ TEST_F(ConfigBounds, InterfaceGetCutShortSaysSo)
         messages.clear();
         page->Btn_Get_IO->click();
         EXPECT_TRUE(messages.empty());
+    }
+}
+
+// The controls the configuration listing alone fills.
+std::vector<int> ListingShown(const TTavsetFrame& p)
+{
+    return {p.Cbo_Darkness->currentIndex(), p.Cbo_Speed->currentIndex(),       p.Cbo_Stripper->currentIndex(),
+            p.SpinEd_StopPos->value(),      p.SpinEd_PerCut->value(),          p.Cbo_PrintingMode->currentIndex(),
+            p.Cbo_Simulation->currentIndex()};
+}
+
+// A listing that ends by the printer falling silent, with the connection still open: nothing of it
+// is applied, the other queries go out as always, and one message says so once Get is done.
+TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNothingOfIt)
+{
+    UpdateLinkSettings([](LinkSettings& s) {
+        s.replyTotalLimitMs = kReplyTotalLimitMs;
+        s.clockMs = FastClock(20);
+    });
+    const std::string listing = sim::DefaultConfigListing();
+    struct Case {
+        const char* name;
+        bool silent;
+        std::string listing;   // what the printer sends of its listing
+        const char* message;
+    };
+    const Case cases[] = {
+        {"silent printer", true, "", "Get : the printer did not answer"},
+        {"listing stops before its last item", false, listing.substr(0, listing.find("Code Page:")),
+         "Get : the reply stopped before it was complete"},
+        {"listing stops mid-line", false, listing.substr(0, listing.find("^S4") + 2),
+         "Get : the reply stopped before it was complete"},
+    };
+    const std::vector<int> before = ListingShown(*page);
+    std::vector<std::vector<std::string>> sent;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        printer.ClearReceived();
+        page->SpinEd_XOffset->setValue(7);
+        if (c.silent) {
+            sim::Fault silence;
+            silence.kind = sim::FaultKind::Silence;
+            printer.SetFault(silence);
+        } else {
+            printer.SetReply("^XGET,CONFIG", c.listing);
+        }
+        page->Btn_Get_Config->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(ListingShown(*page), before) << "nothing of an unfinished listing is applied";
+        // The queries after the listing were still answered and applied.
+        EXPECT_EQ(page->SpinEd_XOffset->value(), c.silent ? 7 : 0);
+        EXPECT_FALSE(page->IsBusy());
+        EXPECT_TRUE(host.menuEnabled);
+        sent.push_back(printer.Lines());
+        printer.SetFault(sim::Fault{});
+        printer.SetReply("^XGET,CONFIG", listing);
+    }
+    // A whole listing is applied without a message, after the very same queries.
+    messages.clear();
+    printer.ClearReceived();
+    page->Btn_Get_Config->click();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(ListingShown(*page), before);
+    for (const auto& lines : sent) EXPECT_EQ(lines, printer.Lines());
+}
+
+// The interface Get of each tab: a printer that says nothing, or whose main reply stops before
+// its marker, is reported, and nothing of that reply reaches the controls.
+TEST_F(ConfigBounds, InterfaceGetWithoutAWholeReplySaysSoAndAppliesNothing)
+{
+    UpdateLinkSettings([](LinkSettings& s) {
+        s.replyTotalLimitMs = kReplyTotalLimitMs;
+        s.clockMs = FastClock(20);
+    });
+    const std::string listing = sim::DefaultConfigListing();
+    auto shown = [this] {
+        const TTavsetFrame& p = *page;
+        return std::vector<std::string>{std::to_string(p.Cbo_Baudrate->currentIndex()),
+                                        std::to_string(p.Cbo_Parity->currentIndex()),
+                                        std::to_string(p.Cbo_LPT->currentIndex()),
+                                        std::to_string(p.Cbo_Bluetooth->currentIndex()),
+                                        p.Ed_Alias->text().toStdString(),
+                                        p.Ed_IP->text().toStdString(),
+                                        p.Ed_SSID->text().toStdString(),
+                                        std::to_string(p.Cbo_Security->count())};
+    };
+    struct Case {
+        const char* name;
+        QWidget* TTavsetFrame::*tab;
+        const char* line;   // the query whose reply is cut, "" for a silent printer
+        std::string reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"serial line, silent", &TTavsetFrame::Tab_Com, "", "", "Get : the printer did not answer"},
+        {"serial line, stops before it", &TTavsetFrame::Tab_Com, "^XGET,CONFIG",
+         listing.substr(0, listing.find("Serial port:")), "Get : the reply stopped before it was complete"},
+        {"serial line, stops inside it", &TTavsetFrame::Tab_Com, "^XGET,CONFIG",
+         listing.substr(0, listing.find("Serial port:") + 15), "Get : the reply stopped before it was complete"},
+        {"network, silent", &TTavsetFrame::Tab_Net, "", "", "Get : the printer did not answer"},
+        {"network, no address reply", &TTavsetFrame::Tab_Net, "^NS", "",
+         "Get : the reply stopped before it was complete"},
+        {"wireless, silent", &TTavsetFrame::Tab_WiFi, "", "", "Get : the printer did not answer"},
+        {"port states, silent", &TTavsetFrame::Tab_PortActive, "", "", "Get : the printer did not answer"},
+        {"port states, listing stops", &TTavsetFrame::Tab_PortActive, "^XGET,CONFIG",
+         listing.substr(0, listing.find("Code Page:")), "Get : the reply stopped before it was complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTavsetFrame& p = *page;
+        p.Cbo_Baudrate->setCurrentIndex(5);
+        p.Cbo_Parity->setCurrentIndex(2);
+        p.Cbo_LPT->setCurrentIndex(0);
+        p.Cbo_Bluetooth->setCurrentIndex(1);
+        p.Ed_Alias->setText(QStringLiteral("kept"));
+        p.Ed_IP->setText(QStringLiteral("10.0.0.9"));
+        p.Ed_SSID->setText(QStringLiteral("KeptNet"));
+        const std::vector<std::string> before = shown();
+        messages.clear();
+        p.PageCtrl_IO->setCurrentWidget(p.*c.tab);
+        if (*c.line) {
+            printer.SetReply(c.line, c.reply);
+        } else {
+            sim::Fault silence;
+            silence.kind = sim::FaultKind::Silence;
+            printer.SetFault(silence);
+        }
+        p.Btn_Get_IO->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(shown(), before);
+        printer.SetFault(sim::Fault{});
+        sim::AddConfigReplies(printer);
+        // The printer answering again fills the tab without a message.
+        messages.clear();
+        p.Btn_Get_IO->click();
+        EXPECT_TRUE(messages.empty());
+        EXPECT_NE(shown(), before);
     }
 }
 

@@ -37,6 +37,21 @@ TEST(IoText, SerialLine)
     EXPECT_FALSE(partial->stopBits);
 }
 
+TEST(IoText, ASerialLineCountsOnceItHasEnded)
+{
+    const struct {
+        const char* reply;
+        bool whole;
+    } cases[] = {
+        {"x\r\nSerial port: 96,N,8,1\r\nmore", true},
+        {"Serial port: 96,N,8,1\r\n", true},
+        {"x\r\nSerial port: 96,N", false},
+        {"x\r\nSerial No: 1\r\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HasWholeSerialLine(c.reply), c.whole) << c.reply;
+}
+
 TEST(IoText, EthernetReply)
 {
     NetFields f = ParseNsReply("D,192.168.1.20,255.255.255.0,192.168.1.1,,,,,9100\r\n");

@@ -203,6 +203,56 @@ TEST_F(LinkBounds, ASendToAPrinterThatStopsReadingFailsAtTheSendTimeOut)
     EXPECT_GE(served.load(), 5) << "the send serves the user interface while the printer takes nothing";
 }
 
+// A send given up leaves the printer nothing to print later: what the system still held is
+// dropped and the connection reset. A send that went through still closes gracefully.
+TEST_F(LinkBounds, ASendGivenUpResetsTheConnectionAndNothingMoreArrives)
+{
+    const std::string big(32 * 1024 * 1024, 'B');
+    struct Case {
+        const char* name;
+        bool programCloses;   // else the send time-out gives up
+    };
+    const Case cases[] = {{"send time-out", false}, {"program closing", true}};
+    size_t resets = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.ClearReceived();
+        UpdateLinkSettings([&c](LinkSettings& s) {
+            s.sendTimeoutMs = c.programCloses ? kLongInactivityMs : 300;
+            const auto start = Clock::now();
+            s.pump = [start, &c] {
+                if (c.programCloses && MsSince(start) > 300) SetLinkShuttingDown(true);
+            };
+        });
+        Fault(sim::FaultKind::StallReader);
+        RalvoPrinter p;
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);
+        const size_t sent = p.LastSentBytes();
+        ASSERT_GT(sent, 0u);
+        p.ClosePort();
+        SetLinkShuttingDown(false);
+        printer.SetFault(sim::Fault{});   // the printer reads again
+        EXPECT_FALSE(printer.WaitForReceived(sent, 1500)) << "bytes the system still held reached the printer";
+        EXPECT_LT(printer.Received().size(), sent);
+        ++resets;
+        for (int i = 0; i < 200 && printer.ConnectionsReset() < resets; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(printer.ConnectionsReset(), resets) << "the connection is reset";
+    }
+    // A whole send closes gracefully: every byte arrives, nothing is reset.
+    UpdateLinkSettings([](LinkSettings& s) { s.pump = nullptr; });
+    printer.ClearReceived();
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    const std::string file(4 * 1024 * 1024, 'F');
+    EXPECT_NE(p.SendBuffer(file.data(), static_cast<long>(file.size())), 0);
+    p.ClosePort();
+    EXPECT_TRUE(printer.WaitForReceived(file.size(), 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(printer.ConnectionsReset(), resets);
+}
+
 TEST_F(LinkBounds, ShuttingDownEndsEveryWaitConnectAndSend)
 {
     const std::string big(32 * 1024 * 1024, 'B');
