@@ -997,7 +997,8 @@ void TTavsetFrame::GetIo()
     const std::shared_ptr<RalvoPrinter> printer = printer_;
     RalvoPrinter& p = *printer;
     ExchangeScope scope(this, printer);
-    p.Reopen();
+    // A port that does not open has nothing to read: Get ends quietly and changes nothing.
+    if (p.Reopen() != 1) return;
 
     if (tab == Tab_Com) {
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
@@ -1026,14 +1027,14 @@ void TTavsetFrame::GetIo()
         const std::string alias = p.ReadOnce();
         p.SendCommand("\r\n^NS\r\n");
         const std::string ns = p.ReadOnce();
-        // A printer that gave no address reply did not answer: nothing is applied, the alias
-        // field included.
+        // The alias reply is applied as it came, unless the printer said nothing at all; an
+        // address reply that never came is reported and changes nothing.
+        if (!alias.empty() || !ns.empty()) Ed_Alias->setText(L1(TrimAnsi(alias)));
         if (ns.empty()) {
             Message(p.PeerClosed() ? CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed)
                                    : IncompleteReplyLine(B(Btn_Get_IO->text()), !alias.empty()));
             return;
         }
-        Ed_Alias->setText(L1(TrimAnsi(alias)));
         const NetFields f = ParseNsReply(ns);
         if (f.dhcp) (*f.dhcp ? RBtn_DHCP : RBtn_StaticIP)->setChecked(true);
         if (f.ip) Ed_IP->setText(L1(*f.ip));

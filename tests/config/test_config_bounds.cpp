@@ -203,7 +203,6 @@ TEST_F(ConfigBounds, InterfaceGetWithoutAWholeReplySaysSoAndAppliesNothing)
                                         std::to_string(p.Cbo_Parity->currentIndex()),
                                         std::to_string(p.Cbo_LPT->currentIndex()),
                                         std::to_string(p.Cbo_Bluetooth->currentIndex()),
-                                        p.Ed_Alias->text().toStdString(),
                                         p.Ed_IP->text().toStdString(),
                                         p.Ed_SSID->text().toStdString(),
                                         std::to_string(p.Cbo_Security->count())};
@@ -252,6 +251,9 @@ TEST_F(ConfigBounds, InterfaceGetWithoutAWholeReplySaysSoAndAppliesNothing)
         p.Btn_Get_IO->click();
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         EXPECT_EQ(shown(), before);
+        if (!*c.line) {
+            EXPECT_EQ(p.Ed_Alias->text(), "kept") << "a silent printer empties no field";
+        }
         printer.SetFault(sim::Fault{});
         sim::AddConfigReplies(printer);
         // The printer answering again fills the tab without a message.

@@ -82,7 +82,8 @@ TEST_P(IoExchange, EthernetGet)
     EXPECT_EQ(page->Ed_IP->text(), "10.0.0.2");
     EXPECT_EQ(page->SpinEd_NetPort->value(), 600);
 
-    // A port field that is no integer and a silent address query change nothing.
+    // A port field that is no integer changes nothing; a silent address query changes nothing
+    // and is reported.
     printer.SetReply("^NS", "D,1.2.3.4,255.0.0.0,1.2.3.1,,,,,6x0\r\n");
     page->Btn_Get_IOClick();
     EXPECT_EQ(page->SpinEd_NetPort->value(), 600);
@@ -92,7 +93,7 @@ TEST_P(IoExchange, EthernetGet)
     page->Btn_Get_IOClick();
     EXPECT_EQ(page->Ed_Alias->text(), "");
     EXPECT_EQ(page->Ed_IP->text(), "1.2.3.4");
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(messages, std::vector<std::string>{"Get : the reply stopped before it was complete"});
 }
 
 TEST_P(IoExchange, WifiGet)
