@@ -1,24 +1,19 @@
 // The programs as processes: one instance of each program at a time, the duplicate start's
 // message, and the lock given up when the first instance is killed.
+#include "app/support_processes.h"
 #include "common/support_tempdir.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <sys/stat.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -33,64 +28,14 @@ protected:
         env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + dir + "/run", "RALVO_SYS_ROOT=" + dir + "/sys",
                "RALVO_DEV_ROOT=" + dir + "/dev", "RALVO_DIALOG_LOG=" + log, "CUPS_SERVER=" + dir + "/no-cups.sock",
                "HOME=" + dir, "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
-        for (char** e = environ; *e; ++e) {
-            std::string v = *e;
-            if (v.rfind("ASAN_OPTIONS=", 0) == 0 || v.rfind("UBSAN_OPTIONS=", 0) == 0 || v.rfind("PATH=", 0) == 0)
-                env.push_back(v);
-        }
+        const auto inherited = ProgramProcesses::InheritedEnvironment(false);
+        env.insert(env.end(), inherited.begin(), inherited.end());
     }
 
-    void TearDown() override
-    {
-        for (pid_t p : running) {
-            ::kill(p, SIGKILL);
-            ::waitpid(p, nullptr, 0);
-        }
-    }
-
-    pid_t Start(const char* exe)
-    {
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(exe), nullptr};
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-        running.push_back(pid);
-        return pid;
-    }
-
+    pid_t Start(const char* exe) { return processes.Start(exe, env); }
     // Waits for the process to end; its exit code, or -1 when it is still running after the wait.
-    int WaitExit(pid_t pid, int seconds)
-    {
-        for (int i = 0; i < seconds * 20; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                running.erase(std::remove(running.begin(), running.end(), pid), running.end());
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-
-    // True once the process holds a whole-file lock (as /proc/locks lists them).
-    static bool HoldsLock(pid_t pid, int seconds)
-    {
-        for (int i = 0; i < seconds * 20; ++i) {
-            std::ifstream locks("/proc/locks");
-            std::string line;
-            while (std::getline(locks, line)) {
-                std::istringstream in(line);
-                std::string n, kind, mode, access;
-                long owner = 0;
-                in >> n >> kind >> mode >> access >> owner;
-                if (kind == "FLOCK" && access == "WRITE" && owner == pid) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    int WaitExit(pid_t pid, int seconds) { return processes.WaitExit(pid, seconds * 1000); }
+    static bool HoldsLock(pid_t pid, int seconds) { return ProgramProcesses::HoldsLock(pid, seconds); }
 
     std::string Log() const { return ReadFile(log); }
 
@@ -98,7 +43,7 @@ protected:
     const std::string dir = folder.path();
     std::string log;
     std::vector<std::string> env;
-    std::vector<pid_t> running;
+    ProgramProcesses processes;
 };
 
 TEST_F(Programs, SecondInstanceIsRefusedUntilTheFirstIsGone)

@@ -2,6 +2,7 @@
 // simulated USB printer that misbehaves, the main window gets the close box's WM_DELETE_WINDOW as a
 // window manager sends it, and the process must end within moments, letting a new start take over
 // the printer and the single-instance lock.
+#include "app/support_processes.h"
 #include "common/support_fakesys.h"
 #include "common/support_tempdir.h"
 #include "tools/Simulator.h"
@@ -26,8 +27,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -87,73 +86,16 @@ protected:
                 bytes += "^L\r\nT 10,10,0,1,1,\"line " + std::to_string(i) + "\"\r\nE\r\n";
             WriteFile(file, bytes);
         }
-        for (char** e = environ; *e; ++e) {
-            std::string v = *e;
-            if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
-                // libxkbcommon-x11 duplicates counted, unterminated names with strndup, which the strict
-                // string check takes for an overflow.
-                const std::string strict = "strict_string_checks=1";
-                const auto at = v.find(strict);
-                if (at != std::string::npos) v.replace(at, strict.size(), "strict_string_checks=0");
-                env.push_back(v);
-            } else if (v.rfind("UBSAN_OPTIONS=", 0) == 0 || v.rfind("PATH=", 0) == 0) {
-                env.push_back(v);
-            }
-        }
+        // libxkbcommon-x11 duplicates counted, unterminated names with strndup, which the strict
+        // string check takes for an overflow.
+        const auto inherited = ProgramProcesses::InheritedEnvironment(true);
+        env.insert(env.end(), inherited.begin(), inherited.end());
     }
 
-    void TearDown() override
-    {
-        for (pid_t p : running) {
-            ::kill(p, SIGKILL);
-            ::waitpid(p, nullptr, 0);
-        }
-    }
-
-    pid_t Start(const char* exe)
-    {
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(exe), nullptr};
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-        running.push_back(pid);
-        return pid;
-    }
-
+    pid_t Start(const char* exe) { return processes.Start(exe, env); }
     // Waits for the process to end; its exit code, or -1 when it still runs after the wait.
-    int WaitExit(pid_t pid, int ms)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        do {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                running.erase(std::remove(running.begin(), running.end(), pid), running.end());
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (Clock::now() < deadline);
-        return -1;
-    }
-
-    // True once the process holds a whole-file lock (as /proc/locks lists them).
-    static bool HoldsLock(pid_t pid, int seconds)
-    {
-        for (int i = 0; i < seconds * 20; ++i) {
-            std::ifstream locks("/proc/locks");
-            std::string line;
-            while (std::getline(locks, line)) {
-                std::istringstream in(line);
-                std::string n, kind, mode, access;
-                long owner = 0;
-                in >> n >> kind >> mode >> access >> owner;
-                if (kind == "FLOCK" && access == "WRITE" && owner == pid) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    int WaitExit(pid_t pid, int ms) { return processes.WaitExit(pid, ms); }
+    static bool HoldsLock(pid_t pid, int seconds) { return ProgramProcesses::HoldsLock(pid, seconds); }
 
     // Starts the program and waits until its start-up probe has reached the printer and its main
     // window is on the screen; the window, 0 on failure.
@@ -246,7 +188,7 @@ protected:
     std::string ptyPath;
     std::string file;
     std::vector<std::string> env;
-    std::vector<pid_t> running;
+    ProgramProcesses processes;
 };
 
 TEST_P(WindowClose, DuringAnExchangeEndsTheProcessAndANewStartWorks)

@@ -1,0 +1,81 @@
+#include "app/support_processes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+ProgramProcesses::~ProgramProcesses()
+{
+    for (pid_t p : running_) {
+        ::kill(p, SIGKILL);
+        ::waitpid(p, nullptr, 0);
+    }
+}
+
+std::vector<std::string> ProgramProcesses::InheritedEnvironment(bool relaxStrictStrings)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
+            const std::string strict = "strict_string_checks=1";
+            const auto at = v.find(strict);
+            if (relaxStrictStrings && at != std::string::npos) v.replace(at, strict.size(), "strict_string_checks=0");
+            env.push_back(v);
+        } else if (v.rfind("UBSAN_OPTIONS=", 0) == 0 || v.rfind("PATH=", 0) == 0) {
+            env.push_back(v);
+        }
+    }
+    return env;
+}
+
+pid_t ProgramProcesses::Start(const char* exe, const std::vector<std::string>& env)
+{
+    std::vector<std::string> copy = env;
+    std::vector<char*> envp;
+    for (auto& e : copy) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(exe), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    running_.push_back(pid);
+    return pid;
+}
+
+int ProgramProcesses::WaitExit(pid_t pid, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
+}
+
+bool ProgramProcesses::HoldsLock(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        while (std::getline(locks, line)) {
+            std::istringstream in(line);
+            std::string n, kind, mode, access;
+            long owner = 0;
+            in >> n >> kind >> mode >> access >> owner;
+            if (kind == "FLOCK" && access == "WRITE" && owner == pid) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}

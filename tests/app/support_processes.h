@@ -1,0 +1,31 @@
+// The programs started as processes by the tests: their environment, start, exit and lock.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class ProgramProcesses {
+public:
+    ProgramProcesses() = default;
+    ProgramProcesses(const ProgramProcesses&) = delete;
+    ProgramProcesses& operator=(const ProgramProcesses&) = delete;
+    // Kills whatever still runs.
+    ~ProgramProcesses();
+
+    // The variables each program gets besides its own: the sanitizer options and PATH of the test.
+    // With relaxStrictStrings the address sanitizer's strict string check is off (X libraries
+    // duplicate counted, unterminated names, which that check takes for an overflow).
+    static std::vector<std::string> InheritedEnvironment(bool relaxStrictStrings);
+
+    // Starts the executable with exactly this environment; its process id, -1 when it could not start.
+    pid_t Start(const char* exe, const std::vector<std::string>& env);
+    // Waits for the process to end; its exit code (128 + signal when killed), or -1 when it still
+    // runs after the wait.
+    int WaitExit(pid_t pid, int ms);
+    // True once the process holds a whole-file lock (as /proc/locks lists them).
+    static bool HoldsLock(pid_t pid, int seconds);
+
+private:
+    std::vector<pid_t> running_;
+};
