@@ -4,8 +4,7 @@
 
 void InstallLinkHooks();
 
-// The stalled-write question itself; true when the user chose to go on.
+// The stalled-write question itself; true when the user chose to go on. Once the program is
+// closing (SetLinkShuttingDown), a question asked from then on, or still waiting for its answer on
+// a worker thread, is answered No without waiting for the user interface.
 bool AskContinueStalledWrite();
-// Once the program is closing (SetLinkShuttingDown), a stalled-write question asked from then on,
-// or still waiting for its answer on a worker thread, is answered No without waiting for the user
-// interface.
