@@ -305,11 +305,8 @@ bool IniFile::Load(const std::string& path, std::string* error)
 
 void IniFile::Clear()
 {
-    text_.clear();
-    text_.shrink_to_fit();
-    index_.clear();
-    index_.shrink_to_fit();
-    indexed_ = 0;
+    // Nothing of a document read before stays: not its line end, encoding or byte-order mark.
+    *this = IniFile();
 }
 
 void IniFile::LoadFromBytes(std::string bytes)

@@ -146,6 +146,21 @@ TEST(IniFile, KeepsLineEndsAndEncodingOfAnExistingFile)
     }
 }
 
+TEST(IniFile, AFailedLoadLeavesNothingOfTheDocumentBefore)
+{
+    TempDir dir;
+    const std::string utf8 = dir.File("utf8.ini", "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\n");
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(utf8));
+    ASSERT_TRUE(ini.IsUtf8());
+    // The empty document a failed read leaves is written as a new file would be: ANSI, CR LF, no
+    // byte-order mark.
+    EXPECT_FALSE(ini.Load(dir.path() + "/missing.ini"));
+    EXPECT_FALSE(ini.IsUtf8());
+    ini.WriteString("S", "k", "caf\xE9");
+    EXPECT_EQ(ini.ToBytes(), "[S]\r\nk=caf\xE9\r\n");
+}
+
 TEST(IniFile, ReadsHexadecimalIntegers)
 {
     IniFile ini;
