@@ -3,6 +3,7 @@
 #include "link/RalvoPrinter.h"
 #include "pages/update/ThreadUpdateFW.h"
 #include "platform/AnsiText.h"
+#include "platform/RegularFile.h"
 #include "shell/Adapters.h"
 #include "shell/Dialogs.h"
 #include "link/LinkState.h"
@@ -24,8 +25,21 @@
 
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 namespace {
+
+// Opens a file the user named for reading: a regular file only, so that a named pipe or a device
+// in its place is never waited on.
+bool OpenPickedFile(const std::string& path, QFile& file)
+{
+    platform::FileReadStatus status;
+    const int fd = platform::OpenRegularFile(path, &status);
+    if (fd < 0) return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
 
 QString Latin1(const std::string& bytes) { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
@@ -94,8 +108,8 @@ bool BytesHoldMarker(const QByteArray& bytes, const std::string& marker)
 
 bool FileHoldsMarker(const std::string& path, const std::string& marker)
 {
-    QFile file(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    QFile file;
+    if (!OpenPickedFile(path, file)) return false;
     return BytesHoldMarker(file.readAll(), marker);
 }
 
@@ -631,9 +645,9 @@ void TNovletFrame::BeginRun()
 bool TNovletFrame::LoadRunFile(QLineEdit* edit)
 {
     const QString name = edit->text();
-    QFile file(name);
+    QFile file;
     QByteArray bytes;
-    bool ok = file.open(QIODevice::ReadOnly);
+    bool ok = OpenPickedFile(QFile::encodeName(name).toStdString(), file);
     if (ok) {
         bytes = file.readAll();
         ok = file.error() == QFileDevice::NoError;

@@ -130,9 +130,14 @@ bool cUpdateThread::StopAsked()
     return true;
 }
 
+void cUpdateThread::ClosePrinter(RalvoPrinter& printer)
+{
+    if (!printer.ClosePort()) failed_ = true;
+}
+
 void cUpdateThread::Finish(RalvoPrinter& printer)
 {
-    printer.ClosePort();
+    ClosePrinter(printer);
     Done = true;
 }
 
@@ -194,7 +199,7 @@ void ThreadUpdateFW::run()
         return Finish(Printer);
     for (int i = 0; i < 0x80; ++i)
         if (!SendByte(Printer, static_cast<unsigned char>(i))) return Finish(Printer);
-    Printer.ClosePort();
+    ClosePrinter(Printer);
     Sent = size;
     Done = true;
 }

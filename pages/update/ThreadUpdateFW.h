@@ -40,7 +40,7 @@ public:
     strConnPara Connection;
     std::shared_ptr<const QByteArray> Image;
 
-    // Open failed, or a write failed or was short.
+    // Open failed, a write failed or was short, or the spooler job could not be finished.
     bool Failed() const { return failed_; }
     // Ended on a stop request before finishing.
     bool Stopped() const { return stopped_; }
@@ -60,6 +60,10 @@ protected:
     bool SendCommand(RalvoPrinter& printer, const std::string& text);
     // True when a stop was asked (and marks the thread stopped).
     bool StopAsked();
+    // Closes the port; the failed mark when a spooler job could not be finished (the server
+    // refused or ended it: what was sent did not reach the printer).
+    void ClosePrinter(RalvoPrinter& printer);
+    // Closes the port and marks the thread done.
     void Finish(RalvoPrinter& printer);
 
     std::atomic<bool> failed_{false};

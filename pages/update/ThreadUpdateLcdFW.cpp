@@ -70,7 +70,7 @@ void ThreadUpdateLcdFW::run()
     if (!SendCommand(printer, "~Z\r\n")) return Finish(printer);
     UpdatePause(500);
     TenPauses();
-    printer.ClosePort();
+    ClosePrinter(printer);
     Sent = 100;
     Done = true;
 }

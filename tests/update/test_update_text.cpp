@@ -1,10 +1,17 @@
 // Reading identify answers, the emulation letter, connection records and the page's texts.
+#include "common/support_tempdir.h"
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/Frame_Novlet.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +122,36 @@ TEST(UpdatePageText, DetailsStatusPanelAndColours)
     EXPECT_EQ(StatusCellColour("Fail"), StatusColour::Red);
     EXPECT_EQ(StatusCellColour("37%"), StatusColour::White);
     EXPECT_EQ(StatusCellColour("---"), StatusColour::White);
+}
+
+TEST(UpdatePageText, FileMarkerIsLookedForInRegularFilesOnly)
+{
+    TempDir dir;
+    EXPECT_TRUE(FileHoldsMarker(dir.File("lcd.bin", "xxLCD_yy"), "LCD_"));
+    EXPECT_FALSE(FileHoldsMarker(dir.File("other.bin", "xxLCD-yy"), "LCD_"));
+    EXPECT_FALSE(FileHoldsMarker(dir.path() + "/missing.bin", "LCD_"));
+    EXPECT_FALSE(FileHoldsMarker(dir.path(), "LCD_"));
+
+    // A named pipe without a writer is passed over at once, not waited on.
+    const std::string pipe = dir.path() + "/pipe.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    bool holds = true;
+    std::thread look([&] {
+        holds = FileHoldsMarker(pipe, "LCD_");
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool inTime = done;
+    if (!inTime) {
+        // Release a reader stuck in the open: a writer comes and goes at once.
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    look.join();
+    EXPECT_TRUE(inTime) << "the look waited on the named pipe";
+    EXPECT_FALSE(holds);
 }
 
 }  // namespace
