@@ -1,5 +1,8 @@
 #include "pages/download/FontFormats.h"
 
+#include "pages/download/FerrunText.h"
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -232,10 +235,13 @@ void EnsureTempFolder(const std::string& folder)
 
 std::string LoadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("Cannot read file \"" + path + "\".");
+    // Only a regular file of at most a download's largest size: a named pipe or a device in its
+    // place would never end the read.
+    std::string bytes;
+    std::string error;
+    if (platform::ReadRegularFile(path, static_cast<size_t>(kMaxDownloadFileSize), bytes, &error) !=
+        platform::FileReadStatus::Ok)
+        throw std::runtime_error(error);
     return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/ThreadUpdateFW.h"
 #include "platform/AnsiText.h"
+#include "platform/RegularFile.h"
 #include "shell/Dialogs.h"
 #include "shell/MainHost.h"
 
@@ -34,6 +35,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 
 namespace {
@@ -63,19 +65,25 @@ constexpr size_t kMaxDirectoryReply = 4 * 1024 * 1024;
 constexpr int64_t kLargeDatabaseFile = 1000000;
 
 // The whole file, at most kMaxDownloadFileSize bytes; false with the reason otherwise.
+// Only a regular file is opened: a named pipe or a device in its place would never end the read.
 bool ReadWholeFile(const std::string& path, QByteArray* data, std::string* reason)
 {
-    QFile file(Local(path));
-    const QFileInfo info(file);
-    if (!info.exists() || info.isDir()) {
-        *reason = "The file " + path + " does not exist.";
+    platform::FileReadStatus status = platform::FileReadStatus::Ok;
+    std::string error;
+    unsigned long long size = 0;
+    const int fd = platform::OpenRegularFile(path, &status, &error, &size);
+    if (fd < 0) {
+        *reason = status == platform::FileReadStatus::Missing ? "The file " + path + " does not exist." : error;
         return false;
     }
-    if (info.size() > kMaxDownloadFileSize) {
+    if (size > static_cast<unsigned long long>(kMaxDownloadFileSize)) {
+        ::close(fd);
         *reason = "The file " + path + " is larger than 2 GB.";
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         *reason = "Cannot read " + path + ": " + Local8(file.errorString());
         return false;
     }
@@ -486,11 +494,12 @@ void TFerrunFrame::RemoveListEntry(long long index) { DownloadList.Remove(index)
 
 int64_t TFerrunFrame::FileSizeOf(const std::string& path)
 {
-    const QFileInfo info(Local(path));
-    if (!info.exists() || info.isDir()) return -1;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    return static_cast<int64_t>(file.size());
+    platform::FileReadStatus status = platform::FileReadStatus::Ok;
+    unsigned long long size = 0;
+    const int fd = platform::OpenRegularFile(path, &status, nullptr, &size);
+    if (fd < 0) return -1;
+    ::close(fd);
+    return size > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size);
 }
 
 std::string TFerrunFrame::ObjectNameOf(const std::string& path)

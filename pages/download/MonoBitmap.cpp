@@ -1,7 +1,10 @@
 #include "pages/download/MonoBitmap.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 #include <QImageReader>
+#include <unistd.h>
 
 namespace {
 
@@ -88,7 +91,23 @@ QByteArray MonoBmpBytes(const QImage& image)
 
 QByteArray MonoBmpFromFile(const QString& path, QString* reason)
 {
-    QImageReader reader(path);
+    // Only a regular file is opened: a named pipe or a device in its place would never end the read.
+    platform::FileReadStatus status = platform::FileReadStatus::Ok;
+    std::string error;
+    const QByteArray name = path.toLocal8Bit();
+    const int fd = platform::OpenRegularFile(std::string(name.constData(), static_cast<size_t>(name.size())), &status,
+                                             &error);
+    if (fd < 0) {
+        if (reason) *reason = QStringLiteral("Cannot load the picture %1: %2").arg(path, QString::fromLocal8Bit(error.c_str()));
+        return QByteArray();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (reason) *reason = QStringLiteral("Cannot load the picture %1: %2").arg(path, file.errorString());
+        return QByteArray();
+    }
+    QImageReader reader(&file);
     reader.setAutoTransform(false);
     const QImage image = reader.read();
     if (image.isNull()) {

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -394,6 +395,37 @@ TEST_F(DownloadPageTest, FirmwareButtonReportsWhatTheThreadDid)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, dialogs::Icon::Error);
     EXPECT_EQ(messages[0].text.toStdString().find("Complete"), std::string::npos);
+}
+
+// A named pipe where a file should be is refused at once, never waited on: when it is added, when
+// it is sent as firmware, and when it took the place of a listed file before the run.
+TEST_F(DownloadPageTest, NamedPipesInPlaceOfFilesAreRefusedWithoutWaiting)
+{
+    const std::string pipe = folder.path() + "/pipe.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    AddThrough(&TFerrunFrame::BitBtn_AnyClick, pipe);
+    EXPECT_EQ(DownloadList.Count(), 0u);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Cannot read " + pipe + "."}));
+
+    messages.clear();
+    files.push_back(QString::fromStdString(pipe));
+    page->Btn_FWClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{pipe + " is not a regular file."}));
+    EXPECT_TRUE(page->Btn_FW->isEnabled());
+
+    messages.clear();
+    const std::string listed = folder.File("listed.cmd", "^L\r\nE\r\n");
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, listed);
+    ASSERT_EQ(DownloadList.Count(), 1u);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(listed)));
+    ASSERT_EQ(::mkfifo(listed.c_str(), 0644), 0);
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, dialogs::Icon::Error);
+    EXPECT_NE(messages[0].text.toStdString().find(listed + " is not a regular file."), std::string::npos)
+        << messages[0].text.toStdString();
+    EXPECT_EQ(DownloadList.Count(), 1u);
+    EXPECT_FALSE(HasLine(printer, "^Flisted"));
 }
 
 }  // namespace

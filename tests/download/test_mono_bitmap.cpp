@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,6 +82,16 @@ TEST(MonoBitmap, UnreadablePictureGivesNothingAndTheReason)
     EXPECT_TRUE(MonoBmpFromFile(QString::fromStdString(path), &reason).isEmpty());
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_TRUE(MonoBmpBytes(QImage()).isEmpty());
+}
+
+TEST(MonoBitmap, NamedPipeInPlaceOfThePictureIsRefusedWithoutWaiting)
+{
+    TempDir dir("ralvo-mono");
+    const std::string pipe = dir.path() + "/pipe.bmp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    QString reason;
+    EXPECT_TRUE(MonoBmpFromFile(QString::fromStdString(pipe), &reason).isEmpty());
+    EXPECT_NE(reason.indexOf(QStringLiteral("is not a regular file")), -1) << reason.toStdString();
 }
 
 }  // namespace

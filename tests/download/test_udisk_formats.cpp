@@ -1,6 +1,8 @@
 // The object files of the USB flash drive: header, every object type, the delimited table and the
 // auto-copy file, against bytes written out by hand; and the parsers' answers to damaged files.
+#include "common/support_tempdir.h"
 #include "pages/download/AsianFontFormat.h"
+#include "pages/download/Clsudisk.h"
 #include "pages/download/FontFormats.h"
 #include "pages/download/UDiskFormats.h"
 
@@ -9,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -265,6 +268,29 @@ TEST(UDiskAutoCopy, GoldenBytes)
     ASSERT_EQ(537u, file.size());
     EXPECT_EQ(Header("AutoFileCopy", 537, 25, 0, 0, 0) + "\r\n\r\n~MCPY,d:*.*,f:*.*\r\n\r\n", file);
     EXPECT_EQ(Bytes({0x19, 0x02, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00}), file.substr(268, 8));
+}
+
+// A source that is no regular file ends the object with its reason, never waits on it; the target
+// is not written.
+TEST(UDiskObjects, SourceThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    TempDir dir("ralvo-udisk");
+    const std::string pipe = dir.path() + "/pipe.cmd";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const struct {
+        std::string source;
+        std::string reason;
+    } cases[] = {{pipe, pipe + " is not a regular file."}, {dir.path(), dir.path() + " is not a regular file."}};
+    for (const auto& c : cases) {
+        clsUDiskLabel label(c.source, "L");
+        EXPECT_FALSE(label.SaveObject(dir.path() + "/L.LBL")) << c.source;
+        EXPECT_NE(label.ErrorText().find(c.reason), std::string::npos) << label.ErrorText();
+        struct stat st {};
+        EXPECT_NE(::stat((dir.path() + "/L.LBL").c_str(), &st), 0);
+    }
+    clsUDiskLabel missing(dir.path() + "/gone.cmd", "L");
+    EXPECT_FALSE(missing.SaveObject(dir.path() + "/L.LBL"));
+    EXPECT_NE(missing.ErrorText().find(dir.path() + "/gone.cmd"), std::string::npos) << missing.ErrorText();
 }
 
 }  // namespace
