@@ -203,6 +203,18 @@ protected:
         });
     }
 
+    // Opens COM1, gets one line through (so the next write is no longer the first after the open),
+    // then the printer stops reading.
+    void OpenPastTheFirstWriteThenStall(RalvoPrinter& p)
+    {
+        ASSERT_EQ(p.OpenByName("COM1"), 1);
+        ASSERT_EQ(p.SendCommand("FIRST"), 7);
+        ASSERT_TRUE(printer.WaitForLine("FIRST", 2000));
+        sim::Fault stall;
+        stall.kind = sim::FaultKind::StallReader;
+        printer.SetFault(stall);
+    }
+
     sim::Printer printer;
     std::atomic<int> asked{0};
     std::vector<bool> answers;
@@ -224,12 +236,7 @@ TEST_F(StalledWrites, FirstWriteAfterOpenIsGivenUpWithoutAsking)
 TEST_F(StalledWrites, LaterWriteAsksAndNoFailsTheSendKeepingThePartialCount)
 {
     RalvoPrinter p;
-    ASSERT_EQ(p.OpenByName("COM1"), 1);
-    ASSERT_EQ(p.SendCommand("FIRST"), 7);
-    ASSERT_TRUE(printer.WaitForLine("FIRST", 2000));
-    sim::Fault stall;
-    stall.kind = sim::FaultKind::StallReader;
-    printer.SetFault(stall);
+    ASSERT_NO_FATAL_FAILURE(OpenPastTheFirstWriteThenStall(p));
     answers = {true};  // Yes once, then No
     long sent = p.SendBuffer(big.data(), static_cast<long>(big.size()));
     EXPECT_EQ(asked, 2);
@@ -242,12 +249,7 @@ TEST_F(StalledWrites, LaterWriteAsksAndNoFailsTheSendKeepingThePartialCount)
 TEST_F(StalledWrites, WriteThatResumesNeedsNoAnswer)
 {
     RalvoPrinter p;
-    ASSERT_EQ(p.OpenByName("COM1"), 1);
-    ASSERT_EQ(p.SendCommand("FIRST"), 7);
-    ASSERT_TRUE(printer.WaitForLine("FIRST", 2000));
-    sim::Fault stall;
-    stall.kind = sim::FaultKind::StallReader;
-    printer.SetFault(stall);
+    ASSERT_NO_FATAL_FAILURE(OpenPastTheFirstWriteThenStall(p));
     // The user says Yes, and meanwhile the printer starts reading again.
     UpdateLinkSettings([this](LinkSettings& s) {
         s.askContinueStalledWrite = [this] {
@@ -270,12 +272,7 @@ namespace {
 TEST_F(StalledWrites, ClosingTheProgramEndsAStalledWriteWithoutAsking)
 {
     RalvoPrinter p;
-    ASSERT_EQ(p.OpenByName("COM1"), 1);
-    ASSERT_EQ(p.SendCommand("FIRST"), 7);
-    ASSERT_TRUE(printer.WaitForLine("FIRST", 2000));
-    sim::Fault stall;
-    stall.kind = sim::FaultKind::StallReader;
-    printer.SetFault(stall);
+    ASSERT_NO_FATAL_FAILURE(OpenPastTheFirstWriteThenStall(p));
     int served = 0;
     UpdateLinkSettings([&served](LinkSettings& s) {
         s.writeWaitMs = 60000;
