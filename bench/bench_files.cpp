@@ -2,9 +2,9 @@
 // loading a 16 MiB ini file (blank lines; short distinct keys) and of a lookup in a 16 MiB
 // "PrinterModel.xml". The counter peak_per_byte is the peak heap use during one read divided by
 // the file's size: it should stay under 4, and each read well under a second.
-#include "shell/Clanguage.h"
-#include "shell/IniFile.h"
-#include "shell/ModelResolution.h"
+#include "services/Clanguage.h"
+#include "services/IniFile.h"
+#include "services/ModelResolution.h"
 
 #include <benchmark/benchmark.h>
 

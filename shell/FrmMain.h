@@ -3,9 +3,9 @@
 #pragma once
 
 #include "link/RalvoPrinter.h"
-#include "shell/Clanguage.h"
-#include "shell/MainHost.h"
-#include "shell/ProgramVariant.h"
+#include "services/Clanguage.h"
+#include "services/MainHost.h"
+#include "services/ProgramVariant.h"
 
 #include <QMainWindow>
 #include <string>

@@ -1,12 +1,12 @@
 #include "shell/FrmPortSetting.h"
 
 #include "link/RalvoPrinter.h"
-#include "shell/Adapters.h"
-#include "shell/Clanguage.h"
-#include "shell/Dialogs.h"
-#include "shell/GlobalData.h"
-#include "shell/IniFile.h"
-#include "shell/ModelResolution.h"
+#include "services/Adapters.h"
+#include "services/Clanguage.h"
+#include "services/Dialogs.h"
+#include "services/GlobalData.h"
+#include "services/IniFile.h"
+#include "services/ModelResolution.h"
 
 #include <QCheckBox>
 #include <QComboBox>

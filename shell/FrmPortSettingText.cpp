@@ -1,7 +1,7 @@
 #include "shell/FrmPortSettingText.h"
 
-#include "shell/Cfunc.h"
-#include "shell/IniFile.h"
+#include "services/Cfunc.h"
+#include "services/IniFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "shell/StartupProbe.h"
 
-#include "shell/Cfunc.h"
+#include "services/Cfunc.h"
 
 #include <vector>
 

@@ -2,9 +2,9 @@
 
 #include "link/LinkState.h"
 #include "platform/SingleInstance.h"
-#include "shell/Dialogs.h"
+#include "services/Dialogs.h"
 #include "shell/FrmMain.h"
-#include "shell/LinkHooks.h"
+#include "services/LinkHooks.h"
 #include "pages/download/FrmSelectDelimiter.h"
 #include "pages/download/InputTTFontName.h"
 #include "pages/download/FrmSelectFontType.h"

@@ -2,7 +2,7 @@
 // message loop, and the exception box for what escapes.
 #pragma once
 
-#include "shell/ProgramVariant.h"
+#include "services/ProgramVariant.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "shell/frmVersion.h"
 
-#include "shell/Dialogs.h"
+#include "services/Dialogs.h"
 
 #include <QFont>
 #include <QLabel>

@@ -5,9 +5,9 @@
 #include "pages/config/TavsetActions.h"
 #include "pages/diagnostics/Frame_Medrix.h"
 #include "pages/update/Cctrlprinter.h"
-#include "shell/Adapters.h"
-#include "shell/Cfunc.h"
-#include "shell/FactoryPc.h"
+#include "services/Adapters.h"
+#include "services/Cfunc.h"
+#include "services/FactoryPc.h"
 #include "variant/TavsetRefresh.h"
 
 #include <QCheckBox>

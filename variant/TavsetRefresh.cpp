@@ -1,6 +1,6 @@
 #include "variant/TavsetRefresh.h"
 
-#include "shell/Cfunc.h"
+#include "services/Cfunc.h"
 
 std::string ModelOfIdentifyText(const std::string& identifyText)
 {

@@ -1,6 +1,6 @@
 #include "pages/config/Cglobalinfo.h"
 
-#include "shell/IniFile.h"
+#include "services/IniFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,10 +3,10 @@
 #include "link/RalvoPrinter.h"
 #include "pages/config/TavsetActions.h"
 #include "pages/config/TavsetIoText.h"
-#include "shell/Clanguage.h"
-#include "shell/Dialogs.h"
-#include "shell/GlobalData.h"
-#include "shell/MainHost.h"
+#include "services/Clanguage.h"
+#include "services/Dialogs.h"
+#include "services/GlobalData.h"
+#include "services/MainHost.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "pages/config/Cglobalinfo.h"
 #include "pages/config/Frame_Tavset.h"
 #include "pages/config/TavsetIoText.h"
-#include "shell/Dialogs.h"
+#include "services/Dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "pages/config/TavsetText.h"
 
-#include "shell/GlobalData.h"
+#include "services/GlobalData.h"
 
 #include <climits>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "pages/diagnostics/Frame_Medrix.h"
 #include "pages/diagnostics/MedrixText.h"
 #include "platform/RegularFile.h"
-#include "shell/Clanguage.h"
-#include "shell/Dialogs.h"
-#include "shell/IniFile.h"
+#include "services/Clanguage.h"
+#include "services/Dialogs.h"
+#include "services/IniFile.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -2,11 +2,11 @@
 
 #include "pages/diagnostics/Anchors.h"
 #include "platform/RegularFile.h"
-#include "shell/Cqrytmdef.h"
-#include "shell/Clanguage.h"
-#include "shell/Dialogs.h"
-#include "shell/GlobalData.h"
-#include "shell/MainHost.h"
+#include "services/Cqrytmdef.h"
+#include "services/Clanguage.h"
+#include "services/Dialogs.h"
+#include "services/GlobalData.h"
+#include "services/MainHost.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "pages/diagnostics/MedrixText.h"
 
 #include "link/ReplyWatch.h"
-#include "shell/Cfunc.h"
-#include "shell/IniFile.h"
+#include "services/Cfunc.h"
+#include "services/IniFile.h"
 
 #include <cstdio>
 

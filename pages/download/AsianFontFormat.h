@@ -3,35 +3,17 @@
 // from a source the caller gives (the program draws them with the chosen font).
 #pragma once
 
+#include "pages/download/GlyphSource.h"
+
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-struct AsianEncoding {
-    int index;                 // position in the generator's encoding list
-    char kind;                 // kind letter of the download command
-    const char* name;          // encoding name of the download command
-    const char* codec;         // iconv name of the code page
-    std::vector<std::pair<int, int>> leadRanges;
-    int firstTrail;
-    int lastTrail;
-    bool big5;                 // trail bytes 127 to 160 are passed over
-};
-
 // 0 Big5, 1 GB, 2 Shift-JIS, 3 Korean; anything else gives Big5.
 const AsianEncoding& AsianEncodingAt(int index);
 // The number of double-byte slots the walk visits.
 int AsianSlotCount(const AsianEncoding& encoding);
-
-// Draws one glyph with ink as 1: a double-byte glyph is dots rows of dots/8 bytes, a half-width
-// glyph dots rows of (dots - 8)/8 bytes; rows from the top, most significant bit leftmost.
-class AsianGlyphSource {
-public:
-    virtual ~AsianGlyphSource() = default;
-    virtual void DrawDoubleByte(unsigned char lead, unsigned char trail, unsigned char* rows) = 0;
-    virtual void DrawHalfWidth(unsigned char code, unsigned char* rows) = 0;
-};
 
 // Appends the glyphs of one lead range (lead byte outer, trail byte inner); afterLead runs after
 // each lead byte (the progress gauge).

@@ -10,8 +10,8 @@
 #include "pages/download/InputTTFontName.h"
 #include "pages/download/SelectTTF.h"
 #include "pages/download/frmAsianFont.h"
-#include "shell/Dialogs.h"
-#include "shell/ProgramVariant.h"
+#include "services/Dialogs.h"
+#include "services/ProgramVariant.h"
 
 #include <QComboBox>
 #include <QFontDialog>

@@ -3,40 +3,12 @@
 // checked against known files.
 #pragma once
 
+#include "pages/download/GlyphSource.h"
+
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
-
-// Text metrics of the chosen font on a bitmap canvas, in pixels.
-struct SoftFontMetrics {
-    int height = 0;        // ascent plus descent
-    int descent = 0;
-    int maxCharWidth = 0;
-    std::string faceName;  // in the ANSI code page
-};
-
-// One character drawn in black on a white monochrome picture at (0, 0): textHeight rows of
-// textWidth rounded up to a multiple of 8 columns; bit 1 is white (paper), bit 0 ink, most
-// significant bit leftmost.
-struct SoftGlyphPicture {
-    int textHeight = 0;  // H
-    int textWidth = 0;   // Wt, the advance of the character
-    std::string rows;    // textHeight * Stride() bytes
-    int PaddedWidth() const { return (textWidth + 7) / 8 * 8; }  // Wp
-    int Stride() const { return PaddedWidth() / 8; }
-};
-
-// Where the glyphs of a soft font come from; the program draws them with the chosen font, the
-// format tests with a fixed drawing of their own.
-class SoftGlyphSource {
-public:
-    virtual ~SoftGlyphSource() = default;
-    virtual SoftFontMetrics Metrics() = 0;
-    // Measures and draws one character code (32 to 255); false when its measured width or height
-    // is 0 (the character has nothing to draw).
-    virtual bool Draw(int code, SoftGlyphPicture& picture) = 0;
-};
 
 uint16_t ToBigEndian16(uint16_t value);
 

@@ -7,12 +7,12 @@
 #include "pages/download/MonoBitmap.h"
 #include "pages/download/UDiskFormats.h"
 #include "pages/download/UsbDisk.h"
-#include "pages/update/Cctrlprinter.h"
+#include "pages/update/ConnPara.h"
 #include "pages/update/ThreadUpdateFW.h"
 #include "platform/AnsiText.h"
 #include "platform/RegularFile.h"
-#include "shell/Dialogs.h"
-#include "shell/MainHost.h"
+#include "services/Dialogs.h"
+#include "services/MainHost.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 
 #include "link/RalvoPrinter.h"
 #include "pages/download/DownloadList.h"
-#include "shell/Cfunc.h"
-#include "shell/Clanguage.h"
+#include "services/Cfunc.h"
+#include "services/Clanguage.h"
 
 #include <QByteArray>
 #include <QFont>

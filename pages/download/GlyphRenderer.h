@@ -2,8 +2,7 @@
 // antialiasing and font merging off, then thresholded into bits.
 #pragma once
 
-#include "pages/download/AsianFontFormat.h"
-#include "pages/download/FontFormats.h"
+#include "pages/download/GlyphSource.h"
 
 #include <QFont>
 #include <QImage>

@@ -5,8 +5,8 @@
 #include "pages/download/FontFormats.h"
 #include "pages/download/GlyphRenderer.h"
 #include "pages/download/SelectID.h"
-#include "shell/Dialogs.h"
-#include "shell/ProgramVariant.h"
+#include "services/Dialogs.h"
+#include "services/ProgramVariant.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 #include "pages/update/ThreadUpdateFW.h"
 #include "platform/AnsiText.h"
 #include "platform/RegularFile.h"
-#include "shell/Adapters.h"
-#include "shell/Dialogs.h"
+#include "services/Adapters.h"
+#include "services/Dialogs.h"
 #include "link/LinkState.h"
-#include "shell/LinkHooks.h"
-#include "shell/MainHost.h"
+#include "services/LinkHooks.h"
+#include "services/MainHost.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "link/RalvoPrinter.h"
-#include "pages/update/Cctrlprinter.h"
+#include "pages/update/ConnPara.h"
 
 #include <QByteArray>
 #include <QThread>

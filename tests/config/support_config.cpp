@@ -6,8 +6,8 @@
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "pages/config/TavsetActions.h"
-#include "shell/GlobalData.h"
-#include "shell/LinkHooks.h"
+#include "services/GlobalData.h"
+#include "services/LinkHooks.h"
 #include "tools/replies/ConfigReplies.h"
 
 #include <QCoreApplication>

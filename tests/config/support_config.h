@@ -4,8 +4,8 @@
 #pragma once
 
 #include "pages/config/Frame_Tavset.h"
-#include "shell/Dialogs.h"
-#include "shell/MainHost.h"
+#include "services/Dialogs.h"
+#include "services/MainHost.h"
 #include "tools/Simulator.h"
 
 #include <gtest/gtest.h>

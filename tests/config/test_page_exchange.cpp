@@ -4,7 +4,7 @@
 
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
-#include "shell/GlobalData.h"
+#include "services/GlobalData.h"
 #include "tools/replies/ConfigReplies.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Recipe files and the settings profile.
 #include "common/support_tempdir.h"
 #include "pages/config/Cglobalinfo.h"
-#include "shell/IniFile.h"
+#include "services/IniFile.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "common/support_qtapp.h"
 
 #include "link/LinkState.h"
-#include "shell/GlobalData.h"
-#include "shell/LinkHooks.h"
+#include "services/GlobalData.h"
+#include "services/LinkHooks.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
 #include <QPlainTextEdit>

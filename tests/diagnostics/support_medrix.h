@@ -5,8 +5,8 @@
 
 #include "common/support_tempdir.h"
 #include "pages/diagnostics/Frame_Medrix.h"
-#include "shell/Dialogs.h"
-#include "shell/MainHost.h"
+#include "services/Dialogs.h"
+#include "services/MainHost.h"
 #include "tools/Simulator.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "diagnostics/support_medrix.h"
 
 #include "link/LinkState.h"
-#include "shell/GlobalData.h"
+#include "services/GlobalData.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The diagnostics page's texts without widgets: command variants, status codes, sensing and
 // communication-test reports, reply-line splitting and "Customize.ini".
 #include "pages/diagnostics/MedrixText.h"
-#include "shell/IniFile.h"
+#include "services/IniFile.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "link/LinkState.h"
 #include "pages/download/DownloadList.h"
 #include "pages/download/Frame_Ferrun.h"
-#include "shell/Dialogs.h"
+#include "services/Dialogs.h"
 #include "tools/Simulator.h"
 #include "tools/replies/DownloadReplies.h"
 

@@ -18,7 +18,7 @@
 #include "pages/download/UDiskFormats.h"
 #include "pages/download/UsbDisk.h"
 #include "pages/download/frmAsianFont.h"
-#include "shell/Dialogs.h"
+#include "services/Dialogs.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

@@ -1,8 +1,8 @@
 // libFuzzer target for the factory-PC list reader: it never reads past its input and never holds
 // more list text than its bound.
-// sources: shell/FactoryPcReader.cpp
+// sources: services/FactoryPcReader.cpp
 // libs: -lz
-#include "shell/FactoryPc.h"
+#include "services/FactoryPc.h"
 
 #include <cstdint>
 #include <cstdlib>

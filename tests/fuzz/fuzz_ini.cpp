@@ -1,8 +1,8 @@
 // libFuzzer target for the ini reader: any bytes load, read and write back without fault, a
 // written key reads back as written, and a document changed in memory reads as the file it
 // writes reads. The input is the file; its last bytes also choose a few changes.
-// sources: shell/IniFile.cpp platform/AnsiText.cpp platform/RegularFile.cpp
-#include "shell/IniFile.h"
+// sources: services/IniFile.cpp platform/AnsiText.cpp platform/RegularFile.cpp
+#include "services/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // libFuzzer target for the lookup in "PrinterModel.xml": the input up to its first zero byte is the
 // model, the rest the file. The in-place search gives what a line-by-line search gives.
-// sources: shell/ModelResolution.cpp platform/RegularFile.cpp
-#include "shell/ModelResolution.h"
+// sources: services/ModelResolution.cpp platform/RegularFile.cpp
+#include "services/ModelResolution.h"
 
 #include <cstdint>
 #include <cstdlib>

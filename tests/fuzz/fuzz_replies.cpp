@@ -1,7 +1,7 @@
 // libFuzzer target for the readers of printer replies: the port dialog's search and identify
 // replies, the start-up probe, and the replies the configuration and diagnostics pages read.
 // Each reader gets the same bytes; none may fault, and what they give stays within the reply.
-// sources: shell/StartupProbe.cpp shell/Cfunc.cpp shell/FrmPortSettingText.cpp shell/IniFile.cpp shell/GlobalData.cpp platform/AnsiText.cpp platform/RegularFile.cpp pages/config/TavsetText.cpp pages/config/TavsetIoText.cpp pages/diagnostics/MedrixText.cpp link/ReplyWatch.cpp link/LinkState.cpp
+// sources: shell/StartupProbe.cpp services/Cfunc.cpp shell/FrmPortSettingText.cpp services/IniFile.cpp services/GlobalData.cpp platform/AnsiText.cpp platform/RegularFile.cpp pages/config/TavsetText.cpp pages/config/TavsetIoText.cpp pages/diagnostics/MedrixText.cpp link/ReplyWatch.cpp link/LinkState.cpp
 // pkg: Qt6Core
 #include "pages/config/TavsetIoText.h"
 #include "pages/config/TavsetText.h"

@@ -7,10 +7,10 @@
 #include "common/support_tempdir.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
-#include "shell/Adapters.h"
-#include "shell/Dialogs.h"
+#include "services/Adapters.h"
+#include "services/Dialogs.h"
 #include "shell/FrmPortSetting.h"
-#include "shell/LinkHooks.h"
+#include "services/LinkHooks.h"
 #include "tools/Simulator.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "shell/Cqrytmdef.h"
+#include "services/Cqrytmdef.h"
 
 #include <chrono>
 

@@ -1,5 +1,5 @@
 // The current emulation follows the letter two places before the firmware version's first ".".
-#include "shell/GlobalData.h"
+#include "services/GlobalData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "shell/LinkHooks.h"
+#include "services/LinkHooks.h"
 
 #include "link/LinkState.h"
-#include "shell/Dialogs.h"
+#include "services/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "shell/ModelResolution.h"
+#include "services/ModelResolution.h"
 
 #include "platform/RegularFile.h"
 

@@ -1,6 +1,6 @@
 // The reader of the factory-PC list file; it needs nothing but zlib, so it can be built alone
 // (for example into a fuzzing target).
-#include "shell/FactoryPc.h"
+#include "services/FactoryPc.h"
 
 #include <climits>
 #include <cstring>

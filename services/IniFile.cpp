@@ -1,4 +1,4 @@
-#include "shell/IniFile.h"
+#include "services/IniFile.h"
 
 #include "platform/RegularFile.h"
 

@@ -1,7 +1,7 @@
-#include "shell/FactoryPc.h"
+#include "services/FactoryPc.h"
 
-#include "shell/Adapters.h"
-#include "shell/Cfunc.h"
+#include "services/Adapters.h"
+#include "services/Cfunc.h"
 #include "platform/RegularFile.h"
 
 void ReadFactoryPcList(std::vector<std::string>& list, const std::string& folder)

@@ -1,3 +1,3 @@
-#include "shell/MainHost.h"
+#include "services/MainHost.h"
 
 TMainHost* MainForm = nullptr;

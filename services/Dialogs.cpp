@@ -1,4 +1,4 @@
-#include "shell/Dialogs.h"
+#include "services/Dialogs.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,14 +1,9 @@
-// Text and file helpers, the stopwatch, the model resolution lookup and the about box.
+// Text and file helpers, the stopwatch and the model resolution lookup.
 
-#include "common/support_qtapp.h"
 #include "common/support_tempdir.h"
-#include "shell/Cfunc.h"
-#include "shell/Cqrytmdef.h"
-#include "shell/ModelResolution.h"
-#include "shell/frmVersion.h"
-
-#include <QLabel>
-#include <QPushButton>
+#include "services/Cfunc.h"
+#include "services/Cqrytmdef.h"
+#include "services/ModelResolution.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-const ::testing::Environment* const kAppEnvironment = RegisterTestApplication("test_utilities");
 
 std::vector<std::string> Split(const std::string& delimiter, const std::string& text, int* count)
 {
@@ -159,27 +152,6 @@ TEST(ModelResolution, ReadsTheFileOfTheFolder)
     ASSERT_EQ(0, ::chdir(dir.path().c_str()));
     EXPECT_EQ("300", GetModelResolution("RL4"));
     ASSERT_EQ(0, ::chdir(cwd));
-}
-
-TEST(AboutBox, DesignAndClose)
-{
-    (void)kAppEnvironment;
-    TForm_Version box;
-    EXPECT_EQ(QSize(561, 85), box.size());
-    ASSERT_NE(nullptr, box.findChild<QLabel*>("Lbl_Version"));
-    EXPECT_EQ(Qt::PlainText, box.Lbl_Version->textFormat());
-    EXPECT_FALSE(box.Lbl_Copyright->text().isEmpty());
-    // Only the window's close button closes the box.
-    EXPECT_TRUE(box.Btn_OK->isHidden());
-    EXPECT_TRUE(box.ImgPexta->isHidden());
-    EXPECT_FALSE(box.Image1->isHidden());
-
-    box.show();
-    ASSERT_TRUE(box.isVisible());
-    box.Btn_OKClick();
-    EXPECT_FALSE(box.isVisible());
-    // The box is made once and shown again and again: closing must not delete it.
-    EXPECT_FALSE(box.testAttribute(Qt::WA_DeleteOnClose));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The ini class keeps the Windows profile format byte for byte.
 #include "common/support_tempdir.h"
-#include "shell/IniFile.h"
+#include "services/IniFile.h"
 #include "platform/AnsiText.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Language texts: the built-in English texts, the slot table and the loading of ".lng" files.
 
 #include "common/support_tempdir.h"
-#include "shell/Clanguage.h"
+#include "services/Clanguage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "shell/Clanguage.h"
+#include "services/Clanguage.h"
 
-#include "shell/IniFile.h"
+#include "services/IniFile.h"
 
 #include <QCoreApplication>
 #include <QString>

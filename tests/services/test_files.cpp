@@ -4,10 +4,10 @@
 #include "common/support_tempdir.h"
 #include "platform/Devices.h"
 #include "platform/RegularFile.h"
-#include "shell/Clanguage.h"
-#include "shell/FactoryPc.h"
-#include "shell/IniFile.h"
-#include "shell/ModelResolution.h"
+#include "services/Clanguage.h"
+#include "services/FactoryPc.h"
+#include "services/IniFile.h"
+#include "services/ModelResolution.h"
 
 #include <gtest/gtest.h>
 

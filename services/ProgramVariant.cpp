@@ -1,4 +1,4 @@
-#include "shell/ProgramVariant.h"
+#include "services/ProgramVariant.h"
 
 namespace {
 ProgramVariant g_current;

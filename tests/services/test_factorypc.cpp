@@ -3,8 +3,8 @@
 #include "common/support_tempdir.h"
 #include "link/LinkState.h"
 #include "platform/Adapters.h"
-#include "shell/Adapters.h"
-#include "shell/FactoryPc.h"
+#include "services/Adapters.h"
+#include "services/FactoryPc.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

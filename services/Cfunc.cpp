@@ -1,4 +1,4 @@
-#include "shell/Cfunc.h"
+#include "services/Cfunc.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,7 +2,7 @@
 // texts of one language; every text has a built-in English value used when a file lacks its key.
 #pragma once
 
-#include "shell/Cfunc.h"
+#include "services/Cfunc.h"
 
 #include <string>
 #include <vector>

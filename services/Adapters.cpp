@@ -1,4 +1,4 @@
-#include "shell/Adapters.h"
+#include "services/Adapters.h"
 
 #include "link/LinkState.h"
 #include "platform/Adapters.h"

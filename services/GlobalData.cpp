@@ -1,4 +1,4 @@
-#include "shell/GlobalData.h"
+#include "services/GlobalData.h"
 
 TGlobalData CurrentEmulation;
 
