@@ -1,5 +1,7 @@
 #include "link/RalvoPrinter.h"
 
+#include "link/IdentifyAnswer.h"
+
 #include "platform/AnsiText.h"
 #include "platform/Spooler.h"
 
@@ -207,7 +209,55 @@ std::string RalvoPrinter::ReadChunk()
     return std::string(buffer);
 }
 
-std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker)
+std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr); }
+
+namespace {
+
+// Device reads serve the user interface while the scope lasts.
+class ServedReads {
+public:
+    explicit ServedReads(TCom& com) : com_(com), before_(com.ServeReads) { com_.ServeReads = true; }
+    ~ServedReads() { com_.ServeReads = before_; }
+    ServedReads(const ServedReads&) = delete;
+    ServedReads& operator=(const ServedReads&) = delete;
+
+private:
+    TCom& com_;
+    bool before_;
+};
+
+}  // namespace
+
+std::string RalvoPrinter::WaitIdentifyReply(int timeoutMs, const std::string& marker, const std::string& before)
+{
+    if (IdentifyAnswerComplete(before)) {
+        TimedOut = false;
+        LastWaitEnd = WaitEnd::Complete;
+        return std::string();
+    }
+    ServedReads served(Web.Com);
+    IdentifyAnswerWatch answer;
+    answer.Add(before);
+    size_t taken = 0;
+    // Fed only what is new since the last look, so a long reply costs no more than its length.
+    return Wait(timeoutMs, marker, [&answer, &taken](const std::string& text) {
+        const bool complete = answer.Add(text.substr(taken));
+        taken = text.size();
+        return complete;
+    });
+}
+
+std::string RalvoPrinter::ReadOnceServed()
+{
+    if (LinkShuttingDown()) return std::string();
+    ServedReads served(Web.Com);
+    std::string piece = ReadChunk();
+    if (piece.empty() && !PeerClosed() && !LinkShuttingDown()) piece = ReadChunk();
+    return piece;
+}
+
+std::string RalvoPrinter::Wait(int timeoutMs, const std::string& marker,
+                               const std::function<bool(const std::string&)>& complete)
 {
     if (timeoutMs <= 0) timeoutMs = kDefaultReplyTimeoutMs;
     const LinkSettings s = GetLinkSettings();
@@ -235,6 +285,7 @@ std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker)
                     if (after.find('\r') != std::string::npos) break;
                 }
             }
+            if (complete && complete(text)) break;
             lastData = LinkNowMs(s);
         }
         if (watch.Over(text.size(), PeerClosed())) {

@@ -6,6 +6,7 @@
 #include "link/QXweb.h"
 #include "link/ReplyWatch.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ public:
     // program shuts down; LastWaitEnd says how it ended.
     std::string WaitReply(int timeoutMs, const std::string& marker);
     std::string ReadOnce();
+    // Reading the answer to the identify query. Both serve the user interface while a read waits
+    // and end at once when the program shuts down. ReadOnceServed reads as ReadOnce does.
+    // WaitIdentifyReply waits as WaitReply does and also ends as soon as what came before (an
+    // earlier wait's text) and what came now hold a whole identify answer (IdentifyAnswerComplete);
+    // when what came before already does, it reads nothing.
+    std::string ReadOnceServed();
+    std::string WaitIdentifyReply(int timeoutMs, const std::string& marker, const std::string& before = std::string());
     // Read until a few reads in a row bring nothing (ReadUntilIdle: or one does after data), or
     // a bound ends the wait (LastWaitEnd says which).
     std::string ReadAll();
@@ -74,6 +82,9 @@ public:
     std::vector<std::string> ComPortList;
     bool TimedOut = false;
     WaitEnd LastWaitEnd = WaitEnd::Complete;
+
+private:
+    std::string Wait(int timeoutMs, const std::string& marker, const std::function<bool(const std::string&)>& complete);
 };
 
 // The largest piece one read takes.

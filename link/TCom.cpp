@@ -303,11 +303,28 @@ int TCom::ReadDevice(char* buffer, size_t size, size_t* count)
     if (!device_.IsOpen()) return 0;
     size_t n;
     if (IsCom && ReplyMode == 1) n = device_.ReadSome(buffer, size > 0 ? 1 : 0, kReplyModeReadWaitMs);
+    else if (ServeReads) n = ReadDeviceServed(buffer, size, kDeviceReadWaitMs);
     else n = device_.ReadSome(buffer, size, kDeviceReadWaitMs);
     if (device_.HungUp()) PeerClosed = true;
     *count = n;
     buffer[n] = 0;
     return n > 0 ? 1 : 0;
+}
+
+size_t TCom::ReadDeviceServed(char* buffer, size_t size, int waitMs)
+{
+    constexpr int kSliceMs = 25;
+    const LinkSettings settings = GetLinkSettings();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (LinkShuttingDown()) return 0;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const int slice = left < kSliceMs ? static_cast<int>(left < 0 ? 0 : left) : kSliceMs;
+        const size_t n = device_.ReadSome(buffer, size, slice);
+        if (n > 0 || device_.HungUp() || left <= kSliceMs) return n;
+        if (!ServeWhileWaiting(settings) || !device_.IsOpen()) return 0;
+    }
 }
 
 int TCom::UsbScanFrom(int position, std::string* name)

@@ -58,6 +58,9 @@ public:
     int DevicePortNumber = 0;
     bool PeerClosed = false;
     size_t LastWriteTaken = 0;
+    // While set, a device read serves the user interface as it waits for data and ends at once,
+    // with nothing, when the program is closing.
+    bool ServeReads = false;
 
 private:
     // Writes what the device takes within waitMs, serving the user interface meanwhile.
@@ -65,6 +68,8 @@ private:
     int UsbScanFrom(int position, std::string* name);
     long WriteDevice(const char* data, long length);
     int ReadDevice(char* buffer, size_t size, size_t* count);
+    // One device read of up to waitMs, in short slices with the user interface served between.
+    size_t ReadDeviceServed(char* buffer, size_t size, int waitMs);
 
     platform::DeviceFile device_;
     platform::SpoolerJob spooler_;

@@ -1,8 +1,10 @@
 // libFuzzer target for the readers of printer replies: the port dialog's search and identify
-// replies, the start-up probe, and the replies the configuration and diagnostics pages read.
+// replies, the start-up probe, the identify answer's end, and the replies the configuration and
+// diagnostics pages read.
 // Each reader gets the same bytes; none may fault, and what they give stays within the reply.
-// sources: shell/StartupProbe.cpp services/Cfunc.cpp shell/FrmPortSettingText.cpp services/IniFile.cpp services/GlobalData.cpp platform/AnsiText.cpp platform/RegularFile.cpp pages/config/TavsetText.cpp pages/config/TavsetIoText.cpp pages/diagnostics/MedrixText.cpp link/ReplyWatch.cpp link/LinkState.cpp
+// sources: shell/StartupProbe.cpp services/Cfunc.cpp shell/FrmPortSettingText.cpp services/IniFile.cpp services/GlobalData.cpp platform/AnsiText.cpp platform/RegularFile.cpp pages/config/TavsetText.cpp pages/config/TavsetIoText.cpp pages/diagnostics/MedrixText.cpp link/ReplyWatch.cpp link/LinkState.cpp link/IdentifyAnswer.cpp
 // pkg: Qt6Core
+#include "link/IdentifyAnswer.h"
 #include "pages/config/TavsetIoText.h"
 #include "pages/config/TavsetText.h"
 #include "pages/diagnostics/MedrixText.h"
@@ -70,5 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     medrix::SensingReport("^XSET,SENSING,1", reply);
     medrix::CommAnswerOk(reply);
     medrix::DecodeCustomCommand(reply);
+
+    // The answer's end does not depend on how the reply was cut into pieces, and stays found
+    // once found.
+    const bool whole = IdentifyAnswerComplete(reply);
+    IdentifyAnswerWatch watch;
+    bool found = false;
+    const size_t step = size > 0 ? 1 + data[0] % 7 : 1;
+    for (size_t at = 0; at < reply.size(); at += step) {
+        const bool now = watch.Add(reply.substr(at, step));
+        if (found && !now && reply.find("BOOT") == std::string::npos) std::abort();
+        found = now;
+    }
+    if (!reply.empty() && found != whole) std::abort();
     return 0;
 }

@@ -1,0 +1,55 @@
+#include "link/IdentifyAnswer.h"
+
+#include "platform/AnsiText.h"
+
+#include <cstddef>
+
+namespace {
+
+// Two words with exactly one blank between them, after trimming.
+bool IsTwoWordLine(const std::string& line)
+{
+    const std::string trimmed = TrimAnsi(line);
+    const auto blank = trimmed.find(' ');
+    if (blank == std::string::npos || blank == 0 || blank + 1 >= trimmed.size()) return false;
+    return trimmed.find(' ', blank + 1) == std::string::npos;
+}
+
+}  // namespace
+
+bool IdentifyAnswerComplete(const std::string& text)
+{
+    IdentifyAnswerWatch watch;
+    return watch.Add(text);
+}
+
+void IdentifyAnswerWatch::LineEnded()
+{
+    if (line_.find("F/W :") != std::string::npos || line_.find("Model :") != std::string::npos) markerLine_ = true;
+    if (IsTwoWordLine(line_)) twoWords_ = true;
+    line_.clear();
+}
+
+bool IdentifyAnswerWatch::Add(const std::string& piece)
+{
+    const std::string seen = tail_ + piece;
+    if (seen.find("BOOT") != std::string::npos) boot_ = true;
+    tail_ = seen.size() > 3 ? seen.substr(seen.size() - 3) : seen;
+
+    for (char c : piece) {
+        if (crPending_) {
+            // A CR followed by anything ends its line; an LF right after it is part of that end.
+            crPending_ = false;
+            LineEnded();
+            if (c == '\n') continue;
+        }
+        if (c == '\r') {
+            crPending_ = true;
+        } else if (c == '\n') {
+            LineEnded();
+        } else {
+            line_ += c;
+        }
+    }
+    return boot_ ? markerLine_ : twoWords_;
+}

@@ -1,0 +1,31 @@
+// When the answer to the identify query "~B" is all there, so that a wait for it can end as
+// soon as it is rather than at its time-out.
+#pragma once
+
+#include <string>
+
+// True once the text holds a whole identify answer in either of its forms:
+// - boot form, once the text holds "BOOT": a line holding "F/W :" or "Model :" has ended (its
+//   first line, "BOOT V1.00", is two words too, but no model and version);
+// - model-and-version form, for a text without "BOOT": a line of exactly two words, one blank
+//   between them (blanks and control characters at its ends aside), has ended.
+// A line has ended at an LF, or at a CR with at least one more character after it (a CR LF line
+// end is thus complete, LF included, as in every reply wait).
+bool IdentifyAnswerComplete(const std::string& text);
+
+// The same test, fed piece by piece as a reply arrives, in time linear in the reply's length.
+class IdentifyAnswerWatch {
+public:
+    // Takes the next piece; true once the text so far holds a whole answer.
+    bool Add(const std::string& piece);
+
+private:
+    void LineEnded();
+
+    std::string line_;         // the line under way, without its line end
+    std::string tail_;         // the last characters seen, for a "BOOT" split between pieces
+    bool boot_ = false;        // "BOOT" has come
+    bool markerLine_ = false;  // a line holding "F/W :" or "Model :" has ended
+    bool twoWords_ = false;    // a line of two words has ended
+    bool crPending_ = false;   // the last character was a CR: its line ends with the next one
+};

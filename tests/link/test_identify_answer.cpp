@@ -1,0 +1,202 @@
+// The identify answer's end: when a reply holds a whole answer in either form, and the identify
+// waits that end there instead of at their time-out, against simulated printers on TCP and on a
+// USB device node.
+#include "common/support_fakesys.h"
+#include "link/IdentifyAnswer.h"
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "tools/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+struct AnswerCase {
+    const char* text;
+    bool complete;
+};
+
+TEST(IdentifyAnswer, CompleteOnlyOnceTheAnswerLineHasEnded)
+{
+    const AnswerCase cases[] = {
+        // Model and version.
+        {"PX-4 G1.001\r\n", true},
+        {"PX-4 G1.001\n", true},
+        {"PX-4 G1.001\r", false},                   // the CR's line end is not whole yet
+        {"PX-4 G1.001\rx", true},                   // a CR followed by anything ends its line
+        {"PX-4 G1.001", false},                     // the version may go on
+        {"PX-4 G1.0", false},
+        {"", false},
+        {"\r\n", false},
+        {"  PX-4 G1.001 \t\r\n", true},             // blanks and controls at the ends aside
+        {"PX-4  G1.001\r\n", false},                // two blanks: three pieces, no answer
+        {"PX-4 G1.001 extra\r\n", false},           // three words
+        {"PX-4\r\n", false},                        // one word
+        {"\r\n\r\nPX-4 G1.001\r\n", true},          // empty lines before it
+        {"junk line here\r\nPX-4 G1.001\r\n", true},
+        // Boot form.
+        {"BOOT V1.00\r\n", false},                  // two words, but the boot form's first line
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001", false},
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r", false},
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r\n", true},
+        {"BOOT V1.00\nF/W : PX-4 G1.001\n", true},
+        {"BOOT V1.00\r\nModel : PX-4\r\n", true},
+        {"BOOT V1.00\r\nPX-4 G1.001\r\n", false},   // the boot form waits for its marker line
+        {"F/W : PX-4 G1.001\r\n", false},           // four words without "BOOT": no answer yet
+        {"F/W : PX-4 G1.001\r\nBOOT\r\n", true},    // the marker line came before "BOOT"
+        {"BOO", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(IdentifyAnswerComplete(c.text), c.complete);
+        // Fed in pieces of every size, the watch agrees with the whole text at its end and is
+        // never complete before the whole answer is.
+        const std::string text = c.text;
+        for (size_t size = 1; size <= 4 && size <= text.size(); ++size) {
+            IdentifyAnswerWatch watch;
+            bool last = false;
+            for (size_t at = 0; at < text.size(); at += size) {
+                last = watch.Add(text.substr(at, size));
+                const std::string sofar = text.substr(0, std::min(text.size(), at + size));
+                if (last) {
+                    EXPECT_TRUE(IdentifyAnswerComplete(sofar)) << "early at " << sofar.size();
+                }
+            }
+            EXPECT_EQ(last, c.complete) << "pieces of " << size;
+        }
+    }
+}
+
+// Far longer than any wait below may take: a wait that ran into it would be noticed.
+constexpr int kLongWaitMs = 60000;
+
+class IdentifyWait : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        port = printer.ListenTcp("127.0.0.1", 0);
+        ASSERT_NE(port, 0);
+        UpdateLinkSettings([this](LinkSettings& s) { s.pump = [this] { ++pumps; }; });
+    }
+    void TearDown() override
+    {
+        printer.SetFault(sim::Fault{});
+        ResetLinkState();
+    }
+
+    sim::Printer printer;
+    uint16_t port = 0;
+    int pumps = 0;
+};
+
+TEST_F(IdentifyWait, EndsAtTheWholeAnswerInEitherFormEvenInPieces)
+{
+    struct Case {
+        const char* what;
+        bool boot;
+        sim::FaultKind fault;
+    };
+    const Case cases[] = {
+        {"model and version", false, sim::FaultKind::None},
+        {"boot form", true, sim::FaultKind::None},
+        {"model and version in pieces", false, sim::FaultKind::Pieces},
+        {"boot form byte by byte", true, sim::FaultKind::ByteByByte},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Identity id;
+        id.bootForm = c.boot;
+        id.model = "PX-4";
+        id.version = "G1.001";
+        printer.SetIdentity(id);
+        sim::Fault f;
+        f.kind = c.fault;
+        f.pieceDelayMs = 5;
+        printer.SetFault(f);
+        RalvoPrinter p;
+        p.RememberConnection = false;
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        p.SendCommand("\r\n~B\r\n");
+        const auto start = Clock::now();
+        // The marker the port dialog waits for: a model-and-version answer never holds it.
+        const std::string reply = p.WaitIdentifyReply(kLongWaitMs, "F/W");
+        EXPECT_LT(MsSince(start), kLongWaitMs / 4) << "the wait ran on after the answer";
+        EXPECT_EQ(reply, sim::IdentifyReply(id)) << "the whole answer, line end included";
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Complete);
+        EXPECT_FALSE(p.TimedOut);
+        // A second wait after a whole answer reads nothing and returns at once.
+        const auto again = Clock::now();
+        EXPECT_EQ(p.WaitIdentifyReply(kLongWaitMs, "\r\n", reply), "");
+        EXPECT_LT(MsSince(again), 1000);
+        p.ClosePort();
+    }
+}
+
+TEST_F(IdentifyWait, AnAnswerInNeitherFormStillWaitsForSilence)
+{
+    printer.SetReply("~B", "one two three\r\n");
+    UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = 60000; });
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    p.SendCommand("\r\n~B\r\n");
+    const auto start = Clock::now();
+    EXPECT_EQ(p.WaitIdentifyReply(300, "F/W"), "one two three\r\n");
+    EXPECT_GE(MsSince(start), 300) << "nothing whole came: the wait ends by its silence";
+    EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
+    p.ClosePort();
+}
+
+TEST_F(IdentifyWait, UsbReadsServeTheWindowAndEndWhenTheProgramCloses)
+{
+    FakeSystem fake;
+    fake.Install();
+    sim::Printer silent;
+    sim::Fault quiet;
+    quiet.kind = sim::FaultKind::Silence;
+    silent.SetFault(quiet);
+    fake.AddUsbPrinter(0, silent.OpenPty(), "MDL:RL4;", "", "S1");
+    UpdateLinkSettings([this](LinkSettings& s) { s.pump = [this] { ++pumps; }; });
+
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    ASSERT_EQ(p.OpenUsb("RL4#S1"), 1);
+    // A silent device: each of the two reads waits its whole time, serving the window meanwhile.
+    pumps = 0;
+    EXPECT_EQ(p.ReadOnceServed(), "");
+    EXPECT_GE(pumps, 10) << "the window was not served while the read waited";
+
+    // The program closing ends the read at once.
+    pumps = 0;
+    UpdateLinkSettings([this](LinkSettings& s) {
+        s.pump = [this] {
+            if (++pumps == 3) SetLinkShuttingDown(true);
+        };
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(p.ReadOnceServed(), "");
+    EXPECT_LT(MsSince(start), 600) << "the read went on after the program began to close";
+    EXPECT_EQ(pumps, 3);
+    SetLinkShuttingDown(false);
+
+    // A plain read of the same port does not serve the window (the pages that read without
+    // serving stay as they are).
+    pumps = 0;
+    EXPECT_EQ(p.ReadOnce(), "");
+    EXPECT_EQ(pumps, 0);
+    p.ClosePort();
+}
+
+}  // namespace
