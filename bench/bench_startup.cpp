@@ -1,0 +1,335 @@
+// The programs' start: the time from starting the process to its main window being mapped on a
+// private X server, with USB printers on a fake device tree (simulated printers behind
+// pseudo-terminals). Each case with printers is measured against the start without printers in
+// the same run, and the start without printers against a bare Qt main window (this program run
+// with --bare-window). Printed figures:
+//  - vs_no_printer: the case's mean start / the mean start without printers (goal: at most 1.5);
+//  - vs_bare_window: the start without printers / a bare window's start (goal: at most 2).
+#include "tools/Simulator.h"
+#include "tools/XClient.h"
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string g_self;
+
+// ---- The fake device tree -------------------------------------------------------------------
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class DeviceTree {
+public:
+    DeviceTree()
+    {
+        char pattern[] = "/tmp/ralvo-bench-startup-XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        root_ = pattern;
+        std::filesystem::create_directories(root_ + "/sys/class/usbmisc");
+        std::filesystem::create_directories(root_ + "/dev/usb");
+        std::filesystem::create_directories(root_ + "/run");
+        ::chmod((root_ + "/run").c_str(), 0700);
+    }
+    ~DeviceTree()
+    {
+        std::error_code e;
+        std::filesystem::remove_all(root_, e);
+    }
+    DeviceTree(const DeviceTree&) = delete;
+    DeviceTree& operator=(const DeviceTree&) = delete;
+
+    // A USB printing device lpN served by usblp whose node is the pseudo-terminal.
+    void AddUsbPrinter(int index, const std::string& pty, const std::string& model, const std::string& serial)
+    {
+        const std::string n = std::to_string(index);
+        const std::string sys = root_ + "/sys";
+        const std::string device = sys + "/devices/usb1/1-" + n;
+        const std::string iface = device + "/1-" + n + ":1.0";
+        const std::string driver = sys + "/bus/usb/drivers/usblp";
+        std::filesystem::create_directories(iface);
+        std::filesystem::create_directories(driver);
+        std::filesystem::create_directory_symlink(driver, iface + "/driver");
+        WriteText(iface + "/ieee1284_id", "MFG:RaLVO;CMD:RPL;MDL:" + model + ";CLS:PRINTER;");
+        WriteText(device + "/serial", serial + "\n");
+        const std::string entry = sys + "/class/usbmisc/lp" + n;
+        std::filesystem::create_directories(entry);
+        WriteText(entry + "/dev", "180:" + n + "\n");
+        std::filesystem::create_directory_symlink(iface, entry + "/device");
+        std::filesystem::create_symlink(pty, root_ + "/dev/usb/lp" + n);
+    }
+
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+// ---- Watching for the window ----------------------------------------------------------------
+
+// Listens on the root window for top-level windows being mapped.
+class MapWatch {
+public:
+    explicit MapWatch(const std::string& display)
+    {
+        c_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+        ok_ = true;
+    }
+    ~MapWatch()
+    {
+        if (c_) xcb_disconnect(c_);
+    }
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    bool Ok() const { return ok_; }
+
+    // Forgets the maps seen so far.
+    void Drain()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
+    }
+
+    // Waits for a top-level window to be mapped; the moment it was seen, or nothing after the wait.
+    bool WaitForMap(int timeoutMs, Clock::time_point* when)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const int fd = xcb_get_file_descriptor(c_);
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+                const bool mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                                    reinterpret_cast<xcb_map_notify_event_t*>(e)->event == root_;
+                std::free(e);
+                if (mapped) {
+                    *when = Clock::now();
+                    return true;
+                }
+            }
+            if (xcb_connection_has_error(c_)) return false;
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fd, &set);
+            timeval tv{0, 2000};
+            ::select(fd + 1, &set, nullptr, nullptr, &tv);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    bool ok_ = false;
+};
+
+// ---- The runs ------------------------------------------------------------------------------
+
+enum class Printers { None, Plain, Boot, Silent, Four };
+
+struct Setup {
+    xclient::VirtualServer xvfb;
+    std::unique_ptr<MapWatch> watch;
+    bool ok = false;
+};
+
+Setup& X()
+{
+    static Setup* s = [] {
+        auto* setup = new Setup();
+        if (xclient::VirtualServer::FindXvfb().empty() || !setup->xvfb.Start()) return setup;
+        setup->watch = std::make_unique<MapWatch>(setup->xvfb.DisplayName());
+        setup->ok = setup->watch->Ok();
+        return setup;
+    }();
+    return *s;
+}
+
+// Starts the program (or the bare window) on a tree with these printers; the milliseconds from
+// the start to its first window being mapped, or a negative number when it never was.
+double StartToWindowMs(const std::string& exe, bool bare, Printers printers)
+{
+    Setup& x = X();
+    DeviceTree tree;
+    std::vector<std::unique_ptr<sim::Printer>> sims;
+    auto add = [&](bool boot, bool silent) {
+        auto p = std::make_unique<sim::Printer>();
+        p->SetIdentity({boot, "PX-4", "G1.001"});
+        if (silent) {
+            sim::Fault f;
+            f.kind = sim::FaultKind::Silence;
+            p->SetFault(f);
+        }
+        const int index = static_cast<int>(sims.size());
+        tree.AddUsbPrinter(index, p->OpenPty(), "PX-4", "S" + std::to_string(index));
+        sims.push_back(std::move(p));
+    };
+    switch (printers) {
+    case Printers::None: break;
+    case Printers::Plain: add(false, false); break;
+    case Printers::Boot: add(true, false); break;
+    case Printers::Silent: add(false, true); break;
+    case Printers::Four:
+        add(false, false);
+        add(true, false);
+        add(false, true);
+        add(false, false);
+        break;
+    }
+
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.xvfb.DisplayName(),
+                                    "XDG_RUNTIME_DIR=" + tree.Root() + "/run", "RALVO_SYS_ROOT=" + tree.Root() + "/sys",
+                                    "RALVO_DEV_ROOT=" + tree.Root() + "/dev",
+                                    "CUPS_SERVER=" + tree.Root() + "/no-cups.sock", "HOME=" + tree.Root(),
+                                    "RALVO_DIALOG_LOG=" + tree.Root() + "/dialogs.log"};
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
+            // The X libraries duplicate counted, unterminated names, which the strict string
+            // check takes for an overflow.
+            const std::string strict = "strict_string_checks=1";
+            const auto at = v.find(strict);
+            if (at != std::string::npos) v.replace(at, strict.size(), "strict_string_checks=0");
+            env.push_back(v);
+        } else if (v.rfind("PATH=", 0) == 0 || v.rfind("UBSAN_OPTIONS=", 0) == 0 || v.rfind("LSAN_OPTIONS=", 0) == 0) {
+            env.push_back(v);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::string arg0 = exe;
+    std::string arg1 = "--bare-window";
+    char* argv[] = {&arg0[0], bare ? &arg1[0] : nullptr, nullptr};
+
+    x.watch->Drain();
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    Clock::time_point shown;
+    const bool mapped = x.watch->WaitForMap(120000, &shown);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    if (!mapped) return -1;
+    return std::chrono::duration<double, std::milli>(shown - start).count();
+}
+
+constexpr int kRuns = 5;
+
+double MeanStartMs(const std::string& exe, bool bare, Printers printers)
+{
+    double sum = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const double ms = StartToWindowMs(exe, bare, printers);
+        if (ms < 0) return -1;
+        sum += ms;
+    }
+    return sum / kRuns;
+}
+
+// The start without printers, measured once per program and run.
+double NoPrinterMs(const std::string& exe)
+{
+    static std::map<std::string, double> measured;
+    auto it = measured.find(exe);
+    if (it == measured.end()) it = measured.emplace(exe, MeanStartMs(exe, false, Printers::None)).first;
+    return it->second;
+}
+
+void BM_Start(benchmark::State& state, const char* exe, Printers printers)
+{
+    if (!X().ok) {
+        state.SkipWithError("no Xvfb: the start is measured on a private X server (Debian package xvfb)");
+        return;
+    }
+    double mean = 0;
+    for (auto _ : state) {
+        mean = MeanStartMs(exe, false, printers);
+        if (mean < 0) {
+            state.SkipWithError("the main window was never mapped");
+            return;
+        }
+        state.SetIterationTime(mean / 1000.0);
+    }
+    state.counters["start_ms"] = mean;
+    if (printers == Printers::None) {
+        const double bare = MeanStartMs(g_self, true, Printers::None);
+        state.counters["bare_window_ms"] = bare;
+        if (bare > 0) state.counters["vs_bare_window"] = mean / bare;
+    } else {
+        const double none = NoPrinterMs(exe);
+        if (none > 0) state.counters["vs_no_printer"] = mean / none;
+    }
+}
+
+#define RALVO_START_CASE(program, exe, kind)                                                            \
+    BENCHMARK_CAPTURE(BM_Start, program##_##kind, exe, Printers::kind)                                 \
+        ->Iterations(1)                                                                                \
+        ->UseManualTime()                                                                              \
+        ->Unit(benchmark::kMillisecond)
+
+RALVO_START_CASE(Medrix, RALVO_MEDRIX_EXE, None);
+RALVO_START_CASE(Medrix, RALVO_MEDRIX_EXE, Plain);
+RALVO_START_CASE(Medrix, RALVO_MEDRIX_EXE, Boot);
+RALVO_START_CASE(Medrix, RALVO_MEDRIX_EXE, Silent);
+RALVO_START_CASE(Medrix, RALVO_MEDRIX_EXE, Four);
+RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, None);
+RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Plain);
+RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Silent);
+RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Four);
+
+// A bare Qt main window of the programs' size, the floor any start is held against.
+int BareWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Bare"));
+    window.resize(784, 500);
+    window.show();
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return BareWindow(argc, argv);
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    g_self.assign(self, static_cast<size_t>(n));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
