@@ -188,13 +188,29 @@ void TMainForm::Startup()
     MedrixPage->Btn_Buzzer->setText(LanguageText(MedrixPage->BuzzerCaption));
     MedrixPage->Btn_Dump->setText(LanguageText(MedrixPage->DumpCaption + MedrixPage->DumpStateSuffix));
     BuildLanguageMenu();
-    FindStartupPrinter();
+    // The start-up probe follows once the window shows (StartPrinterWork).
     setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
     FactoryPcFlag = 0;
     FactoryPcFlag = IsFactoryPc(FactoryPcList);
     SetUpdateFactoryPcFlag(FactoryPcFlag);
     SelectAdapter(&SelectedAdapter, kDefaultAdapter);
 }
+
+void TMainForm::StartPrinterWork()
+{
+    if (printerWorkStarted_) return;
+    printerWorkStarted_ = true;
+    EnableShownPage(false);
+    dialogs::RunGuarded([this] {
+        NovletPage->StartupSearch();
+        if (!LinkShuttingDown()) FindStartupPrinter();
+        if (!LinkShuttingDown()) AfterStartupProbe();
+    });
+    EnableShownPage(true);
+    printerWorkDone_ = true;
+}
+
+void TMainForm::EnableShownPage(bool enable) { MedrixPage->EnablePageControls(enable); }
 
 void TMainForm::SetStatusTexts(const std::string& p0, const std::string& p1, const std::string& p2,
                                const std::string& p3)
@@ -327,6 +343,7 @@ void TMainForm::FindStartupPrinter()
 {
     RalvoPrinter& printer = MainWindowPrinter();
     for (const auto& name : printer.ListUsbPrinters()) {
+        if (LinkShuttingDown()) break;
         printer.OpenUsb(name);
         if (ProbePrinter()) break;
     }
@@ -338,7 +355,7 @@ namespace {
 void DrainReplies(RalvoPrinter& printer)
 {
     for (int i = 0; i < 3; ++i) {
-        if (TrimAnsi(printer.ReadOnce()).empty()) break;
+        if (TrimAnsi(printer.ReadOnceServed()).empty()) break;
     }
 }
 
@@ -349,7 +366,7 @@ bool TMainForm::ProbePrinter()
     RalvoPrinter& printer = MainWindowPrinter();
     DrainReplies(printer);
     printer.SendCommand("\r\n~B\r\n");
-    const std::string answer = printer.ReadOnce();
+    const std::string answer = printer.ReadOnceServed();
     printer.ClosePort();
     const StartupProbeResult r = ParseStartupProbe(answer);
     if (r.form == StartupProbeResult::None) {
@@ -395,6 +412,19 @@ void TMainForm::UpdateStatusBar(RalvoPrinter& printer)
 
 void TMainForm::RefreshPageFromPrinter(RalvoPrinter&) {}
 
+void TMainForm::ShowPortNotOpened(RalvoPrinter& printer)
+{
+    // The port stays the remembered one (the next exchange tries it again); the bar names it.
+    std::string kind = printer.GetPortKind();
+    if (kind == "USB") kind += printer.GetUsbPortNumber();
+    const std::string label = printer.GetPortLabel();
+    if (TrimAnsi(label).empty()) {
+        SetStatusPanels(QStringLiteral("Disconnected"), QString(), QString(), QString());
+        return;
+    }
+    SetStatusPanels(QStringLiteral("Disconnected"), Text(kFourBlanks + kind), Text(kFourBlanks + label), QString());
+}
+
 // ---- Menu commands of the pages ----
 
 void TMainForm::mi_PortClick()
@@ -404,7 +434,10 @@ void TMainForm::mi_PortClick()
     options.localAdapters = &LocalAdapters;
     options.selectedAdapter = &SelectedAdapter;
     options.programFolder = programFolder_;
-    RunPortDialog(this, options, [this](RalvoPrinter& printer) { UpdateStatusBar(printer); });
+    RunPortDialog(this, options, [this](RalvoPrinter& printer, bool opened) {
+        if (opened) UpdateStatusBar(printer);
+        else ShowPortNotOpened(printer);
+    });
 }
 
 void TMainForm::mi_OpenClick() { RecipeOpenClick(this, *TavsetPage, *GlobalInfo); }

@@ -36,10 +36,17 @@ public:
     explicit TMainForm(const ProgramVariant& variant, QWidget* owner = nullptr);
     ~TMainForm() override;
 
-    // The rest of the program's start: menus, page, caption, size, languages, start-up probe,
-    // factory-PC check, adapter. The diagnostics program's sequence; the configuration program
-    // has its own.
+    // The rest of the program's start before the window shows: menus, page, caption, size,
+    // languages, factory-PC check, adapter. The diagnostics program's sequence; the configuration
+    // program has its own.
     virtual void Startup();
+    // The start's printer work, run once right after the window shows (the entry queues it): the
+    // update page's USB search and status bar, then the start-up probe, then what the program
+    // does after the probe. The window is served meanwhile, with the shown page and the menu
+    // disabled as during any exchange; closing the window ends it at once. A second call does
+    // nothing.
+    void StartPrinterWork();
+    bool PrinterWorkDone() const { return printerWorkDone_; }
 
     // TMainHost
     void EnableMainMenu(bool enable) override;
@@ -62,6 +69,9 @@ public:
     // Writes the four status panels from the printer object; when it is connected, also fits the
     // shown page to it and lets the window repaint.
     void UpdateStatusBar(RalvoPrinter& printer);
+    // After the port dialog's OK on a port that did not open: "Disconnected", with the port
+    // kind and label that stay remembered.
+    void ShowPortNotOpened(RalvoPrinter& printer);
     std::string LookupModelResolution(const std::string& model) const;
     QString StatusPanelText(int panel) const;
     void SetStatusPanels(const QString& p0, const QString& p1, const QString& p2, const QString& p3);
@@ -113,8 +123,17 @@ protected:
     CustomizeOptions CustomButtonOptions() const;
     // Fits the shown page to a connected printer; the diagnostics program has nothing to fit.
     virtual void RefreshPageFromPrinter(RalvoPrinter& printer);
+    // Enables or disables the shown page's controls and the main menu, as the page does around
+    // its exchanges.
+    virtual void EnableShownPage(bool enable);
+    // What the start does after its probe; the configuration program loads its profile here.
+    virtual void AfterStartupProbe() {}
     ProgramVariant variant_;
     std::string programFolder_;
+
+private:
+    bool printerWorkStarted_ = false;
+    bool printerWorkDone_ = false;
 };
 
 // The designed caption.

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -91,7 +94,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
 {
     auto* button = new QPushButton(QString::fromLatin1(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
+    // Return presses the focused button, as in every dialog.
+    button->setAutoDefault(true);
     button->setDefault(false);
     return button;
 }
@@ -140,9 +144,21 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
     setFont(font);
     resize(764, 522);
 
-    auto* layout = new QVBoxLayout(this);
+    // Everything but OK, Cancel and the status line scrolls when the screen is smaller than the
+    // dialog, so every control stays reachable.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("PortSettingScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    auto* content = new QWidget(scroller);
+    content->setObjectName(QStringLiteral("PortSettingContent"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroller->setWidget(content);
+    outer->addWidget(scroller, 1);
 
-    Grp_PrinterList = new QGroupBox(QStringLiteral(" Printer List "), this);
+    Grp_PrinterList = new QGroupBox(QStringLiteral(" Printer List "), content);
     Grp_PrinterList->setObjectName(QStringLiteral("Grp_PrinterList"));
     auto* listLayout = new QVBoxLayout(Grp_PrinterList);
     Grid_Printer = new QTableWidget(Grp_PrinterList);
@@ -154,10 +170,13 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
     Grid_Printer->setWordWrap(false);
     Grid_Printer->setTextElideMode(Qt::ElideNone);
     Grid_Printer->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Tab leaves the grid like any control; the arrow keys move within it.
+    Grid_Printer->setTabKeyNavigation(false);
+    Grid_Printer->setMinimumHeight(90);
     listLayout->addWidget(Grid_Printer);
     layout->addWidget(Grp_PrinterList, 1);
 
-    Grp_Communication = new QGroupBox(QStringLiteral(" Communication "), this);
+    Grp_Communication = new QGroupBox(QStringLiteral(" Communication "), content);
     Grp_Communication->setObjectName(QStringLiteral("Grp_Communication"));
     auto* com = new QGridLayout(Grp_Communication);
     RBtn_USB = MakeRadio(Grp_Communication, "RBtn_USB", "USB");
@@ -200,23 +219,29 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
     com->addWidget(SpinEd_NetPort, 5, 3);
     layout->addWidget(Grp_Communication);
 
-    auto* bottom = new QHBoxLayout();
-    Cbo_SearchInterface = MakeList(this, "Cbo_SearchInterface", {"USB", "COM", "Network", "All"});
+    auto* searchRow = new QHBoxLayout();
+    Cbo_SearchInterface = MakeList(content, "Cbo_SearchInterface", {"USB", "COM", "Network", "All"});
     Cbo_SearchInterface->setMinimumWidth(100);
-    CbbNetAdapter = MakeList(this, "CbbNetAdapter", {});
+    CbbNetAdapter = MakeList(content, "CbbNetAdapter", {});
     CbbNetAdapter->setEditable(true);
     CbbNetAdapter->setInsertPolicy(QComboBox::NoInsert);
     CbbNetAdapter->setEditText(QString::fromLatin1(kDefaultAdapter));
-    Btn_Search = MakeButton(this, "Btn_Search", "Search");
+    Btn_Search = MakeButton(content, "Btn_Search", "Search");
+    searchRow->addWidget(Cbo_SearchInterface);
+    searchRow->addWidget(CbbNetAdapter);
+    searchRow->addWidget(Btn_Search);
+    searchRow->addStretch(1);
+    layout->addLayout(searchRow);
+
+    auto* bottom = new QHBoxLayout();
     Btn_OK = MakeButton(this, "Btn_OK", "OK");
     Btn_Cancel = MakeButton(this, "Btn_Cancel", "Cancel");
-    bottom->addWidget(Cbo_SearchInterface);
-    bottom->addWidget(CbbNetAdapter);
-    bottom->addWidget(Btn_Search);
+    // Return chooses OK wherever it is not taken (a focused button presses itself).
+    Btn_OK->setDefault(true);
     bottom->addStretch(1);
     bottom->addWidget(Btn_OK);
     bottom->addWidget(Btn_Cancel);
-    layout->addLayout(bottom);
+    outer->addLayout(bottom);
 
     MyStatusBar = new QStatusBar(this);
     MyStatusBar->setObjectName(QStringLiteral("MyStatusBar"));
@@ -227,11 +252,22 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
         MyStatusBar->addWidget(panels_[i], i == 0 ? 0 : 1);
     }
     panels_[0]->setFixedWidth(200);
-    layout->addWidget(MyStatusBar);
+    outer->addWidget(MyStatusBar);
+
+    // The keyboard visits the controls as they are laid out.
+    QWidget* order[] = {Grid_Printer, RBtn_USB,     Cbo_USB,         RBtn_COM,           Cbo_COM,       Cbo_BaudRate,
+                        Chk_AutoBaudRate, RBtn_LPT, Cbo_LPT,        RBtn_Driver,        Cbo_Driver,    RBtn_NET,
+                        Ed_IP,        SpinEd_NetPort, Cbo_SearchInterface, CbbNetAdapter, Btn_Search, Btn_OK,
+                        Btn_Cancel};
+    for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
+    FitToScreen();
 
     for (QRadioButton* b : {RBtn_USB, RBtn_COM, RBtn_LPT, RBtn_Driver, RBtn_NET})
         connect(b, &QRadioButton::clicked, this, [this] { dialogs::RunGuarded([this] { RBtn_InterfaceClick(); }); });
     connect(Grid_Printer, &QTableWidget::cellClicked, this,
+            [this](int, int) { dialogs::RunGuarded([this] { Grid_PrinterClick(); }); });
+    // Return on a row takes it, as a click does, before OK (the default button) runs.
+    connect(Grid_Printer, &QTableWidget::cellActivated, this,
             [this](int, int) { dialogs::RunGuarded([this] { Grid_PrinterClick(); }); });
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -251,6 +287,19 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
 }
 
 TPortSettingForm::~TPortSettingForm() = default;
+
+void TPortSettingForm::FitToScreen()
+{
+    const QWidget* owner = parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // Room for the window frame the window system adds around the dialog.
+    constexpr int kFrameWidth = 16;
+    constexpr int kFrameHeight = 40;
+    const QRect room = screen->availableGeometry();
+    const int most[2] = {std::max(room.width() - kFrameWidth, 1), std::max(room.height() - kFrameHeight, 1)};
+    resize(std::min(width(), most[0]), std::min(height(), most[1]));
+}
 
 void TPortSettingForm::ApplyLanguage(const LanguageInfo& language)
 {
@@ -461,22 +510,42 @@ void TPortSettingForm::Btn_OKClick()
     dialogs::RunGuarded([this] {
         RalvoPrinter& printer = PortSettingPrinter();
         const bool network = RBtn_NET->isChecked();
+        // The status line says what the greyed dialog is doing.
+        auto say = [this](const std::string& doing, const std::string& port) {
+            SetStatus(0, "    " + doing);
+            SetStatus(1, "    " + port);
+            QCoreApplication::processEvents();
+        };
+        int opened = 0;
         if (RBtn_USB->isChecked()) {
-            printer.OpenUsb(Ansi(Cbo_USB->currentText()));
+            const std::string name = Ansi(Cbo_USB->currentText());
+            say("Connecting", "USB " + name);
+            opened = printer.OpenUsb(name);
         } else if (RBtn_COM->isChecked()) {
-            printer.OpenByName(Ansi(Cbo_COM->currentText()));
+            const std::string port = Ansi(Cbo_COM->currentText());
             int baud = 9600;
             if (!ParseDecimalInt(Ansi(Cbo_BaudRate->currentText()), &baud)) baud = 9600;
+            say("Connecting", port + ", Baudrate : " + std::to_string(baud));
+            opened = printer.OpenByName(port);
             printer.SetBaudRate(baud);
         } else if (RBtn_LPT->isChecked()) {
-            printer.OpenByNumber(Cbo_LPT->currentIndex() == 0 ? 0 : 5);
+            say("Connecting", Ansi(Cbo_LPT->currentText()));
+            opened = printer.OpenByNumber(Cbo_LPT->currentIndex() == 0 ? 0 : 5);
         } else if (RBtn_Driver->isChecked()) {
-            printer.OpenByName(Ansi(Cbo_Driver->currentText()));
+            const std::string name = Ansi(Cbo_Driver->currentText());
+            say("Connecting", "Driver " + name);
+            opened = printer.OpenByName(name);
         } else if (network) {
-            printer.OpenNetwork(Ansi(Ed_IP->text()), SpinEd_NetPort->value());
+            const std::string address = Ansi(Ed_IP->text());
+            say("Connecting", address + " : " + std::to_string(SpinEd_NetPort->value()));
+            opened = printer.OpenNetwork(address, SpinEd_NetPort->value());
         }
+        PortOpened = opened != 0;
+        SetStatus(0, PortOpened ? "    Identifying printer" : "    The port did not open");
+        QCoreApplication::processEvents();
         printer.SendCommand(kIdentifyQuery);
-        const std::string reply = network ? printer.WaitReply(kNetworkWaitMs, "F/W") : printer.ReadOnce();
+        const std::string reply =
+            network ? printer.WaitIdentifyReply(kNetworkWaitMs, "F/W") : printer.ReadOnceServed();
         printer.ClosePort();
 
         const OkIdentify id = ParseOkIdentifyReply(reply);
@@ -653,7 +722,7 @@ void TPortSettingForm::FindNetworkPrinters(std::vector<PortGridRow>& rows)
         ProbeModel.clear();
         ProbeVersion.clear();
         printer.SendCommand(kIdentifyQuery);
-        const std::string reply = printer.WaitReply(kNetworkWaitMs, "F/W");
+        const std::string reply = printer.WaitIdentifyReply(kNetworkWaitMs, "F/W");
         printer.ClosePort();
         std::string model, version;
         if (ParseNetworkProbeReply(reply, model, version)) {
@@ -671,7 +740,7 @@ int TPortSettingForm::ProbeReply()
 {
     RalvoPrinter& printer = PortSettingPrinter();
     printer.SendCommand(kIdentifyQuery);
-    const std::string reply = printer.ReadOnce();
+    const std::string reply = printer.ReadOnceServed();
     printer.ClosePort();
     ProbeModel.clear();
     ProbeVersion.clear();
@@ -682,8 +751,9 @@ int TPortSettingForm::ProbeSerialReply()
 {
     RalvoPrinter& printer = PortSettingPrinter();
     printer.SendCommand(kIdentifyQuery);
-    std::string reply = printer.WaitReply(kSerialWaitMs, "Code Page:");
-    reply += printer.WaitReply(kSerialTailWaitMs, "\r\n");
+    // Both waits also end once the answer is whole.
+    std::string reply = printer.WaitIdentifyReply(kSerialWaitMs, "Code Page:");
+    reply += printer.WaitIdentifyReply(kSerialTailWaitMs, "\r\n", reply);
     printer.ClosePort();
     ProbeModel.clear();
     ProbeVersion.clear();
@@ -693,7 +763,7 @@ int TPortSettingForm::ProbeSerialReply()
 // ---- The Port menu command -----------------------------------------------------------------
 
 void RunPortDialog(QWidget* owner, const PortDialogOptions& options,
-                   const std::function<void(RalvoPrinter&)>& updateStatusBar)
+                   const std::function<void(RalvoPrinter&, bool portOpened)>& updateStatusBar)
 {
     // One port dialog at a time: its search serves the event loop before the dialog is modal.
     static bool open = false;
@@ -725,6 +795,6 @@ void RunPortDialog(QWidget* owner, const PortDialogOptions& options,
         ini.WriteInteger(kPortSettingSection, kNetworkPortKey, dialog.SpinEd_NetPort->value());
         if (!ini.Save(iniPath, false, &error) && error.empty()) error = "Cannot write " + iniPath;
     }
-    if (updateStatusBar) updateStatusBar(PortSettingPrinter());
+    if (updateStatusBar) updateStatusBar(PortSettingPrinter(), dialog.PortOpened);
     if (!error.empty()) throw std::runtime_error(error);
 }

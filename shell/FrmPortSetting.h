@@ -121,6 +121,13 @@ public:
     // Texts of the two status panels.
     QString StatusPanelText(int panel) const;
 
+    // True when OK's open of the chosen port succeeded (false before OK).
+    bool PortOpened = false;
+
+    // Keeps the dialog within the screen's available area: the size is cut down to it, and the
+    // scrolling part takes what does not fit.
+    void FitToScreen();
+
 protected:
     void done(int result) override;
 
@@ -143,7 +150,7 @@ private:
 
 // The Port menu command: makes the dialog, gives it the checked language's texts and the last
 // network address and port from "PortSetting.ini", runs it modally and, after OK, writes the
-// address and port back and calls updateStatusBar with the dialog's printer object. A write
-// failure is raised after the status bar has been refreshed.
+// address and port back and calls updateStatusBar with the dialog's printer object and whether
+// the chosen port opened. A write failure is raised after the status bar has been refreshed.
 void RunPortDialog(QWidget* owner, const PortDialogOptions& options,
-                   const std::function<void(RalvoPrinter&)>& updateStatusBar);
+                   const std::function<void(RalvoPrinter&, bool portOpened)>& updateStatusBar);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -86,6 +87,9 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
         startupDialogs.emplace_back(new TfrmDownloadTTFSelect());
         startupDialogs.emplace_back(new TSelectDelimiterForm());
         form->show();
+        // The printer work of the start runs once the window is up, served like any exchange.
+        TMainForm* shown = form.get();
+        QTimer::singleShot(0, shown, [shown] { shown->StartPrinterWork(); });
         app.exec();
     } catch (const std::exception& e) {
         dialogs::ShowException(QString::fromLocal8Bit(e.what()));

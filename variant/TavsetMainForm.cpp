@@ -40,16 +40,23 @@ void TTavsetMainForm::Startup()
     TavsetPage->FinishedText = "Finished!";
     ApplyProgramWord();
     BuildLanguageMenu();
-    FindStartupPrinter();
-    // The profile's result is not looked at: without one the record holds the defaults.
-    GlobalInfo->LoadRecipe(std::string());
-    SettingsToConfigPage(*TavsetPage);
+    // The start-up probe and the profile follow once the window shows (StartPrinterWork).
     setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
     FactoryPcFlag = 0;
     FactoryPcFlag = IsFactoryPc(FactoryPcList);
     SetUpdateFactoryPcFlag(FactoryPcFlag);
     SelectAdapter(&SelectedAdapter, kDefaultAdapter);
 }
+
+void TTavsetMainForm::AfterStartupProbe()
+{
+    // The page first takes the identified printer, then the profile. The profile's result is not
+    // looked at: without one the record holds the defaults.
+    GlobalInfo->LoadRecipe(std::string());
+    SettingsToConfigPage(*TavsetPage);
+}
+
+void TTavsetMainForm::EnableShownPage(bool enable) { TavsetPage->SetBusy(enable); }
 
 void TTavsetMainForm::ApplyLanguage(int index)
 {

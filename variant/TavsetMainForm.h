@@ -15,4 +15,6 @@ public:
 
 protected:
     void RefreshPageFromPrinter(RalvoPrinter& printer) override;
+    void EnableShownPage(bool enable) override;
+    void AfterStartupProbe() override;
 };

@@ -633,8 +633,9 @@ void TMedrixFrame::Btn_BuzzerClick()
 std::string TMedrixFrame::ReadFirmwareVersion()
 {
     Printer.SendCommand(kIdentifyCommand);
-    std::string reply = Printer.WaitReply(Timings.identifyWaitMs, "\r\n");
-    reply += Printer.WaitReply(Timings.identifyTailWaitMs, "\r\n");
+    // Each wait also ends once the answer is whole.
+    std::string reply = Printer.WaitIdentifyReply(Timings.identifyWaitMs, "\r\n");
+    reply += Printer.WaitIdentifyReply(Timings.identifyTailWaitMs, "\r\n", reply);
     return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionOfIdentify(reply));
 }
 

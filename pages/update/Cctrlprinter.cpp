@@ -1,5 +1,6 @@
 #include "pages/update/Cctrlprinter.h"
 
+#include "link/IdentifyAnswer.h"
 #include "link/RalvoPrinter.h"
 #include "pages/update/ThreadUpdateFW.h"
 #include "pages/update/ThreadUpdateFile.h"
@@ -128,12 +129,16 @@ int cCtrlPrinter::IdentifyPrinter(const std::string& interfaceText)
     p.SendCommand("\r\n~B\r\n");
     std::string reply;
     if (interfaceText == "NET" || interfaceText == "USB") {
-        for (int i = 0; i < 6; ++i) {
-            reply += p.ReadOnce();
+        // Reads end at the marker, or as soon as the answer is whole in either form.
+        IdentifyAnswerWatch answer;
+        for (int i = 0; i < 6 && !LinkShuttingDown(); ++i) {
+            const std::string piece = p.ReadOnceServed();
+            reply += piece;
             if (reply.find("F/W :") != std::string::npos || reply.find("Model :") != std::string::npos) break;
+            if (answer.Add(piece)) break;
         }
     } else {
-        reply = p.ReadOnce();
+        reply = p.ReadOnceServed();
     }
     p.ClosePort();
     const IdentifyResult r = ParseIdentifyReply(reply, &GetModelResolution, ModelFolder);
@@ -177,6 +182,7 @@ void cCtrlPrinter::SearchUSB()
     RalvoPrinter& p = SearchPrinter();
     p.RememberConnection = false;
     for (const std::string& name : p.ListUsbPrinters()) {
+        if (LinkShuttingDown()) break;
         p.OpenUsb(name);
         if (IdentifyPrinter("USB") != 1) continue;
         strConnPara c = FoundRecord("USB", name, 0);
@@ -190,6 +196,7 @@ void cCtrlPrinter::SearchCOM(int baud)
     RalvoPrinter& p = SearchPrinter();
     p.RememberConnection = false;
     for (const std::string& name : p.ListComPorts()) {
+        if (LinkShuttingDown()) break;
         p.OpenByName(name);
         p.SetBaudRate(baud);
         if (IdentifyPrinter("COM") == 1) Printers.push_back(FoundRecord("COM", name, baud));
@@ -201,6 +208,7 @@ void cCtrlPrinter::SearchNET()
     RalvoPrinter& p = SearchPrinter();
     p.RememberConnection = false;
     for (const std::string& entry : p.ListNetworkPrinters()) {
+        if (LinkShuttingDown()) break;
         std::vector<std::string> pieces;
         SplitText(",", entry, pieces);
         if (pieces.empty()) continue;

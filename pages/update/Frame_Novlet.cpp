@@ -238,12 +238,9 @@ TNovletFrame::TNovletFrame(QWidget* parent, const NovletTimings& timings) : QWid
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::lastWindowClosed, this, [this] { StopForClosing(); });
 
-    // The start-up work.
+    // The start-up work; its USB search follows once the window shows (StartupSearch).
     Cbo_BaudRate->setCurrentIndex(1);
     BuildIdleHeader();
-    Controller.SearchUSB();
-    RebuildGrid();
-    ShowPrinterInStatusBar(0);
     NotLcdFwText = kNotLcdFwText;
     NotLcdGraphicText = kNotLcdGraphicText;
     FileNotExistText = kFileNotExistText;
@@ -510,6 +507,13 @@ void TNovletFrame::SearchWith(const std::function<void()>& search)
     ShowPrinterInStatusBar(0);
     EnableControls(true);
     Btn_Stop->setEnabled(true);
+}
+
+void TNovletFrame::StartupSearch()
+{
+    Controller.SearchUSB();
+    RebuildGrid();
+    ShowPrinterInStatusBar(0);
 }
 
 void TNovletFrame::Btn_SearchAllClick()

@@ -118,6 +118,10 @@ public:
     void DetailMouseDown(int tag);
     void RowStopMouseDown(int tag);
 
+    // The start's USB search, run by the main window once it shows: the grid and the main
+    // window's status bar from the USB printers that answer.
+    void StartupSearch();
+
     // Other members.
     void EnableControls(bool flag);
     void BuildIdleHeader();

@@ -91,16 +91,20 @@ protected:
         return v;
     }
 
+    // The start as the entry runs it: the window's start, then its printer work (which the
+    // entry runs once the window shows).
     void StartMedrix()
     {
         window = std::make_unique<TMainForm>(Variant(ProgramKind::Medrix));
         window->Startup();
+        window->StartPrinterWork();
     }
 
     void StartTavset()
     {
         window = std::make_unique<TTavsetMainForm>(Variant(ProgramKind::Tavset));
         window->Startup();
+        window->StartPrinterWork();
     }
 
     std::vector<std::string> Panels() const
@@ -162,8 +166,7 @@ TEST_F(MainWindow, StartupProbeTakesTheFirstUsbPrinterThatAnswers)
 
     StartMedrix();
     EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB002", "    RL4#S2", "    RL4 G1.001"}));
-    // The update page's USB search asks each printer once while the window is built, then the
-    // start-up probe asks.
+    // The update page's USB search asks each printer once, then the start-up probe asks.
     EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B", "~B"}));
     EXPECT_EQ(answering.Received(), "\r\n~B\r\n\r\n\r\n~B\r\n\r\n");
     RalvoPrinter& p = MainWindowPrinter();

@@ -97,18 +97,45 @@ protected:
     int WaitExit(pid_t pid, int ms) { return processes.WaitExit(pid, ms); }
     static bool HoldsLock(pid_t pid, int seconds) { return ProgramProcesses::HoldsLock(pid, seconds); }
 
-    // Starts the program and waits until its start-up probe has reached the printer and its main
-    // window is on the screen; the window, 0 on failure.
+    // Starts the program and waits until its main window is on the screen and the start's
+    // printer work (the update page's search, then the start-up probe, each asking "~B") has
+    // ended; the window, 0 on failure.
     uint32_t StartShown(const CloseCase& c, pid_t* pid)
     {
         printer.ClearReceived();
         *pid = Start(c.program);
         if (*pid <= 0) return 0;
-        if (!WaitForLine(*pid, "~B", 60000)) {
+        const uint32_t window = x->WaitForWindow(*pid, c.word, 60000);
+        if (!window) return 0;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline && WaitExit(*pid, 0) == -1) {
+            const auto lines = printer.Lines();
+            if (std::count(lines.begin(), lines.end(), "~B") >= 2) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const auto lines = printer.Lines();
+        if (std::count(lines.begin(), lines.end(), "~B") < 2) {
             ADD_FAILURE() << "the start-up probe never reached the printer";
             return 0;
         }
-        return x->WaitForWindow(*pid, c.word, 60000);
+        // The probe has read its answer once the printer is let go; the page is enabled right after.
+        if (!ReleasesPrinter(*pid, 30000)) {
+            ADD_FAILURE() << "the start-up probe never let the printer go";
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return window;
+    }
+
+    // True once the process no longer holds the printer's device open.
+    bool ReleasesPrinter(pid_t pid, int ms)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        do {
+            if (!HoldsPrinterOpen(pid, 0)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (Clock::now() < deadline);
+        return false;
     }
 
     // Waits for the printer to receive the line while the process runs.

@@ -120,7 +120,7 @@ protected:
     void RunDialog(std::function<void(TPortSettingForm*)> user)
     {
         onExec = std::move(user);
-        RunPortDialog(nullptr, options, [this](RalvoPrinter& p) {
+        RunPortDialog(nullptr, options, [this](RalvoPrinter& p, bool) {
             ++statusUpdates;
             EXPECT_EQ(&PortSettingPrinter(), &p);
         });

@@ -151,6 +151,8 @@ protected:
     {
         auto page = std::make_unique<TNovletFrame>(nullptr, Fast());
         page->Controller.ModelFolder = modelFolder;
+        // The start's USB search, which the main window runs once it shows.
+        page->StartupSearch();
         return page;
     }
     std::vector<std::string> Row(const TNovletFrame& page, int row)

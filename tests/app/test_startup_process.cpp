@@ -1,0 +1,114 @@
+// The programs as processes on a private X server, with USB printers on a fake device tree: the
+// main window is up while the start's printer work is still under way, and closing the window
+// during that work ends the process within moments.
+#include "app/support_processes.h"
+#include "common/support_fakesys.h"
+#include "tools/Simulator.h"
+#ifdef RALVO_HAVE_XCLIENT
+#include "tools/XClient.h"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#ifdef RALVO_HAVE_XCLIENT
+
+using Clock = std::chrono::steady_clock;
+
+struct ProgramCase {
+    const char* name;
+    const char* program;
+    const char* word;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProgramCase& c) { return out << c.name; }
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+class StartupProcess : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    void SetUp() override
+    {
+        if (xclient::VirtualServer::FindXvfb().empty())
+            GTEST_SKIP() << "Xvfb is not installed: the start as a process needs a real X server (Debian package xvfb)";
+        ASSERT_TRUE(xvfb.Start()) << xvfb.Error();
+        x = std::make_unique<xclient::Connection>(xvfb.DisplayName());
+        ASSERT_TRUE(x->Ok());
+
+        // Two USB printers that never answer: the update page's search reads each of them six
+        // times (about 11 s each) before the start-up probe asks.
+        sim::Fault quiet;
+        quiet.kind = sim::FaultKind::Silence;
+        silent.SetFault(quiet);
+        fake.AddUsbPrinter(0, silent.OpenPty(), FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S1");
+        fake.AddUsbPrinter(1, silent.OpenPty(), FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S2");
+
+        const std::string run = fake.Root() + "/run";
+        ::mkdir(run.c_str(), 0700);
+        env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.DisplayName(), "XDG_RUNTIME_DIR=" + run,
+               "RALVO_SYS_ROOT=" + fake.SysRoot(), "RALVO_DEV_ROOT=" + fake.DevRoot(),
+               "CUPS_SERVER=" + fake.Root() + "/no-cups.sock", "HOME=" + fake.Root(),
+               "RALVO_DIALOG_LOG=" + fake.Root() + "/dialogs.log",
+               "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
+        const auto inherited = ProgramProcesses::InheritedEnvironment(true);
+        env.insert(env.end(), inherited.begin(), inherited.end());
+    }
+
+    xclient::VirtualServer xvfb;
+    std::unique_ptr<xclient::Connection> x;
+    FakeSystem fake;
+    sim::Printer silent;
+    std::vector<std::string> env;
+    ProgramProcesses processes;
+};
+
+TEST_P(StartupProcess, TheWindowComesFirstAndClosingItEndsTheStartsPrinterWork)
+{
+    const ProgramCase& c = GetParam();
+    const pid_t pid = processes.Start(c.program, env);
+    ASSERT_GT(pid, 0);
+    const uint32_t window = x->WaitForWindow(pid, c.word, 60000);
+    ASSERT_NE(window, 0u) << c.word << " never showed its main window";
+    // The window is up while the update page's search still waits on the first silent printer:
+    // neither the second printer nor the start-up probe has been asked yet.
+    EXPECT_LE(Count(silent.Lines(), "~B"), 1u) << "the window came after the start's printer work";
+
+    // The work reaches the printer with the window up, and goes on waiting for it.
+    ASSERT_TRUE(silent.WaitForLine("~B", 30000)) << "the start's printer work never began";
+    ASSERT_EQ(processes.WaitExit(pid, 300), -1);
+    ASSERT_TRUE(x->Viewable(window));
+
+    ASSERT_TRUE(x->Close(window));
+    EXPECT_EQ(processes.WaitExit(pid, 4000), 0) << "the program did not end within 4 s of its window closing";
+    EXPECT_EQ(Count(silent.Lines(), "~B"), 1u) << "the start went on asking printers after the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StartupProcess,
+                         ::testing::Values(ProgramCase{"Medrix", RALVO_MEDRIX_EXE, "Medrix"},
+                                           ProgramCase{"Tavset", RALVO_TAVSET_EXE, "Tavset"}),
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+#else
+
+TEST(StartupProcess, NeedsTheXClient)
+{
+    GTEST_SKIP() << "built without the xcb and xcb-xtest client libraries: the start-up process tests need them";
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The start's printer work, run once the main window shows: the window is served meanwhile with
+// its page and menu disabled, the work sends what it always sent and leaves the same status bar
+// and printer fields, an identify answer ends its wait as soon as it is whole, and closing the
+// window ends the work at once.
+#include "common/support_fakesys.h"
+#include "common/support_qtapp.h"
+#include "link/LinkState.h"
+#include "pages/config/Frame_Tavset.h"
+#include "pages/config/SettingsRecord.h"
+#include "pages/diagnostics/Frame_Medrix.h"
+#include "pages/update/Frame_Novlet.h"
+#include "services/Clanguage.h"
+#include "services/Dialogs.h"
+#include "services/GlobalData.h"
+#include "services/LinkHooks.h"
+#include "shell/FrmMain.h"
+#include "tools/Simulator.h"
+#include "variant/TavsetMainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const ::testing::Environment* const kApp = RegisterTestApplication("test_startup_work");
+
+using Clock = std::chrono::steady_clock;
+
+std::string S(const QString& q) { return q.toLatin1().toStdString(); }
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class StartupWork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        (void)kApp;
+        ResetLinkState();
+        InstallLinkHooks();
+        fake.Install();
+        CurrentEmulation.Emulation.clear();
+        CurrentSettings = stDataInfo();
+        LanguageList.clear();
+        LanguageFilesFound = false;
+        RalvoPrinter& p = MainWindowPrinter();
+        p.IdentifyText.clear();
+        p.CloudFw = true;
+        p.Dpi = "200";
+        folder = fake.AddProgramFolder({{"PX-4", "300"}, {"TL41", "203"}});
+        oldCwd = ::getcwd(nullptr, 0);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);
+        dialogs::Hooks h;
+        h.message = [this](const dialogs::MessageRequest& r) {
+            messages.push_back(S(r.text));
+            return dialogs::Result::Ok;
+        };
+        h.exec = [](QDialog*) { return 0; };
+        h.file = [](const dialogs::FileRequest&) { return QString(); };
+        dialogs::SetHooks(h);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        dialogs::ResetHooks();
+        if (oldCwd) {
+            if (::chdir(oldCwd) != 0) {
+            }
+            free(oldCwd);
+        }
+        ResetLinkState();
+        EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+
+    void Make(ProgramKind kind)
+    {
+        ProgramVariant v = kind == ProgramKind::Tavset ? TavsetVariant() : MedrixVariant();
+        v.programFolder = folder;
+        if (kind == ProgramKind::Tavset) window = std::make_unique<TTavsetMainForm>(v);
+        else window = std::make_unique<TMainForm>(v);
+        window->Startup();
+    }
+
+    std::vector<std::string> Panels() const
+    {
+        std::vector<std::string> p;
+        for (int i = 0; i < 4; ++i) p.push_back(S(window->StatusPanelText(i)));
+        return p;
+    }
+
+    // The page's buttons and the menu items the exchanges disable.
+    bool ExchangeControlsEnabled(ProgramKind kind) const
+    {
+        const bool page = kind == ProgramKind::Tavset ? window->TavsetPage->Btn_Get_Config->isEnabled()
+                                                       : window->MedrixPage->Btn_PrinterConfig->isEnabled();
+        return page && window->mi_Port->isEnabled() && window->mi_Help->isEnabled();
+    }
+
+    FakeSystem fake;
+    std::string folder;
+    char* oldCwd = nullptr;
+    std::vector<std::string> messages;
+    std::unique_ptr<TMainForm> window;
+};
+
+// Until the window shows nothing reaches a printer; then the work runs with the page and menu
+// disabled and the window served, and ends with the page and menu enabled.
+TEST_F(StartupWork, RunsAfterTheWindowIsBuiltWithThePageAndMenuDisabled)
+{
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        SCOPED_TRACE(kind == ProgramKind::Tavset ? "Tavset" : "Medrix");
+        sim::Printer printer;
+        printer.SetReplyDelayMs(300);   // the answer takes a while: the window is served meanwhile
+        printer.SetIdentity({false, "PX-4", "G1.001"});
+        FakeSystem machine;
+        machine.Install();
+        machine.AddUsbPrinter(0, printer.OpenPty(), "MDL:PX-4;", "", "S1");
+
+        Make(kind);
+        EXPECT_EQ(printer.Received(), "") << "the window's start talks to no printer";
+        EXPECT_EQ(Panels(), (std::vector<std::string>{"Disconnected", "", "", ""}));
+        EXPECT_EQ(window->NovletPage->Controller.Printers.size(), 0u);
+        window->show();
+
+        int served = 0;
+        bool disabledWhileServed = true;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (window->PrinterWorkDone()) return;
+            ++served;
+            if (ExchangeControlsEnabled(kind)) disabledWhileServed = false;
+        });
+        watcher.start(20);
+        window->StartPrinterWork();
+        watcher.stop();
+        EXPECT_GT(served, 5) << "the window was not served during the work";
+        EXPECT_TRUE(disabledWhileServed) << "page or menu usable during the start's exchange";
+        EXPECT_TRUE(ExchangeControlsEnabled(kind));
+        EXPECT_TRUE(window->PrinterWorkDone());
+
+        // The same bytes as ever: the update page's search, then the probe, each one query.
+        EXPECT_EQ(printer.Received(), "\r\n~B\r\n\r\n\r\n~B\r\n\r\n");
+        EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB001", "    PX-4#S1", "    PX-4 G1.001"}));
+        ASSERT_EQ(window->NovletPage->Controller.Printers.size(), 1u);
+        EXPECT_EQ(window->NovletPage->Controller.Printers[0].Model, "PX-4");
+        EXPECT_EQ(MainWindowPrinter().IdentifyText, "PX-4 G1.001");
+        EXPECT_FALSE(MainWindowPrinter().CloudFw);
+        EXPECT_EQ(MainWindowPrinter().Dpi, "300");
+        EXPECT_EQ(GetRememberedConnection().Name, "PX-4#S1");
+
+        // A second call does nothing.
+        printer.ClearReceived();
+        window->StartPrinterWork();
+        EXPECT_EQ(printer.Received(), "");
+        window.reset();
+        fake.Install();
+    }
+}
+
+// A USB printer that answers in either form is identified as soon as its answer is whole: the
+// update page's search reads no more after it (it used to read on five more times, about 9 s).
+TEST_F(StartupWork, AWholeAnswerEndsTheUpdatePageIdentifyAtOnce)
+{
+    struct Case {
+        const char* what;
+        sim::Identity identity;
+        std::vector<std::string> panels;
+    };
+    const Case cases[] = {
+        {"model and version", {false, "PX-4", "G1.001"},
+         {"Connected", "    USB001", "    PX-4#S1", "    PX-4 G1.001"}},
+        {"boot form", {true, "PX-4", "G1.001"}, {"Connected", "    USB001", "    PX-4#S1", "    PX-4 G1.001"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Printer printer;
+        printer.SetIdentity(c.identity);
+        FakeSystem machine;
+        machine.Install();
+        machine.AddUsbPrinter(0, printer.OpenPty(), "MDL:PX-4;", "", "S1");
+        Make(ProgramKind::Medrix);
+        window->show();
+        const auto start = Clock::now();
+        window->NovletPage->StartupSearch();
+        // One read brings the answer; the next six would take over 5 s on a USB port.
+        EXPECT_LT(MsSince(start), 4000) << "the identify read on after a whole answer";
+        ASSERT_EQ(window->NovletPage->Controller.Printers.size(), 1u);
+        EXPECT_EQ(window->NovletPage->Controller.Printers[0].FirmwareVersion, "G1.001");
+        EXPECT_EQ(Panels()[0], "Connected");
+        window->StartPrinterWork();
+        EXPECT_EQ(Panels(), c.panels);
+        EXPECT_EQ(MainWindowPrinter().CloudFw, c.identity.bootForm);
+        window.reset();
+        fake.Install();
+    }
+}
+
+// A silent USB printer keeps the work reading for many seconds; closing the window ends it at
+// once, and nothing is reported.
+TEST_F(StartupWork, ClosingTheWindowEndsTheWorkAtOnce)
+{
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        SCOPED_TRACE(kind == ProgramKind::Tavset ? "Tavset" : "Medrix");
+        sim::Printer silent;
+        sim::Fault quiet;
+        quiet.kind = sim::FaultKind::Silence;
+        silent.SetFault(quiet);
+        FakeSystem machine;
+        machine.Install();
+        machine.AddUsbPrinter(0, silent.OpenPty(), "MDL:PX-4;", "", "S1");
+        machine.AddUsbPrinter(1, silent.OpenPty(), "MDL:PX-4;", "", "S2");
+        Make(kind);
+        window->show();
+        QTimer::singleShot(500, window.get(), [this] { window->close(); });
+        const auto start = Clock::now();
+        window->StartPrinterWork();
+        // The two silent printers would hold the work for well over 20 s.
+        EXPECT_LT(MsSince(start), 3000) << "the work went on after the window closed";
+        EXPECT_TRUE(window->isHidden());
+        EXPECT_TRUE(LinkShuttingDown());
+        EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B"})) << "nothing more is asked once closing";
+        window.reset();
+        ResetLinkState();
+        InstallLinkHooks();
+        fake.Install();
+    }
+}
+
+}  // namespace
