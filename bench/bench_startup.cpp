@@ -5,6 +5,8 @@
 // with --bare-window). Printed figures:
 //  - vs_no_printer: the case's mean start / the mean start without printers (goal: at most 1.5);
 //  - vs_bare_window: the start without printers / a bare window's start (goal: at most 2).
+// Built with the sanitizers, every start is several times slower than in a release build; the
+// ratios are what to read.
 #include "tools/Simulator.h"
 #include "tools/XClient.h"
 
@@ -13,6 +15,8 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
 
 #include <chrono>
 #include <csignal>
@@ -308,12 +312,15 @@ RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Plain);
 RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Silent);
 RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Four);
 
-// A bare Qt main window of the programs' size, the floor any start is held against.
+// A bare Qt main window of the programs' size, the floor any start is held against: a menu and a
+// status text, so that it sets up its fonts as every window with text does.
 int BareWindow(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare"));
+    window.menuBar()->addMenu(QStringLiteral("Port"));
+    window.statusBar()->showMessage(QStringLiteral("Disconnected"));
     window.resize(784, 500);
     window.show();
     return app.exec();

@@ -79,17 +79,22 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
     try {
         form.reset(createMainForm(variant));
         form->Startup();
-        startupDialogs.emplace_back(new TfrmInputTTFontName());
-        // The font dialogs; creating the TrueType chooser checks the maker's font file.
-        startupDialogs.emplace_back(new TDownLoadAsianFontForm());
-        startupDialogs.emplace_back(new TSelectFontTypeForm());
-        startupDialogs.emplace_back(new TfrmSelectID());
-        startupDialogs.emplace_back(new TfrmDownloadTTFSelect());
-        startupDialogs.emplace_back(new TSelectDelimiterForm());
         form->show();
-        // The printer work of the start runs once the window is up, served like any exchange.
+        // Once the window is up: the dialogs, then the start's printer work, served like any
+        // exchange.
         TMainForm* shown = form.get();
-        QTimer::singleShot(0, shown, [shown] { shown->StartPrinterWork(); });
+        QTimer::singleShot(0, shown, [shown, &startupDialogs] {
+            dialogs::RunGuarded([&startupDialogs] {
+                startupDialogs.emplace_back(new TfrmInputTTFontName());
+                // The font dialogs; creating the TrueType chooser checks the maker's font file.
+                startupDialogs.emplace_back(new TDownLoadAsianFontForm());
+                startupDialogs.emplace_back(new TSelectFontTypeForm());
+                startupDialogs.emplace_back(new TfrmSelectID());
+                startupDialogs.emplace_back(new TfrmDownloadTTFSelect());
+                startupDialogs.emplace_back(new TSelectDelimiterForm());
+            });
+            shown->StartPrinterWork();
+        });
         app.exec();
     } catch (const std::exception& e) {
         dialogs::ShowException(QString::fromLocal8Bit(e.what()));
