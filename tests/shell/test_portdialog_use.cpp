@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -204,7 +205,10 @@ TEST_F(PortDialogUse, OkSaysWhatItDoesWhileTheDialogIsGrey)
                 seen.push_back({S(f->StatusPanelText(0)), S(f->StatusPanelText(1))});
         });
         watch.start(10);
+        const auto start = std::chrono::steady_clock::now();
         f->Btn_OK->click();
+        // The answer holds no "F/W": the wait ends at the whole answer, not at its 5 s of silence.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
     });
     EXPECT_EQ(opened, 1);
     ASSERT_FALSE(seen.empty()) << "the window was not served while OK waited";
