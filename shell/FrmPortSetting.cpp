@@ -255,10 +255,11 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
     outer->addWidget(MyStatusBar);
 
     // The keyboard visits the controls as they are laid out.
-    QWidget* order[] = {Grid_Printer, RBtn_USB,     Cbo_USB,         RBtn_COM,           Cbo_COM,       Cbo_BaudRate,
-                        Chk_AutoBaudRate, RBtn_LPT, Cbo_LPT,        RBtn_Driver,        Cbo_Driver,    RBtn_NET,
-                        Ed_IP,        SpinEd_NetPort, Cbo_SearchInterface, CbbNetAdapter, Btn_Search, Btn_OK,
-                        Btn_Cancel};
+    QWidget* order[] = {Grid_Printer, RBtn_USB,    Cbo_USB,        RBtn_COM,
+                        Cbo_COM,      Cbo_BaudRate, Chk_AutoBaudRate, RBtn_LPT,
+                        Cbo_LPT,      RBtn_Driver,  Cbo_Driver,     RBtn_NET,
+                        Ed_IP,        SpinEd_NetPort, Cbo_SearchInterface, CbbNetAdapter,
+                        Btn_Search,   Btn_OK,       Btn_Cancel};
     for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) setTabOrder(order[i - 1], order[i]);
     FitToScreen();
 
@@ -543,9 +544,12 @@ void TPortSettingForm::Btn_OKClick()
         PortOpened = opened != 0;
         SetStatus(0, PortOpened ? "    Identifying printer" : "    The port did not open");
         QCoreApplication::processEvents();
-        printer.SendCommand(kIdentifyQuery);
-        const std::string reply =
-            network ? printer.WaitIdentifyReply(kNetworkWaitMs, "F/W") : printer.ReadOnceServed();
+        // A port that did not open can take no query and give no answer: nothing is waited for.
+        std::string reply;
+        if (PortOpened) {
+            printer.SendCommand(kIdentifyQuery);
+            reply = network ? printer.WaitIdentifyReply(kNetworkWaitMs, "F/W") : printer.ReadOnceServed();
+        }
         printer.ClosePort();
 
         const OkIdentify id = ParseOkIdentifyReply(reply);

@@ -270,10 +270,17 @@ TEST_F(PortDialogUse, OkTellsWhetherThePortOpened)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Silences at their real length where nothing may be waited for: a port that did not open.
+        UpdateLinkSettings([&c](LinkSettings& s) { s.clockMs = c.opened ? FastClock(50) : nullptr; });
+        const auto start = std::chrono::steady_clock::now();
         const int opened = Run([&](TPortSettingForm* f) {
             c.choose(f);
             f->Btn_OK->click();
         });
+        if (!c.opened) {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000))
+                << "OK waited for an answer from a port that did not open";
+        }
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(GetRememberedConnection().Kind, c.kind) << "the choice is remembered either way";
         EXPECT_EQ(PortSettingPrinter().IdentifyText, "");
