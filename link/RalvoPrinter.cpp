@@ -304,8 +304,10 @@ std::string RalvoPrinter::Wait(int timeoutMs, const std::string& marker,
 
 std::string RalvoPrinter::ReadOnce()
 {
+    // Once the program is closing nothing more is read: the exchange is ending.
+    if (LinkShuttingDown()) return std::string();
     std::string piece = ReadChunk();
-    if (piece.empty() && !PeerClosed()) piece = ReadChunk();
+    if (piece.empty() && !PeerClosed() && !LinkShuttingDown()) piece = ReadChunk();
     return piece;
 }
 

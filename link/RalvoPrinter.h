@@ -46,6 +46,7 @@ public:
     // printer closes, at the total-time and size bounds of the link settings, and when the
     // program shuts down; LastWaitEnd says how it ended.
     std::string WaitReply(int timeoutMs, const std::string& marker);
+    // One read, and a second when the first brought nothing; nothing once the program is closing.
     std::string ReadOnce();
     // Reading the answer to the identify query. Both serve the user interface while a read waits
     // and end at once when the program shuts down. ReadOnceServed reads as ReadOnce does.
