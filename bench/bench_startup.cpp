@@ -4,7 +4,9 @@
 // the same run, and the start without printers against a bare Qt main window (this program run
 // with --bare-window). Printed figures:
 //  - vs_no_printer: the case's mean start / the mean start without printers (goal: at most 1.5);
-//  - vs_bare_window: the start without printers / a bare window's start (goal: at most 2).
+//  - vs_bare_window: the start without printers / a bare window's start (goal: at most 2);
+//  - vs_empty_window: the same against a main window without any text, which skips the font
+//    set-up that every window with text pays.
 // Built with the sanitizers, every start is several times slower than in a release build; the
 // ratios are what to read.
 #include "tools/Simulator.h"
@@ -181,7 +183,7 @@ Setup& X()
 
 // Starts the program (or the bare window) on a tree with these printers; the milliseconds from
 // the start to its first window being mapped, or a negative number when it never was.
-double StartToWindowMs(const std::string& exe, bool bare, Printers printers)
+double StartToWindowMs(const std::string& exe, const char* mode, Printers printers)
 {
     Setup& x = X();
     DeviceTree tree;
@@ -233,8 +235,8 @@ double StartToWindowMs(const std::string& exe, bool bare, Printers printers)
     for (auto& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
     std::string arg0 = exe;
-    std::string arg1 = "--bare-window";
-    char* argv[] = {&arg0[0], bare ? &arg1[0] : nullptr, nullptr};
+    std::string arg1 = mode ? mode : "";
+    char* argv[] = {&arg0[0], mode ? &arg1[0] : nullptr, nullptr};
 
     x.watch->Drain();
     const auto start = Clock::now();
@@ -250,11 +252,11 @@ double StartToWindowMs(const std::string& exe, bool bare, Printers printers)
 
 constexpr int kRuns = 5;
 
-double MeanStartMs(const std::string& exe, bool bare, Printers printers)
+double MeanStartMs(const std::string& exe, const char* mode, Printers printers)
 {
     double sum = 0;
     for (int i = 0; i < kRuns; ++i) {
-        const double ms = StartToWindowMs(exe, bare, printers);
+        const double ms = StartToWindowMs(exe, mode, printers);
         if (ms < 0) return -1;
         sum += ms;
     }
@@ -266,7 +268,7 @@ double NoPrinterMs(const std::string& exe)
 {
     static std::map<std::string, double> measured;
     auto it = measured.find(exe);
-    if (it == measured.end()) it = measured.emplace(exe, MeanStartMs(exe, false, Printers::None)).first;
+    if (it == measured.end()) it = measured.emplace(exe, MeanStartMs(exe, nullptr, Printers::None)).first;
     return it->second;
 }
 
@@ -278,7 +280,7 @@ void BM_Start(benchmark::State& state, const char* exe, Printers printers)
     }
     double mean = 0;
     for (auto _ : state) {
-        mean = MeanStartMs(exe, false, printers);
+        mean = MeanStartMs(exe, nullptr, printers);
         if (mean < 0) {
             state.SkipWithError("the main window was never mapped");
             return;
@@ -287,9 +289,11 @@ void BM_Start(benchmark::State& state, const char* exe, Printers printers)
     }
     state.counters["start_ms"] = mean;
     if (printers == Printers::None) {
-        const double bare = MeanStartMs(g_self, true, Printers::None);
+        const double bare = MeanStartMs(g_self, "--bare-window", Printers::None);
         state.counters["bare_window_ms"] = bare;
         if (bare > 0) state.counters["vs_bare_window"] = mean / bare;
+        const double empty = MeanStartMs(g_self, "--empty-window", Printers::None);
+        if (empty > 0) state.counters["vs_empty_window"] = mean / empty;
     } else {
         const double none = NoPrinterMs(exe);
         if (none > 0) state.counters["vs_no_printer"] = mean / none;
@@ -314,13 +318,16 @@ RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Four);
 
 // A bare Qt main window of the programs' size, the floor any start is held against: a menu and a
 // status text, so that it sets up its fonts as every window with text does.
-int BareWindow(int argc, char** argv)
+// With empty, the window has no text at all (and sets up no fonts before it shows).
+int BareWindow(int argc, char** argv, bool empty)
 {
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare"));
-    window.menuBar()->addMenu(QStringLiteral("Port"));
-    window.statusBar()->showMessage(QStringLiteral("Disconnected"));
+    if (!empty) {
+        window.menuBar()->addMenu(QStringLiteral("Port"));
+        window.statusBar()->showMessage(QStringLiteral("Disconnected"));
+    }
     window.resize(784, 500);
     window.show();
     return app.exec();
@@ -330,7 +337,8 @@ int BareWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return BareWindow(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return BareWindow(argc, argv, false);
+    if (argc > 1 && std::strcmp(argv[1], "--empty-window") == 0) return BareWindow(argc, argv, true);
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return 1;
