@@ -3,7 +3,7 @@
 // pseudo-terminals). Each case with printers is measured against the start without printers in
 // the same run, and the start without printers against a bare Qt main window (this program run
 // with --bare-window). Printed figures:
-//  - vs_no_printer: the case's mean start / the mean start without printers (goal: at most 1.5);
+//  - vs_no_printer: the case's median start / the median start without printers (goal: at most 1.5);
 //  - vs_bare_window: the start without printers / a bare window's start (goal: at most 2);
 //  - vs_empty_window: the same against a main window without any text, which skips the font
 //    set-up that every window with text pays.
@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -250,17 +251,19 @@ double StartToWindowMs(const std::string& exe, const char* mode, Printers printe
     return std::chrono::duration<double, std::milli>(shown - start).count();
 }
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
-double MeanStartMs(const std::string& exe, const char* mode, Printers printers)
+// The median of a few starts: one start slowed by the rest of the machine does not count.
+double MedianStartMs(const std::string& exe, const char* mode, Printers printers)
 {
-    double sum = 0;
+    std::vector<double> runs;
     for (int i = 0; i < kRuns; ++i) {
         const double ms = StartToWindowMs(exe, mode, printers);
         if (ms < 0) return -1;
-        sum += ms;
+        runs.push_back(ms);
     }
-    return sum / kRuns;
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
 }
 
 // The start without printers, measured once per program and run.
@@ -268,7 +271,7 @@ double NoPrinterMs(const std::string& exe)
 {
     static std::map<std::string, double> measured;
     auto it = measured.find(exe);
-    if (it == measured.end()) it = measured.emplace(exe, MeanStartMs(exe, nullptr, Printers::None)).first;
+    if (it == measured.end()) it = measured.emplace(exe, MedianStartMs(exe, nullptr, Printers::None)).first;
     return it->second;
 }
 
@@ -278,25 +281,25 @@ void BM_Start(benchmark::State& state, const char* exe, Printers printers)
         state.SkipWithError("no Xvfb: the start is measured on a private X server (Debian package xvfb)");
         return;
     }
-    double mean = 0;
+    double median = 0;
     for (auto _ : state) {
-        mean = MeanStartMs(exe, nullptr, printers);
-        if (mean < 0) {
+        median = MedianStartMs(exe, nullptr, printers);
+        if (median < 0) {
             state.SkipWithError("the main window was never mapped");
             return;
         }
-        state.SetIterationTime(mean / 1000.0);
+        state.SetIterationTime(median / 1000.0);
     }
-    state.counters["start_ms"] = mean;
+    state.counters["start_ms"] = median;
     if (printers == Printers::None) {
-        const double bare = MeanStartMs(g_self, "--bare-window", Printers::None);
+        const double bare = MedianStartMs(g_self, "--bare-window", Printers::None);
         state.counters["bare_window_ms"] = bare;
-        if (bare > 0) state.counters["vs_bare_window"] = mean / bare;
-        const double empty = MeanStartMs(g_self, "--empty-window", Printers::None);
-        if (empty > 0) state.counters["vs_empty_window"] = mean / empty;
+        if (bare > 0) state.counters["vs_bare_window"] = median / bare;
+        const double empty = MedianStartMs(g_self, "--empty-window", Printers::None);
+        if (empty > 0) state.counters["vs_empty_window"] = median / empty;
     } else {
         const double none = NoPrinterMs(exe);
-        if (none > 0) state.counters["vs_no_printer"] = mean / none;
+        if (none > 0) state.counters["vs_no_printer"] = median / none;
     }
 }
 
