@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -320,9 +321,13 @@ TEST_F(UpdatePage, FirmwareRunShowsProgressSendsExactStreamsAndEndsIdle)
     for (const auto& s : seen)
         if (s != "0%" && s != "100%" && s.back() == '%') between = true;
     EXPECT_TRUE(between) << "no progress seen between 0% and 100%";
-    // After the run: idle, no status or Stop column.
+    // After the run: idle, the Stop column gone, each row's final status still shown.
     EXPECT_FALSE(page->Busy);
-    EXPECT_EQ(page->Grid_Printer->columnCount(), 6);
+    EXPECT_EQ(page->Grid_Printer->columnCount(), 8);
+    for (int r = 1; r <= 3; ++r) {
+        const bool ticked = page->RowChecks[static_cast<size_t>(r - 1)]->isChecked();
+        EXPECT_EQ(Text(page->Cell(7, r)), ticked ? "100%" : "---") << r;
+    }
     EXPECT_TRUE(host.menuEnabled);
     EXPECT_TRUE(page->Btn_FW_Update->isEnabled());
     EXPECT_TRUE(page->Controller.FwThreads.empty());
@@ -406,15 +411,26 @@ TEST_F(UpdatePage, FileChecksAndMissingOrUnreadableFiles)
                                                   "Object Download file does not exist."}));
     messages.clear();
 
-    // A file that exists but cannot be read: a message names it and the page is idle again.
-    page->Ed_FW->setText(QStringLiteral("/proc/self/mem"));
-    page->Btn_FW_Update->click();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Cannot read the file /proc/self/mem");
+    // A file that exists but cannot be mapped (a kernel attribute file), and an empty file: a
+    // message names each, nothing starts and the page is idle again.
+    const std::string unmappable = "/sys/devices/system/cpu/online";
+    const bool haveSysfs = QFileInfo(QString::fromStdString(unmappable)).isFile();
+    if (haveSysfs) {
+        page->Ed_FW->setText(QString::fromStdString(unmappable));
+        page->Btn_FW_Update->click();
+    }
+    const std::string empty = WriteFile("empty.bin", "");
+    page->Ed_SettingFile->setText(QString::fromStdString(empty));
+    page->Btn_SettingFile_Update->click();
+    std::vector<std::string> expected;
+    if (haveSysfs) expected.push_back("The file " + unmappable + " cannot be read for sending: No such device.");
+    expected.push_back("The file " + empty + " is empty: there is nothing to send.");
+    EXPECT_EQ(messages, expected);
     EXPECT_FALSE(page->Busy);
     EXPECT_TRUE(page->Btn_FW_Update->isEnabled());
     EXPECT_TRUE(host.menuEnabled);
     EXPECT_TRUE(page->Controller.SelectedRows.empty());
+    EXPECT_FALSE(page->Controller.Image);
 }
 
 TEST_F(UpdatePage, LcdFirmwareGoesOneByOneToTwoLocalPrinters)
