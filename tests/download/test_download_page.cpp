@@ -64,21 +64,45 @@ TEST_F(DownloadPageTest, DirectoryListsEveryKindAndKeepsTheFirstFreeMemoryLine)
     EXPECT_TRUE(page->Btn_Refresh->isEnabled());
 }
 
-TEST_F(DownloadPageTest, EmptySilentAndUnreachablePrintersGiveEmptyRoots)
+TEST_F(DownloadPageTest, EmptyPrinterListsOnlyItsFreeMemory)
 {
     page->Btn_RefreshClick();
     EXPECT_EQ(Children(8), (std::vector<std::string>{"Memory: 2048 KB free"}));
     for (int root = 0; root < 8; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_TRUE(messages.empty());
+}
 
+// A printer that says nothing, one whose connection fails, and one that never takes the
+// connection: the tree is emptied and a message says why, each time.
+TEST_F(DownloadPageTest, SilentAndUnreachablePrintersAreReported)
+{
+    page->DirectoryReplyTimeoutMs = 300;
     directory->Add("LBL", "OLD", 1);
+    page->Btn_RefreshClick();
+    ASSERT_EQ(Children(0).size(), 1u);
+
     printer.SetFault({sim::FaultKind::Silence});
     page->Btn_RefreshClick();
     for (int root = 0; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Printer file list : the printer did not answer."}));
 
+    messages.clear();
     RememberNetworkPort(FreeTcpPort());
     page->Btn_RefreshClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Printer file list : the printer connection cannot be opened."}));
+
+    messages.clear();
+    RememberNetworkPort(port);
+    printer.SetFault({sim::FaultKind::NeverAccept});
+    UpdateLinkSettings([](LinkSettings& s) { s.connectTimeoutMs = 500; });
+    page->Btn_RefreshClick();
+    UpdateLinkSettings([](LinkSettings& s) { s.connectTimeoutMs = LinkSettings().connectTimeoutMs; });
+    printer.SetFault({sim::FaultKind::None});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, dialogs::Icon::Warning);
+    EXPECT_EQ(messages[0].text.toStdString().rfind("Printer file list : ", 0), 0u) << messages[0].text.toStdString();
     for (int root = 0; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(page->Btn_Refresh->isEnabled());
 }
 
 TEST_F(DownloadPageTest, DeleteSendsTheNodesCommandAndRereads)

@@ -93,10 +93,13 @@ TEST_F(UsbDiskTest, TreeListsTheObjectFoldersAndDeletesOneFile)
     EXPECT_TRUE(FileExists(base + "/LBL/A.LBL"));
     EXPECT_EQ(Children(0), (std::vector<std::string>{"A"}));
 
-    // A file whose extension is not the root's is listed but not what "Delete File" removes.
+    // A file whose extension is not the root's is listed but not what "Delete File" removes; the
+    // page says which file it looked for.
     Select(1, 1);
     page->Btn_DelClick();
     EXPECT_TRUE(FileExists(base + "/IMG/hand.bmp"));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{base + "/IMG/hand.IMG does not exist."}));
+    messages.clear();
     Select(5, 0);
     page->Btn_DelClick();
     EXPECT_FALSE(FileExists(base + "/TTABLE/TX.TTF_TABLE"));
