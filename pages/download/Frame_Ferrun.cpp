@@ -480,6 +480,12 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
     }
     printer.ClosePort();
 
+    // A listing that ended early keeps its whole lines only.
+    const bool arrived = !reply.empty();
+    if (!complete) {
+        const size_t lastEnd = reply.rfind("\r\n");
+        reply.resize(lastEnd == std::string::npos ? 0 : lastEnd + 2);
+    }
     ClearTree();
     for (const DirectoryNode& node : ParsePrinterDirectory(reply))
         new QTreeWidgetItem(RootItem(node.root), QStringList(Latin1(node.text)));
@@ -487,7 +493,7 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
     if (complete) return true;
     if (end == WaitEnd::Cancelled) return false;
     std::string line = IsCutShort(end) ? CutShortLine(kDirectoryExchange, end)
-                                       : IncompleteReplyLine(kDirectoryExchange, !reply.empty());
+                                       : IncompleteReplyLine(kDirectoryExchange, arrived);
     if (!reply.empty()) line += ".\nThe tree shows only the part of the list that came";
     warn(line + ".");
     return false;
