@@ -86,6 +86,23 @@ bool clsUDisk::ReadBody(const std::function<bool(const char*, size_t)>& consume,
     return consume(Body.data(), Body.size());
 }
 
+bool clsUDisk::ReadServed(const std::function<bool(const char*, size_t)>& consume, std::string* reason) const
+{
+    bool stopped = false;
+    const bool ok = ReadBody(
+        [&](const char* data, size_t size) {
+            if (!consume(data, size)) return false;
+            if (ServeWhileWriting && !ServeWhileWriting()) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        },
+        reason);
+    if (stopped) *reason = "The writing of the object file was stopped.";
+    return ok && !stopped;
+}
+
 // The object file: the header, then the body as the writer reads it.
 static bool WriteObject(const unsigned char* header,
                         const std::function<bool(const std::function<bool(const char*, size_t)>&, std::string*)>& read,
@@ -191,7 +208,7 @@ bool clsUDisk::SaveObject(const std::string& targetPath)
 {
     if (!loaded_) return false;
     auto read = [this](const std::function<bool(const char*, size_t)>& consume, std::string* why) {
-        return ReadBody(consume, why);
+        return ReadServed(consume, why);
     };
     return WriteWholeFileWith(targetPath, [&](int fd, std::string* why) {
         return WriteObject(Header, read, fd, targetPath, why);
@@ -203,7 +220,7 @@ bool clsUDisk::SaveTable(const std::string& targetPath, const std::string& delim
     if (!loaded_) return false;
     // The header keeps the sizes of the source file.
     auto read = [this](const std::function<bool(const char*, size_t)>& consume, std::string* why) {
-        return ReadBody(consume, why);
+        return ReadServed(consume, why);
     };
     return WriteWholeFileWith(targetPath, [&](int fd, std::string* why) {
         return WriteTable(Header, read, delimiter, fd, targetPath, why);
@@ -214,7 +231,7 @@ bool clsUDisk::SaveObjectIn(const std::string& base, const std::string& sub, con
 {
     if (!loaded_) return false;
     auto read = [this](const std::function<bool(const char*, size_t)>& consume, std::string* why) {
-        return ReadBody(consume, why);
+        return ReadServed(consume, why);
     };
     const std::string path = base + "/" + sub + "/" + file;
     return WriteDriveFile(base, sub, file, [&](int fd, std::string* why) {
@@ -227,7 +244,7 @@ bool clsUDisk::SaveTableIn(const std::string& base, const std::string& sub, cons
 {
     if (!loaded_) return false;
     auto read = [this](const std::function<bool(const char*, size_t)>& consume, std::string* why) {
-        return ReadBody(consume, why);
+        return ReadServed(consume, why);
     };
     const std::string path = base + "/" + sub + "/" + file;
     return WriteDriveFile(base, sub, file, [&](int fd, std::string* why) {

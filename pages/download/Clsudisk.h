@@ -39,6 +39,10 @@ public:
 
     const std::string& ErrorText() const { return error_; }
 
+    // Called after each piece of a body read from its source while a file is written (a table
+    // of a large file takes a while); false stops the writing, and no file is left.
+    std::function<bool()> ServeWhileWriting;
+
     unsigned char Header[512];
     std::string Body;
     std::string SourcePath;
@@ -48,6 +52,8 @@ protected:
     // Hands the body to consume piece by piece; false (with the reason) when it could not be read
     // or consume refused a piece. A writer that does not hold its body reads its source here.
     virtual bool ReadBody(const std::function<bool(const char*, size_t)>& consume, std::string* reason) const;
+    // ReadBody with ServeWhileWriting called after each piece.
+    bool ReadServed(const std::function<bool(const char*, size_t)>& consume, std::string* reason) const;
     // Little-endian writers into a byte string, low byte first.
     static void WriteLE32(std::string& out, int32_t value);
     static void WriteLE16(std::string& out, int16_t value);

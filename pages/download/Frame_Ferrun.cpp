@@ -879,6 +879,12 @@ bool TFerrunFrame::RunEntryToDrive(const TDownloadEntry& entry, const std::strin
     else if (type == downloadtype::Fnt) writer = std::make_unique<clsUDiskSoftFont>(entry.Path, entry.Name);
     else if (type == downloadtype::Asian) writer = std::make_unique<clsUDiskAsiaFont>(entry.Path, entry.Name);
     else writer = std::make_unique<clsUDiskTTF>(entry.Path, entry.Name);
+    // A large table or database is written piece by piece with the window served in between;
+    // closing the program stops it.
+    writer->ServeWhileWriting = [] {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        return !LinkShuttingDown();
+    };
     const bool ok = type == downloadtype::Csv ? writer->SaveTableIn(base, target.sub, target.file, entry.Extra)
                                               : writer->SaveObjectIn(base, target.sub, target.file);
     if (!ok)
@@ -1141,7 +1147,11 @@ void TFerrunFrame::Btn_EnableAutoFileCopyClick()
     if (!RequireDrive()) return;
     const std::string base = DriveBase();
     std::string why;
-    if (!CreateLabelDirFolders(&why)) Warn(why);
+    if (!CreateLabelDirFolders(&why)) {
+        ShowError(this, "Cannot lay out the folders of " + base + ":\n" + why);
+        ReadDriveTree(false);
+        return;
+    }
     // The file is replaced whole; a link or anything but a file in its place is refused.
     if (!WriteDriveFile(base, kAutoFileCopySub, kAutoFileCopyName, UDiskAutoFileCopyBytes(), &why)) ShowError(this, why);
     ReadDriveTree(false);
@@ -1152,7 +1162,11 @@ void TFerrunFrame::Btn_DisableAutoFileCopyClick()
     if (!RequireDrive()) return;
     const std::string base = DriveBase();
     std::string why;
-    if (!CreateLabelDirFolders(&why)) Warn(why);
+    if (!CreateLabelDirFolders(&why)) {
+        ShowError(this, "Cannot lay out the folders of " + base + ":\n" + why);
+        ReadDriveTree(false);
+        return;
+    }
     if (!DriveEntryExists(base, kAutoFileCopySub, kAutoFileCopyName)) return;
     if (!DeleteDriveFile(base, kAutoFileCopySub, kAutoFileCopyName, true, &why)) ShowError(this, why);
     ReadDriveTree(false);

@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -351,6 +352,34 @@ TEST(UDiskTable, TableFilesAreWrittenFromTheirSource)
     WriteFile(source, "a,b\r\nc,d,e\r\n");
     ASSERT_TRUE(table.SaveTable(dir.path() + "/G.DBF", ","));
     EXPECT_EQ(ReadFile(dir.path() + "/G.DBF").substr(512), TableByLines("a,b\r\n", ","));
+}
+
+// A table written from a large source serves the caller between its pieces; a stop asked there
+// ends the writing and leaves neither the object file nor a part of it.
+TEST(UDiskTable, WritingServesBetweenPiecesAndCanBeStopped)
+{
+    TempDir dir("ralvo-table-serve");
+    const std::string source = dir.File("big.csv", std::string(5 * 1024 * 1024, 'x') + "\r\n");
+    int served = 0;
+    {
+        clsUDiskDBF table(source, "B");
+        table.ServeWhileWriting = [&] { return ++served > 0; };
+        ASSERT_TRUE(table.SaveTable(dir.path() + "/B.DBF", ",")) << table.ErrorText();
+    }
+    EXPECT_GE(served, 5);
+    served = 0;
+    clsUDiskDBF table(source, "B");
+    table.ServeWhileWriting = [&] { return ++served < 3; };
+    EXPECT_FALSE(table.SaveTable(dir.path() + "/S.DBF", ","));
+    EXPECT_EQ(table.ErrorText(), "The writing of the object file was stopped.");
+    EXPECT_FALSE(FileExists(dir.path() + "/S.DBF"));
+    int files = 0;
+    if (DIR* d = ::opendir(dir.path().c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' || std::string(e->d_name).size() > 2) ++files;
+        ::closedir(d);
+    }
+    EXPECT_EQ(files, 2);  // the source and the first table only
 }
 
 // A link, a folder or a named pipe where the object file goes is refused and left as it is;
