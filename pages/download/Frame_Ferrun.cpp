@@ -409,7 +409,11 @@ bool TFerrunFrame::OpenPrinterFor(const std::string& exchange)
 {
     const QPointer<TFerrunFrame> self(this);
     const bool opened = FerrunPrinter().Reopen() != 0;
-    if (!self) return false;  // the page went while the connect served the window
+    if (!self) {
+        // The page went while the connect served the window.
+        FerrunPrinter().ClosePort();
+        return false;
+    }
     if (opened) return true;
     FerrunPrinter().ClosePort();
     Warn(exchange + " : " + kCannotOpenText + ".");
@@ -436,7 +440,10 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
     };
     RalvoPrinter& printer = FerrunPrinter();
     const bool opened = printer.Reopen() != 0;
-    if (busy.PageGone()) return false;
+    if (busy.PageGone()) {
+        printer.ClosePort();
+        return false;
+    }
     if (!opened) {
         printer.ClosePort();
         ClearTree();
@@ -444,7 +451,10 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
         return false;
     }
     const bool sent = printer.SendCommand("\r\n~MDIR\r\n") != 0;
-    if (busy.PageGone()) return false;
+    if (busy.PageGone()) {
+        printer.ClosePort();
+        return false;
+    }
     if (!sent) {
         printer.ClosePort();
         ClearTree();
