@@ -1,7 +1,7 @@
 // The Asian font generator end to end (Big5 at 24 dots with GNU Unifont: every glyph decoded,
 // drawn, thresholded, then the download file with its checked blocks), against a bare loop that
 // only draws and thresholds the same glyphs from texts decoded beforehand. The ratio of the two
-// times should stay within 1.5.
+// times should stay within 1.5; BM_Big5At24Ratio measures it as the median of paired runs.
 #include "pages/download/AsianFontFormat.h"
 #include "pages/download/Cfontmethod.h"
 #include "pages/download/GlyphRenderer.h"
@@ -10,7 +10,9 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iconv.h>
 #include <memory>
@@ -92,8 +94,11 @@ size_t BareLoop()
     return out.size();
 }
 
+// Each timed run apart starts, like the paired runs, from a glyph cache filled by one untimed run.
 void BM_Big5At24EndToEnd(benchmark::State& state)
 {
+    Big5Texts();
+    benchmark::DoNotOptimize(EndToEnd());
     for (auto _ : state) benchmark::DoNotOptimize(EndToEnd());
     state.counters["glyphs"] = static_cast<double>(Big5Texts().size() + 128);
 }
@@ -102,27 +107,62 @@ BENCHMARK(BM_Big5At24EndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Big5At24BareRenderAndThreshold(benchmark::State& state)
 {
     Big5Texts();
+    benchmark::DoNotOptimize(BareLoop());
     for (auto _ : state) benchmark::DoNotOptimize(BareLoop());
     state.counters["glyphs"] = static_cast<double>(Big5Texts().size());
 }
 BENCHMARK(BM_Big5At24BareRenderAndThreshold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Both once per iteration; the counter is the end-to-end time over the bare loop's.
+double Seconds(size_t (*run)())
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Paired runs: before each pair both draw the whole glyph set once untimed, so that the two timed
+// runs of the pair start from the same (filled) glyph cache; the pairs alternate which runs
+// first. The counters are the medians over the pairs: the end-to-end time over the bare loop's
+// (goal: within 1.5) and the two times in milliseconds.
 void BM_Big5At24Ratio(benchmark::State& state)
 {
     Big5Texts();
-    double ratio = 0;
+    const int pairs = static_cast<int>(state.range(0));
+    std::vector<double> ratios, endToEnd, bare;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(EndToEnd());
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(BareLoop());
-        const auto t2 = std::chrono::steady_clock::now();
-        ratio = std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
+        ratios.clear();
+        endToEnd.clear();
+        bare.clear();
+        for (int i = 0; i < pairs; ++i) {
+            benchmark::DoNotOptimize(EndToEnd());
+            benchmark::DoNotOptimize(BareLoop());
+            double e = 0, b = 0;
+            if (i % 2 == 0) {
+                e = Seconds(EndToEnd);
+                b = Seconds(BareLoop);
+            } else {
+                b = Seconds(BareLoop);
+                e = Seconds(EndToEnd);
+            }
+            ratios.push_back(e / b);
+            endToEnd.push_back(e * 1000);
+            bare.push_back(b * 1000);
+        }
     }
-    state.counters["ratio"] = ratio;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["end_to_end_ms"] = Median(endToEnd);
+    state.counters["bare_ms"] = Median(bare);
+    std::printf("median of %d paired runs: end to end %.0f ms, bare loop %.0f ms, ratio %.2f (goal <= 1.5)\n", pairs,
+                Median(endToEnd), Median(bare), Median(ratios));
 }
-BENCHMARK(BM_Big5At24Ratio)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Big5At24Ratio)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

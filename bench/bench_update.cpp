@@ -1,15 +1,25 @@
-// Firmware to eight printers at once through the update threads, against one printer alone.
-// The printers are simulators throttled to about USB full speed (1 MB/s), served by a child
-// process so that this process's memory is the update code's alone. Printed figures:
-//  - wall_ratio: time for eight printers / time for one (goal: at most 1.1);
+// Firmware to eight and to 64 printers at once through the update threads, against one printer
+// alone. The printers are TCP listeners throttled to about USB full speed (1 MB/s) that keep no
+// copy of what they take, served by a child process so that this process's memory is the update
+// code's alone. The image is a file
+// mapped as the update page maps it, one mapping for all threads. Printed figures, per run:
+//  - wall_ratio: time for all printers / time for one (goal: at most 1.1);
 //  - rate_fraction: the slowest printer's receive rate / the throttle (goal: at least 0.95);
-//  - peak_MiB against image_MiB: this process's peak memory growth during the eight-printer run
-//    (one shared image: goal under the image size plus 32 MiB).
+//  - peak_MiB against image_MiB: this process's peak memory growth during the run (one shared
+//    image: goal under the image size plus 32 MiB).
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/ThreadUpdateFW.h"
-#include "tools/Simulator.h"
+#include "pages/update/UpdateImage.h"
 
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +36,7 @@
 
 namespace {
 
-constexpr int kPrinters = 8;
+constexpr int kPrinters = 64;  // the most any run uses
 constexpr size_t kRate = 1000 * 1000;
 constexpr qint64 kImageSize = 4 * 1024 * 1024;
 
@@ -53,41 +63,140 @@ std::string ReadLine(int fd)
     return line;
 }
 
-// The child: eight throttled printers; answers "wait <i> <bytes>" with the first and last arrival
+int64_t NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A printer as this benchmark needs one: a TCP listener on 127.0.0.1 that takes one connection
+// after another and reads each at most kRate bytes per second, as a USB full-speed printer takes
+// them, noting when the bytes came. It keeps no copy of them, so that with 64 of them the
+// measuring side costs next to nothing beside the update threads it measures.
+class ThrottledPrinter {
+public:
+    ThrottledPrinter()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ThrottledPrinter()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    uint16_t Port() const { return port_; }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        total_ = 0;
+        firstUs_ = lastUs_ = -1;
+        firstBytes_ = lastBytes_ = 0;
+    }
+    // Waits until the current connection has brought that many bytes; "first last firstBytes
+    // lastBytes" of its reads, or "fail".
+    std::string Wait(size_t bytes, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return total_ >= bytes; }) || firstUs_ < 0)
+            return "fail";
+        return std::to_string(firstUs_) + " " + std::to_string(lastUs_) + " " + std::to_string(firstBytes_) + " " +
+               std::to_string(lastBytes_);
+    }
+
+private:
+    void Serve()
+    {
+        std::vector<char> buffer(64 * 1024);
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            int64_t start = -1;
+            size_t taken = 0;
+            // Reads come in pieces of about 1/256 s of the rate: waking for every few bytes would
+            // cost more than the transfer.
+            const size_t piece = kRate / 256;
+            while (!stop_) {
+                const int64_t now = NowUs();
+                size_t allowed = buffer.size();
+                if (start >= 0) {
+                    const double may = static_cast<double>(kRate) * static_cast<double>(now - start) / 1e6 -
+                                       static_cast<double>(taken);
+                    if (may < static_cast<double>(piece)) {
+                        const auto waitUs = static_cast<int64_t>((static_cast<double>(piece) - may) * 1e6 / kRate);
+                        std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(waitUs, 1000)));
+                        continue;
+                    }
+                    allowed = std::min(allowed, static_cast<size_t>(may));
+                }
+                pollfd c{fd, POLLIN, 0};
+                if (::poll(&c, 1, 50) <= 0) continue;
+                const ssize_t n = ::recv(fd, buffer.data(), allowed, 0);
+                if (n <= 0) break;
+                const int64_t at = NowUs();
+                if (start < 0) start = at;
+                taken += static_cast<size_t>(n);
+                std::lock_guard<std::mutex> lock(mu_);
+                total_ += static_cast<size_t>(n);
+                if (firstUs_ < 0) {
+                    firstUs_ = at;
+                    firstBytes_ = total_;
+                }
+                lastUs_ = at;
+                lastBytes_ = total_;
+                cv_.notify_all();
+            }
+            ::close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    size_t total_ = 0;
+    int64_t firstUs_ = -1, lastUs_ = -1;
+    size_t firstBytes_ = 0, lastBytes_ = 0;
+};
+
+// The child: the throttled printers; answers "wait <i> <bytes>" with the first and last arrival
 // of printer i once it has that many bytes, and "clear" by forgetting what came.
 [[noreturn]] void ServePrinters(int in, int out)
 {
-    std::vector<std::unique_ptr<sim::Printer>> printers;
+    std::vector<std::unique_ptr<ThrottledPrinter>> printers;
     std::string ports;
     for (int i = 0; i < kPrinters; ++i) {
-        printers.push_back(std::make_unique<sim::Printer>());
-        printers.back()->SetReadRate(kRate);
-        ports += std::to_string(printers.back()->ListenTcp("127.0.0.1", 0)) + " ";
+        printers.push_back(std::make_unique<ThrottledPrinter>());
+        ports += std::to_string(printers.back()->Port()) + " ";
     }
     WriteLine(out, ports);
     for (;;) {
         const std::string cmd = ReadLine(in);
         if (cmd.empty() || cmd == "quit") break;
         if (cmd == "clear") {
-            for (auto& p : printers) p->ClearReceived();
+            for (auto& p : printers) p->Clear();
             WriteLine(out, "ok");
             continue;
         }
         int index = 0;
         size_t bytes = 0;
         std::sscanf(cmd.c_str(), "wait %d %zu", &index, &bytes);
-        sim::Printer& p = *printers[static_cast<size_t>(index)];
-        const bool ok = p.WaitForReceived(bytes, 120000);
-        const auto arrivals = p.ArrivalsOfConnection(0);
-        if (!ok || arrivals.empty()) {
-            WriteLine(out, "fail");
-            continue;
-        }
-        WriteLine(out, std::to_string(arrivals.front().microseconds) + " " + std::to_string(arrivals.back().microseconds) +
-                           " " + std::to_string(arrivals.front().totalBytes) + " " +
-                           std::to_string(arrivals.back().totalBytes));
+        WriteLine(out, printers[static_cast<size_t>(index)]->Wait(bytes, 120000));
     }
-    for (auto& p : printers) p->Stop();
+    printers.clear();
     std::_Exit(0);
 }
 
@@ -101,11 +210,6 @@ long StatusKiB(const char* key)
     return 0;
 }
 
-int64_t NowUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct RunResult {
     bool ok = true;
@@ -153,39 +257,68 @@ RunResult Run(int printers, const std::shared_ptr<const QByteArray>& image)
     return r;
 }
 
-void BM_UpdateEightPrintersInParallel(benchmark::State& state)
+// The image as the page has it: a file mapped read-only.
+std::string g_imagePath;
+
+std::shared_ptr<const QByteArray> MappedImage()
 {
+    if (g_imagePath.empty()) {
+        char name[] = "/tmp/ralvo-bench-update-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0) return nullptr;
+        const std::string bytes(static_cast<size_t>(kImageSize), '\x5A');
+        const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        g_imagePath = name;
+        if (!ok) return nullptr;
+    }
+    std::string reason;
+    return MapImageFile(g_imagePath, &reason);
+}
+
+void UpdatePrintersInParallel(benchmark::State& state)
+{
+    const int printers = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        auto single = std::make_shared<const QByteArray>(kImageSize, '\x5A');
+        auto single = MappedImage();
+        if (!single) {
+            state.SkipWithError("the image file cannot be made");
+            return;
+        }
         const RunResult one = Run(1, single);
         single.reset();
 
-        // Peak memory of the eight-printer run, from a reset high-water mark.
+        // Peak memory of the run, from a reset high-water mark.
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long baseKiB = StatusKiB("VmRSS:");
-        auto image = std::make_shared<const QByteArray>(kImageSize, '\x5A');
-        const RunResult eight = Run(kPrinters, image);
+        auto image = MappedImage();
+        const RunResult all = Run(printers, image);
         const long peakKiB = StatusKiB("VmHWM:");
         image.reset();
 
-        if (!one.ok || !eight.ok) state.SkipWithError("a transfer did not complete");
-        const double ratio = one.seconds > 0 ? eight.seconds / one.seconds : 0;
-        const double fraction = eight.slowestRate / static_cast<double>(kRate);
+        if (!one.ok || !all.ok) state.SkipWithError("a transfer did not complete");
+        const double ratio = one.seconds > 0 ? all.seconds / one.seconds : 0;
+        const double fraction = all.slowestRate / static_cast<double>(kRate);
         const double peakMiB = (peakKiB - baseKiB) / 1024.0;
         const double imageMiB = kImageSize / 1048576.0;
         state.counters["wall_ratio"] = ratio;
         state.counters["rate_fraction"] = fraction;
         state.counters["peak_MiB"] = peakMiB;
         state.counters["image_MiB"] = imageMiB;
-        std::printf("one printer %.2f s, eight printers %.2f s: wall ratio %.3f (goal <= 1.1)\n", one.seconds,
-                    eight.seconds, ratio);
-        std::printf("slowest printer %.0f B/s of %zu B/s: %.3f of the throttle (goal >= 0.95)\n", eight.slowestRate,
+        std::printf("one printer %.2f s, %d printers %.2f s: wall ratio %.3f (goal <= 1.1)\n", one.seconds, printers,
+                    all.seconds, ratio);
+        std::printf("slowest printer %.0f B/s of %zu B/s: %.3f of the throttle (goal >= 0.95)\n", all.slowestRate,
                     kRate, fraction);
         std::printf("peak memory growth %.1f MiB for a %.1f MiB image (goal < %.1f MiB)\n", peakMiB, imageMiB,
                     imageMiB + 32);
     }
 }
-BENCHMARK(BM_UpdateEightPrintersInParallel)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_UpdateEightPrintersInParallel(benchmark::State& state) { UpdatePrintersInParallel(state); }
+BENCHMARK(BM_UpdateEightPrintersInParallel)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_Update64PrintersInParallel(benchmark::State& state) { UpdatePrintersInParallel(state); }
+BENCHMARK(BM_Update64PrintersInParallel)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
@@ -219,6 +352,7 @@ int main(int argc, char** argv)
         benchmark::Shutdown();
         status = 0;
     }
+    if (!g_imagePath.empty()) ::unlink(g_imagePath.c_str());
     WriteLine(g_toChild, "quit");
     ::waitpid(child, nullptr, 0);
     return status;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The parameters an Asian font file's command line gives.
@@ -23,14 +24,24 @@ public:
     clsUDisk(const clsUDisk&) = delete;
     clsUDisk& operator=(const clsUDisk&) = delete;
 
-    // Writes header and body to the target, replacing an existing file. False when the source
-    // could not be read or the target not written; ErrorText() tells why.
+    // Writes header and body to the target, replacing an existing file (a new file and a rename;
+    // a link or anything but a regular file in its place is refused). False when the source could
+    // not be read or the target not written; ErrorText() tells why.
     virtual bool SaveObject(const std::string& targetPath);
     // Writes header and the delimited table built from the body (delimiter: its first character,
-    // "," for comma-separated text).
+    // "," for comma-separated text). The table is written as it is read, in bounded memory.
     virtual bool SaveTable(const std::string& targetPath, const std::string& delimiter);
+    // The same into a sub-folder of a drive's "LABELDIR" base folder, reached without following
+    // any symbolic link.
+    bool SaveObjectIn(const std::string& base, const std::string& sub, const std::string& file);
+    bool SaveTableIn(const std::string& base, const std::string& sub, const std::string& file,
+                     const std::string& delimiter);
 
     const std::string& ErrorText() const { return error_; }
+
+    // Called after each piece of a body read from its source while a file is written (a table
+    // of a large file takes a while); false stops the writing, and no file is left.
+    std::function<bool()> ServeWhileWriting;
 
     unsigned char Header[512];
     std::string Body;
@@ -38,6 +49,11 @@ public:
     unsigned char Scratch[4] = {0, 0, 0, 0};
 
 protected:
+    // Hands the body to consume piece by piece; false (with the reason) when it could not be read
+    // or consume refused a piece. A writer that does not hold its body reads its source here.
+    virtual bool ReadBody(const std::function<bool(const char*, size_t)>& consume, std::string* reason) const;
+    // ReadBody with ServeWhileWriting called after each piece.
+    bool ReadServed(const std::function<bool(const char*, size_t)>& consume, std::string* reason) const;
     // Little-endian writers into a byte string, low byte first.
     static void WriteLE32(std::string& out, int32_t value);
     static void WriteLE16(std::string& out, int16_t value);
@@ -65,9 +81,19 @@ public:
     clsUDiskBmp(const std::string& sourcePath, const std::string& objectName);
 };
 
+// A database or table file is not held in memory: the writer keeps its source open and copies
+// or converts it while the object file is written.
 class clsUDiskDBF : public clsUDisk {
 public:
     clsUDiskDBF(const std::string& sourcePath, const std::string& objectName);
+    ~clsUDiskDBF() override;
+
+protected:
+    bool ReadBody(const std::function<bool(const char*, size_t)>& consume, std::string* reason) const override;
+
+private:
+    int source_ = -1;
+    int64_t size_ = 0;
 };
 
 class clsUDiskSoftFont : public clsUDisk {

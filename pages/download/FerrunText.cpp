@@ -29,33 +29,58 @@ constexpr Marker kMarkers[] = {{" LBL ", 0},   {" IMG ", 1}, {" FNT ", 2}, {" 16
 
 std::string FormatDirectoryEntry(const std::string& line, const std::string& marker)
 {
-    std::string rest = line;
-    if (!marker.empty()) {
-        size_t at;
-        while ((at = rest.find(marker)) != std::string::npos) rest.erase(at, marker.size());
+    // Every occurrence of the marker goes, in one pass from the left.
+    std::string rest;
+    if (marker.empty()) {
+        rest = line;
+    } else {
+        rest.reserve(line.size());
+        size_t from = 0;
+        for (size_t at; (at = line.find(marker, from)) != std::string::npos; from = at + marker.size())
+            rest.append(line, from, at - from);
+        rest.append(line, from, std::string::npos);
     }
-    rest = RightTrimmed(rest);
+    rest = RightTrimmed(std::move(rest));
     if (rest.size() > 2) rest.resize(rest.size() - 3);
 
-    std::string result = " KB)";
+    // Built from the right: the text is collected back to front and turned round once.
+    std::string reversed;
+    reversed.reserve(rest.size() + 4);
     bool blankMet = false;
     bool dropping = false;
     for (size_t i = rest.size(); i-- > 0;) {
         const char c = rest[i];
         if (c != ' ') {
-            result.insert(result.begin(), c);
+            reversed.push_back(c);
             dropping = false;
             continue;
         }
         if (!blankMet) {
             blankMet = true;
             dropping = true;
-            result.insert(0, "   (");
+            reversed.append("(   ");
         } else if (!dropping) {
-            result.insert(result.begin(), c);
+            reversed.push_back(c);
         }
     }
-    return result;
+    return std::string(reversed.rbegin(), reversed.rend()) + " KB)";
+}
+
+bool DirectoryListingComplete(const std::string& reply)
+{
+    // The free-memory line: "KB free" and no object marker, ended by its line end.
+    for (size_t at = reply.find("KB free"); at != std::string::npos;) {
+        const size_t end = reply.find("\r\n", at);
+        if (end == std::string::npos) return false;
+        const size_t before = at == 0 ? std::string::npos : reply.rfind("\r\n", at - 1);
+        const size_t start = before == std::string::npos ? 0 : before + 2;
+        const std::string line = reply.substr(start, end - start);
+        bool filed = false;
+        for (const Marker& m : kMarkers) filed = filed || line.find(m.text) != std::string::npos;
+        if (!filed) return true;
+        at = reply.find("KB free", end);
+    }
+    return false;
 }
 
 std::vector<DirectoryNode> ParsePrinterDirectory(const std::string& reply)
@@ -86,23 +111,50 @@ std::string ObjectNameOfNode(const std::string& nodeText)
     return RightTrimmed(nodeText.substr(0, open));
 }
 
+namespace {
+
+struct DeleteCommand {
+    const char* root;
+    const char* command;
+    bool idOnly;  // only the first character of the name (the font or table ID)
+};
+constexpr DeleteCommand kDeleteCommands[] = {
+    {"Label", "~MDELF,", false},      {"Graphic", "~MDELG,", false},   {"Soft Font", "~MDELE,", false},
+    {"Asian Font", "~MDELA,", false}, {"True Type Font", "~MDELC,", true}, {"TTF Table", "~MDELB,", true},
+    {"DBF", "~MDELD,", false},        {"Text", "~MDELT,", false}};
+
+const DeleteCommand* DeleteCommandOf(const std::string& rootText)
+{
+    for (const DeleteCommand& c : kDeleteCommands)
+        if (rootText == c.root) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string DeleteCommandFor(const std::string& rootText, const std::string& nodeText)
 {
     if (nodeText.rfind('(') == std::string::npos) return std::string();
+    const DeleteCommand* c = DeleteCommandOf(rootText);
+    if (!c) return std::string();
     const std::string name = ObjectNameOfNode(nodeText);
-    if (!IsSafeObjectName(name)) return std::string();
-    static const struct {
-        const char* root;
-        const char* command;
-        bool idOnly;
-    } kCommands[] = {{"Label", "~MDELF,", false},     {"Graphic", "~MDELG,", false},   {"Soft Font", "~MDELE,", false},
-                     {"Asian Font", "~MDELA,", false}, {"True Type Font", "~MDELC,", true}, {"TTF Table", "~MDELB,", true},
-                     {"DBF", "~MDELD,", false},        {"Text", "~MDELT,", false}};
-    for (const auto& c : kCommands) {
-        if (rootText != c.root) continue;
-        return std::string(c.command) + (c.idOnly ? name.substr(0, 1) : name);
-    }
-    return std::string();
+    const std::string sent = c->idOnly ? name.substr(0, 1) : name;
+    if (!IsSafeObjectName(sent)) return std::string();
+    return c->command + sent;
+}
+
+std::string DeleteRefusal(const std::string& rootText, const std::string& nodeText)
+{
+    if (nodeText.rfind('(') == std::string::npos) return std::string();
+    const DeleteCommand* c = DeleteCommandOf(rootText);
+    if (!c) return std::string();
+    const std::string name = ObjectNameOfNode(nodeText);
+    const std::string sent = c->idOnly ? name.substr(0, 1) : name;
+    if (IsSafeObjectName(sent)) return std::string();
+    if (sent.empty()) return "The object \"" + nodeText + "\" has no name to delete it by.";
+    return "The object \"" + name +
+           "\" cannot be deleted from here: its name holds a character the printer cannot take in a command (a "
+           "control character, \",\", \"*\" or \"?\").";
 }
 
 bool IsSafeObjectName(const std::string& name)

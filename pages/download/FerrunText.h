@@ -21,6 +21,9 @@ struct DirectoryNode {
 std::string FormatDirectoryEntry(const std::string& line, const std::string& marker);
 // The nodes of a "~MDIR" reply in reply order; of the free-memory lines only the first is kept.
 std::vector<DirectoryNode> ParsePrinterDirectory(const std::string& reply);
+// Whether a "~MDIR" reply holds its free-memory line (a line with "KB free" and no object marker)
+// up to its line end: the printer has sent its whole listing.
+bool DirectoryListingComplete(const std::string& reply);
 
 // The object name of a tree text: the text before its last "(", blanks and control characters
 // stripped from the right; empty when the text has no "(".
@@ -28,6 +31,10 @@ std::string ObjectNameOfNode(const std::string& nodeText);
 // The delete command of one node ("~MDELF,NAME" and the like, without line end); empty when the
 // root deletes nothing or the name is not a safe object name.
 std::string DeleteCommandFor(const std::string& rootText, const std::string& nodeText);
+// Why the page refuses to delete a node whose root deletes objects: its name (or, for a TrueType
+// font or table, its ID) cannot travel in a command. Empty when the node is deleted as usual or
+// deletes nothing (a root, the free-memory line, a text without "(").
+std::string DeleteRefusal(const std::string& rootText, const std::string& nodeText);
 
 // Whether a name can travel in a command: not empty, no control character, no ",", "*" or "?".
 bool IsSafeObjectName(const std::string& name);

@@ -1,13 +1,13 @@
 #include "pages/download/FontFormats.h"
 
 #include "pages/download/FerrunText.h"
+#include "pages/download/SafeFiles.h"
 #include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -247,9 +247,8 @@ std::string LoadWholeFile(const std::string& path)
 
 void SaveWholeFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write file \"" + path + "\".");
+    // A new file and a rename: a link or a named pipe in the file's place is refused, never
+    // followed or waited on.
+    std::string reason;
+    if (!safefiles::ReplaceFileAtPath(path, bytes, &reason)) throw std::runtime_error(reason);
 }

@@ -9,11 +9,15 @@
 #include "pages/download/UsbDisk.h"
 #include "pages/update/ConnPara.h"
 #include "pages/update/ThreadUpdateFW.h"
+#include "pages/update/UpdateImage.h"
 #include "platform/AnsiText.h"
+#include "link/LinkState.h"
+#include "link/ReplyWatch.h"
 #include "platform/RegularFile.h"
 #include "services/Dialogs.h"
 #include "services/MainHost.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -23,6 +27,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStorageInfo>
@@ -59,44 +64,33 @@ DriveListSource& DriveSource()
     return source;
 }
 
-// The largest directory listing taken from a printer.
-constexpr size_t kMaxDirectoryReply = 4 * 1024 * 1024;
+// The exchanges as messages name them, and what went wrong with the connection.
+constexpr const char* kDirectoryExchange = "Printer file list";
+constexpr const char* kDeleteExchange = "Delete File";
+constexpr const char* kDeleteAllExchange = "Delete All";
+constexpr const char* kCannotOpenText = "the printer connection cannot be opened";
+constexpr const char* kCannotSendText = "the command could not be sent to the printer";
 // A database file above this size is added only after a warning.
 constexpr int64_t kLargeDatabaseFile = 1000000;
 
-// The whole file, at most kMaxDownloadFileSize bytes; false with the reason otherwise.
-// Only a regular file is opened: a named pipe or a device in its place would never end the read.
-bool ReadWholeFile(const std::string& path, QByteArray* data, std::string* reason)
+// The whole file, at most kMaxDownloadFileSize bytes, mapped read-only rather than copied into
+// memory; null with the reason otherwise. Only a regular file is opened: a named pipe or a device
+// in its place would never end the read.
+std::shared_ptr<const QByteArray> ReadWholeFile(const std::string& path, std::string* reason)
 {
-    platform::FileReadStatus status = platform::FileReadStatus::Ok;
-    std::string error;
-    unsigned long long size = 0;
-    const int fd = platform::OpenRegularFile(path, &status, &error, &size);
-    if (fd < 0) {
-        *reason = status == platform::FileReadStatus::Missing ? "The file " + path + " does not exist." : error;
-        return false;
-    }
-    if (size > static_cast<unsigned long long>(kMaxDownloadFileSize)) {
-        ::close(fd);
+    std::shared_ptr<const QByteArray> mapped = MapImageFile(path, reason);
+    if (mapped && mapped->size() > kMaxDownloadFileSize) {
         *reason = "The file " + path + " is larger than 2 GB.";
-        return false;
+        return nullptr;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *reason = "Cannot read " + path + ": " + Local8(file.errorString());
-        return false;
-    }
-    *data = file.read(kMaxDownloadFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *reason = "Cannot read " + path + ": " + Local8(file.errorString());
-        return false;
-    }
-    if (data->size() > kMaxDownloadFileSize) {
-        *reason = "The file " + path + " is larger than 2 GB.";
-        return false;
-    }
-    return true;
+    return mapped;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
 }
 
 void ShowError(QWidget* parent, const std::string& text)
@@ -371,34 +365,148 @@ void TFerrunFrame::SetBusy(bool enable)
     for (QPushButton* b : {Btn_Del, Btn_DelAll, Btn_Refresh, Btn_FW}) b->setEnabled(enable);
 }
 
-void TFerrunFrame::ReadPrinterDirectory()
-{
-    RalvoPrinter& printer = FerrunPrinter();
-    printer.Reopen();
-    printer.SendCommand("\r\n~MDIR\r\n");
-    // Everything the printer sends until three reads in a row bring nothing, within a bound; a
-    // printer that has not begun its answer yet gets a little time for the first byte.
-    std::string reply;
-    int empty = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (empty < 3 && reply.size() < kMaxDirectoryReply) {
-        const std::string piece = printer.ReadChunk();
-        if (!piece.empty()) {
-            reply += piece;
-            empty = 0;
-            continue;
+// While an exchange or a run is under way the page's buttons and the main menu are disabled and
+// the busy cursor shows; nested scopes (a run that re-reads the directory) share one.
+class TFerrunFrame::BusyScope {
+public:
+    explicit BusyScope(TFerrunFrame* page) : page_(page)
+    {
+        if (page->busyDepth_++ > 0) return;
+        page->SetPageEnabled(false);
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            cursor_ = true;
         }
-        const bool waitingForFirst = reply.empty() && printer.IsOpen() &&
-                                     std::chrono::steady_clock::now() - start < std::chrono::milliseconds(DirectoryFirstDataMs);
-        if (!waitingForFirst) ++empty;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~BusyScope()
+    {
+        if (!page_) {
+            // The page went while the exchange served the window.
+            if (MainForm) MainForm->EnableMainMenu(true);
+            if (cursor_) QApplication::restoreOverrideCursor();
+            return;
+        }
+        if (--page_->busyDepth_ > 0) return;
+        page_->SetPageEnabled(true);
+        if (cursor_) QApplication::restoreOverrideCursor();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    bool PageGone() const { return page_.isNull(); }
+
+private:
+    QPointer<TFerrunFrame> page_;
+    bool cursor_ = false;
+};
+
+void TFerrunFrame::Warn(const std::string& text)
+{
+    if (LinkShuttingDown()) return;
+    dialogs::MessageBox(this, Latin1(text), QStringLiteral("Ferrun"), dialogs::Ok, dialogs::Icon::Warning);
+}
+
+bool TFerrunFrame::OpenPrinterFor(const std::string& exchange)
+{
+    const QPointer<TFerrunFrame> self(this);
+    const bool opened = FerrunPrinter().Reopen() != 0;
+    if (!self) {
+        // The page went while the connect served the window.
+        FerrunPrinter().ClosePort();
+        return false;
+    }
+    if (opened) return true;
+    FerrunPrinter().ClosePort();
+    Warn(exchange + " : " + kCannotOpenText + ".");
+    return false;
+}
+
+bool TFerrunFrame::SendCommandFor(const std::string& exchange, const std::string& text)
+{
+    const QPointer<TFerrunFrame> self(this);
+    const bool sent = FerrunPrinter().SendCommand(text) != 0;
+    if (!self) return false;
+    if (sent) return true;
+    Warn(exchange + " : " + kCannotSendText + ".");
+    return false;
+}
+
+bool TFerrunFrame::ReadPrinterDirectory() { return ReadPrinterTree(true); }
+
+bool TFerrunFrame::ReadPrinterTree(bool report)
+{
+    BusyScope busy(this);
+    auto warn = [&](const std::string& text) {
+        if (report) Warn(text);
+    };
+    RalvoPrinter& printer = FerrunPrinter();
+    const bool opened = printer.Reopen() != 0;
+    if (busy.PageGone()) {
+        printer.ClosePort();
+        return false;
+    }
+    if (!opened) {
+        printer.ClosePort();
+        ClearTree();
+        warn(std::string(kDirectoryExchange) + " : " + kCannotOpenText + ".");
+        return false;
+    }
+    const bool sent = printer.SendCommand("\r\n~MDIR\r\n") != 0;
+    if (busy.PageGone()) {
+        printer.ClosePort();
+        return false;
+    }
+    if (!sent) {
+        printer.ClosePort();
+        ClearTree();
+        warn(std::string(kDirectoryExchange) + " : " + kCannotSendText + ".");
+        return false;
+    }
+
+    // The listing ends with its free-memory line. A "KB free" in an object's name ends one wait
+    // early; the read then goes on, within the link's bounds for the whole listing. Every wait
+    // serves the window and ends when the program closes.
+    const LinkSettings settings = GetLinkSettings();
+    const auto start = std::chrono::steady_clock::now();
+    std::string reply;
+    WaitEnd end = WaitEnd::Complete;
+    bool complete = false;
+    for (;;) {
+        reply += printer.WaitReply(DirectoryReplyTimeoutMs, "KB free");
+        end = printer.LastWaitEnd;
+        if (busy.PageGone()) {
+            printer.ClosePort();
+            return false;
+        }
+        complete = DirectoryListingComplete(reply);
+        if (complete || end != WaitEnd::Complete) break;
+        if (reply.size() >= settings.replySizeLimit) {
+            end = WaitEnd::SizeBound;
+            break;
+        }
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(settings.replyTotalLimitMs)) {
+            end = WaitEnd::TimeBound;
+            break;
+        }
     }
     printer.ClosePort();
 
+    // A listing that ended early keeps its whole lines only.
+    const bool arrived = !reply.empty();
+    if (!complete) {
+        const size_t lastEnd = reply.rfind("\r\n");
+        reply.resize(lastEnd == std::string::npos ? 0 : lastEnd + 2);
+    }
     ClearTree();
     for (const DirectoryNode& node : ParsePrinterDirectory(reply))
         new QTreeWidgetItem(RootItem(node.root), QStringList(Latin1(node.text)));
     for (int i = 0; i < RootMemory; ++i) RootItem(i)->setExpanded(true);
+    if (complete) return true;
+    if (end == WaitEnd::Cancelled) return false;
+    std::string line = IsCutShort(end) ? CutShortLine(kDirectoryExchange, end)
+                                       : IncompleteReplyLine(kDirectoryExchange, arrived);
+    if (!reply.empty()) line += ".\nThe tree shows only the part of the list that came";
+    warn(line + ".");
+    return false;
 }
 
 void TFerrunFrame::DeletePrinterObjects()
@@ -408,48 +516,58 @@ void TFerrunFrame::DeletePrinterObjects()
     for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
         QTreeWidgetItem* node = *it;
         if (!node->parent()) continue;
-        const std::string command = DeleteCommandFor(Latin1Bytes(node->parent()->text(0)), Latin1Bytes(node->text(0)));
+        const std::string root = Latin1Bytes(node->parent()->text(0));
+        const std::string text = Latin1Bytes(node->text(0));
+        const std::string refusal = DeleteRefusal(root, text);
+        if (!refusal.empty()) {
+            Warn(refusal);
+            return;
+        }
+        const std::string command = DeleteCommandFor(root, text);
         if (!command.empty()) commands += command + "\r\n";
     }
     if (TrimAnsi(commands).empty()) return;
-    RalvoPrinter& printer = FerrunPrinter();
-    printer.Reopen();
-    printer.SendCommand("\r\n" + commands + "\r\n");
-    printer.ClosePort();
+    BusyScope busy(this);
+    if (!OpenPrinterFor(kDeleteExchange)) return;
+    const bool sent = !busy.PageGone() && SendCommandFor(kDeleteExchange, "\r\n" + commands + "\r\n");
+    FerrunPrinter().ClosePort();
+    if (busy.PageGone() || !sent) return;
     ReadPrinterDirectory();
 }
 
 void TFerrunFrame::Btn_DelClick()
 {
+    const QPointer<TFerrunFrame> self(this);
     SetBusy(false);
     if (RBtn_ByPrinter->isChecked()) DeletePrinterObjects();
     else DeleteDriveObject();
-    SetBusy(true);
+    if (self) SetBusy(true);
 }
 
 void TFerrunFrame::Btn_DelAllClick()
 {
+    const QPointer<TFerrunFrame> self(this);
     SetBusy(false);
     if (RBtn_ByPrinter->isChecked()) {
-        RalvoPrinter& printer = FerrunPrinter();
-        printer.Reopen();
-        printer.SendCommand("\r\n~MDEL*\r\n");
-        printer.ClosePort();
-        ReadPrinterDirectory();
+        BusyScope busy(this);
+        if (OpenPrinterFor(kDeleteAllExchange) && !busy.PageGone()) {
+            const bool sent = SendCommandFor(kDeleteAllExchange, "\r\n~MDEL*\r\n");
+            FerrunPrinter().ClosePort();
+            if (sent && !busy.PageGone()) ReadPrinterDirectory();
+        }
     } else if (RequireDrive()) {
-        const std::string base = DriveBase();
-        for (const char* sub : kLabelDirEmptyOrder) EmptyFolder(base + "/" + sub);
-        ReadDriveDirectory();
+        EmptyDriveFolders();
     }
-    SetBusy(true);
+    if (self) SetBusy(true);
 }
 
 void TFerrunFrame::Btn_RefreshClick()
 {
+    const QPointer<TFerrunFrame> self(this);
     SetBusy(false);
     if (RBtn_ByPrinter->isChecked()) ReadPrinterDirectory();
     else ReadDriveDirectory();
-    SetBusy(true);
+    if (self) SetBusy(true);
 }
 
 void TFerrunFrame::Btn_ExitClick() { lower(); }
@@ -606,7 +724,7 @@ void TFerrunFrame::BitBtn_DBFClick()
 
 void TFerrunFrame::Btn_DelObjectClick()
 {
-    if (running_) return;
+    if (busyDepth_ > 0) return;
     const int row = Grid_Download->currentRow();  // the grid's rows hold the entries from 0
     if (row < 0 || static_cast<size_t>(row) >= DownloadList.Count()) return;
     DownloadList.Remove(row);
@@ -615,7 +733,7 @@ void TFerrunFrame::Btn_DelObjectClick()
 
 void TFerrunFrame::Btn_ClearAllClick()
 {
-    if (running_) return;
+    if (busyDepth_ > 0) return;
     DownloadList.Clear();
     ResetDownloadGrid();
 }
@@ -670,13 +788,13 @@ bool TFerrunFrame::SendBytesRaw(const QByteArray& bytes, std::string* reason)
 
 bool TFerrunFrame::SendFileRaw(const std::string& path, std::string* reason)
 {
-    QByteArray data;
     std::string why;
-    if (!ReadWholeFile(path, &data, &why)) {
+    const std::shared_ptr<const QByteArray> data = ReadWholeFile(path, &why);
+    if (!data) {
         if (reason) *reason = why;
         return false;
     }
-    return SendBytesRaw(data, reason);
+    return SendBytesRaw(*data, reason);
 }
 
 bool TFerrunFrame::AnnounceAndSend(const std::vector<std::string>& commands, const std::vector<std::string>& rawPieces,
@@ -721,7 +839,7 @@ bool TFerrunFrame::RunEntryToPrinter(const TDownloadEntry& entry, std::string* r
         *reason = problem;
         return false;
     }
-    QByteArray data;
+    std::shared_ptr<const QByteArray> data;
     if (type == downloadtype::Img) {
         std::string folder;
         try {
@@ -731,23 +849,24 @@ bool TFerrunFrame::RunEntryToPrinter(const TDownloadEntry& entry, std::string* r
             return false;
         }
         QString why;
-        data = MonoBmpFromFile(Local(entry.Path), &why);
-        if (data.isEmpty()) {
+        auto bmp = std::make_shared<const QByteArray>(MonoBmpFromFile(Local(entry.Path), &why));
+        if (bmp->isEmpty()) {
             *reason = Local8(why);
             return false;
         }
-        if (!WriteWholeFile(folder + "/999.bmp", std::string(data.constData(), static_cast<size_t>(data.size())), reason))
+        if (!WriteWholeFile(folder + "/999.bmp", std::string(bmp->constData(), static_cast<size_t>(bmp->size())), reason))
             return false;
-    } else if (!ReadWholeFile(entry.Path, &data, reason)) {
+        data = std::move(bmp);
+    } else if (!(data = ReadWholeFile(entry.Path, reason))) {
         return false;
     }
-    if (type == downloadtype::Txt && (data.size() < 1 || data.size() > kMaxTextObjectSize)) {
+    if (type == downloadtype::Txt && (data->size() < 1 || data->size() > kMaxTextObjectSize)) {
         *reason = "A text object must hold 1 to " + std::to_string(kMaxTextObjectSize) + " bytes; the file holds " +
-                  std::to_string(data.size()) + ".";
+                  std::to_string(data->size()) + ".";
         return false;
     }
-    const Announcement a = AnnouncementFor(type, entry.Name, data.size(), entry.Extra);
-    return AnnounceAndSend(a.commands, a.rawPieces, data, reason);
+    const Announcement a = AnnouncementFor(type, entry.Name, data->size(), entry.Extra);
+    return AnnounceAndSend(a.commands, a.rawPieces, *data, reason);
 }
 
 bool TFerrunFrame::RunEntryToDrive(const TDownloadEntry& entry, const std::string& base, std::string* reason)
@@ -757,8 +876,8 @@ bool TFerrunFrame::RunEntryToDrive(const TDownloadEntry& entry, const std::strin
         *reason = "The object name \"" + entry.Name + "\" cannot be a file name.";
         return false;
     }
-    const std::string target = DriveTargetPath(base, type, entry.Name);
-    if (target.empty()) {
+    const DriveTarget target = DriveTargetOf(type, entry.Name);
+    if (target.sub.empty()) {
         *reason = "The entry type " + type + " is unknown.";
         return false;
     }
@@ -770,48 +889,54 @@ bool TFerrunFrame::RunEntryToDrive(const TDownloadEntry& entry, const std::strin
     else if (type == downloadtype::Fnt) writer = std::make_unique<clsUDiskSoftFont>(entry.Path, entry.Name);
     else if (type == downloadtype::Asian) writer = std::make_unique<clsUDiskAsiaFont>(entry.Path, entry.Name);
     else writer = std::make_unique<clsUDiskTTF>(entry.Path, entry.Name);
-    const bool ok = type == downloadtype::Csv ? writer->SaveTable(target, entry.Extra) : writer->SaveObject(target);
-    if (!ok) *reason = writer->ErrorText().empty() ? "Cannot write " + target + "." : writer->ErrorText();
+    // A large table or database is written piece by piece with the window served in between;
+    // closing the program stops it.
+    writer->ServeWhileWriting = [] {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        return !LinkShuttingDown();
+    };
+    const bool ok = type == downloadtype::Csv ? writer->SaveTableIn(base, target.sub, target.file, entry.Extra)
+                                              : writer->SaveObjectIn(base, target.sub, target.file);
+    if (!ok)
+        *reason = writer->ErrorText().empty() ? "Cannot write " + base + "/" + target.sub + "/" + target.file + "."
+                                              : writer->ErrorText();
     return ok;
 }
 
 void TFerrunFrame::Btn_DownloadClick()
 {
-    if (running_ || DownloadList.Empty()) return;
+    if (busyDepth_ > 0 || DownloadList.Empty()) return;
     const bool usb = !RBtn_ByPrinter->isChecked();
     std::string base;
     if (usb) {
         if (!RequireDrive()) return;
         base = DriveBase();
-        if (!CreateLabelDirFolders()) {
-            ShowError(this, "Cannot create the folders of " + base + ".");
+        std::string why;
+        if (!CreateLabelDirFolders(&why)) {
+            ShowError(this, "Cannot lay out the folders of " + base + ":\n" + why);
             return;
         }
     }
-    // The stalled-write question may serve the window during the run: work on a copy of the
-    // list, with the page's buttons disabled.
+    // Sends serve the window during the run: work on a copy of the list, with the page's buttons
+    // disabled.
     const std::vector<TDownloadEntry> entries = SnapshotOf(DownloadList);
-    running_ = true;
-    SetPageEnabled(false);
     size_t sent = 0;
     std::string reason;
-    try {
+    {
+        BusyScope busy(this);
         for (const TDownloadEntry& entry : entries) {
             const bool ok = usb && entry.Type != downloadtype::Any ? RunEntryToDrive(entry, base, &reason)
                                                                    : RunEntryToPrinter(entry, &reason);
+            if (busy.PageGone()) return;
             if (!ok) break;
             ++sent;
         }
-    } catch (...) {
-        running_ = false;
-        SetPageEnabled(true);
-        throw;
+        // After a failed run the tree is read again quietly: the failure is what the page reports.
+        const bool complete = sent == entries.size();
+        if (usb) ReadDriveTree(complete);
+        else ReadPrinterTree(complete);
+        if (busy.PageGone()) return;
     }
-    running_ = false;
-    SetPageEnabled(true);
-
-    if (usb) ReadDriveDirectory();
-    else ReadPrinterDirectory();
 
     if (sent == entries.size()) {
         dialogs::ShowMessage(QStringLiteral("Download Complete!!"));
@@ -828,30 +953,35 @@ void TFerrunFrame::Btn_DownloadClick()
     }
     RefreshDownloadGrid();
     const TDownloadEntry& failed = entries[sent];
+    if (LinkShuttingDown()) return;
     ShowError(this, "Download of " + failed.Type + " \"" + failed.Name + "\" (" + failed.Path + ") failed: " + reason +
                         "\nIt and the entries after it stay in the download list.");
 }
 
 void TFerrunFrame::Btn_FWClick()
 {
-    if (running_) return;
+    if (busyDepth_ > 0) return;
     mOpenDialog.Filter = QStringLiteral("*.bin (binary file)|*.bin|*.* |*.*");
     mOpenDialog.InitialDir = Local(ProgramFolder());
     mOpenDialog.FileName.clear();
     if (!mOpenDialog.Execute(this)) return;
     const std::string path = Local8(mOpenDialog.FileName);
-    QByteArray bytes;
+    // The image is mapped, never copied, and shared with the thread that sends it.
     std::string reason;
-    if (!ReadWholeFile(path, &bytes, &reason)) {
+    std::shared_ptr<const QByteArray> image = MapImageFile(path, &reason);
+    if (!image) {
         ShowError(this, reason);
         return;
     }
-    auto image = std::make_shared<const QByteArray>(std::move(bytes));
+    if (image->isEmpty()) {
+        ShowError(this, "The file " + path + " is empty: there is no firmware to send.");
+        return;
+    }
     const strConnPara connection = MakeConnPara(std::string(), std::string(), 0);
-    running_ = true;
-    SetPageEnabled(false);
     bool failed = true;
+    bool stopped = false;
     {
+        BusyScope busy(this);
         auto thread = std::make_unique<ThreadUpdateFW>(false, image, connection, 0);
         // Wait serving the window, so that the stalled-write question can be asked.
         QEventLoop loop;
@@ -866,10 +996,12 @@ void TFerrunFrame::Btn_FWClick()
         thread->requestInterruption();
         thread->wait();
         failed = thread->Failed();
+        stopped = thread->Stopped() || thread->Sent.load() != thread->Total.load();
+        if (busy.PageGone()) return;
     }
-    running_ = false;
-    SetPageEnabled(true);
+    if (LinkShuttingDown()) return;
     if (failed) ShowError(this, "Download F/W failed: the printer did not take " + path + ".");
+    else if (stopped) ShowError(this, "Download F/W of " + path + " was stopped before its end.");
     else dialogs::ShowMessage(QStringLiteral("Download F/W is Complete."));
 }
 
@@ -929,26 +1061,40 @@ void TFerrunFrame::RBtn_ByPrinterClick() { ApplyAccessMode(); }
 
 void TFerrunFrame::RBtn_ByUSBClick() { ApplyAccessMode(); }
 
-void TFerrunFrame::ReadDriveDirectory()
+void TFerrunFrame::ReadDriveDirectory() { ReadDriveTree(true); }
+
+void TFerrunFrame::ReadDriveTree(bool report)
 {
     ClearTree();
     Lbl_AutoFileCopyText->setText(QStringLiteral("Disable"));
     Lbl_AutoFileCopyText->setStyleSheet(QStringLiteral("color: black;"));
     const std::string base = DriveBase();
-    if (!FolderExists(base)) return;
-    for (int root = 0; root < RootMemory; ++root) ReadDriveFolder(root, DriveSubFolderOf(root));
-    if (FileExistsAt(AutoFileCopyPath(base))) {
+    std::string why;
+    if (!LabelDirUsable(base, &why)) {
+        if (report && !why.empty()) Warn(why);
+        return;
+    }
+    std::vector<std::string> problems;
+    for (int root = 0; root < RootMemory; ++root) {
+        why.clear();
+        ReadDriveFolder(root, DriveSubFolderOf(root), &why);
+        if (!why.empty()) problems.push_back(why);
+    }
+    if (DriveFileIsRegular(base, kAutoFileCopySub, kAutoFileCopyName)) {
         Lbl_AutoFileCopyText->setText(QStringLiteral("Enable"));
         Lbl_AutoFileCopyText->setStyleSheet(QStringLiteral("color: red;"));
     }
+    if (report && !problems.empty()) Warn(JoinLines(problems));
 }
 
-void TFerrunFrame::ReadDriveFolder(int position, const std::string& subFolder)
+void TFerrunFrame::ReadDriveFolder(int position, const std::string& subFolder) { ReadDriveFolder(position, subFolder, nullptr); }
+
+void TFerrunFrame::ReadDriveFolder(int position, const std::string& subFolder, std::string* problem)
 {
     const std::string base = DriveBase();
     QTreeWidgetItem* root = RootItem(position);
-    if (!root || !FolderExists(base)) return;
-    for (const std::string& name : DriveFolderNames(base + "/" + subFolder))
+    if (!root || base.empty()) return;
+    for (const std::string& name : DriveFolderNames(base, subFolder, problem))
         new QTreeWidgetItem(root, QStringList(Local(name)));
 }
 
@@ -962,18 +1108,37 @@ void TFerrunFrame::DeleteDriveObject()
         if (!node->parent()) continue;
         const int root = RootPositionOf(Latin1Bytes(node->parent()->text(0)));
         const std::string name = Local8(node->text(0));
-        if (root >= 0 && root < RootMemory && !name.empty() && name.find('/') == std::string::npos)
-            QFile::remove(Local(base + "/" + DriveSubFolderOf(root) + "/" + name + DriveExtensionOf(root)));
+        if (root >= 0 && root < RootMemory && !name.empty()) {
+            std::string why;
+            if (!DeleteDriveFile(base, DriveSubFolderOf(root), name + DriveExtensionOf(root), false, &why)) Warn(why);
+        }
         break;
     }
-    ReadDriveDirectory();
+    ReadDriveTree(false);
 }
 
-bool TFerrunFrame::CreateLabelDirFolders()
+void TFerrunFrame::EmptyDriveFolders()
+{
+    const std::string base = DriveBase();
+    std::string why;
+    if (!LabelDirUsable(base, &why)) {
+        if (!why.empty()) Warn(why);
+        ReadDriveTree(false);
+        return;
+    }
+    std::vector<std::string> problems;
+    for (const char* sub : kLabelDirEmptyOrder) EmptyDriveFolder(base, sub, &problems);
+    ReadDriveTree(false);
+    if (!problems.empty()) Warn("Delete All left these in place:\n" + JoinLines(problems));
+}
+
+bool TFerrunFrame::CreateLabelDirFolders() { return CreateLabelDirFolders(nullptr); }
+
+bool TFerrunFrame::CreateLabelDirFolders(std::string* reason)
 {
     const std::string base = DriveBase();
     if (base.empty()) return false;
-    return CreateLabelDirTree(base);
+    return CreateLabelDirTree(base, reason);
 }
 
 void TFerrunFrame::DriveCboChange()
@@ -990,20 +1155,29 @@ void TFerrunFrame::Btn_DiskRefreshClick()
 void TFerrunFrame::Btn_EnableAutoFileCopyClick()
 {
     if (!RequireDrive()) return;
-    CreateLabelDirFolders();
-    const std::string path = AutoFileCopyPath(DriveBase());
-    if (FileExistsAt(path)) QFile::remove(Local(path));
-    std::string reason;
-    if (!WriteWholeFile(path, UDiskAutoFileCopyBytes(), &reason)) ShowError(this, reason);
-    ReadDriveDirectory();
+    const std::string base = DriveBase();
+    std::string why;
+    if (!CreateLabelDirFolders(&why)) {
+        ShowError(this, "Cannot lay out the folders of " + base + ":\n" + why);
+        ReadDriveTree(false);
+        return;
+    }
+    // The file is replaced whole; a link or anything but a file in its place is refused.
+    if (!WriteDriveFile(base, kAutoFileCopySub, kAutoFileCopyName, UDiskAutoFileCopyBytes(), &why)) ShowError(this, why);
+    ReadDriveTree(false);
 }
 
 void TFerrunFrame::Btn_DisableAutoFileCopyClick()
 {
     if (!RequireDrive()) return;
-    CreateLabelDirFolders();
-    const std::string path = AutoFileCopyPath(DriveBase());
-    if (!FileExistsAt(path)) return;
-    if (!QFile::remove(Local(path))) ShowError(this, "Cannot delete " + path + ".");
-    ReadDriveDirectory();
+    const std::string base = DriveBase();
+    std::string why;
+    if (!CreateLabelDirFolders(&why)) {
+        ShowError(this, "Cannot lay out the folders of " + base + ":\n" + why);
+        ReadDriveTree(false);
+        return;
+    }
+    if (!DriveEntryExists(base, kAutoFileCopySub, kAutoFileCopyName)) return;
+    if (!DeleteDriveFile(base, kAutoFileCopySub, kAutoFileCopyName, true, &why)) ShowError(this, why);
+    ReadDriveTree(false);
 }

@@ -115,7 +115,9 @@ public:
 
     // File management.
     void SetBusy(bool enable);
-    void ReadPrinterDirectory();
+    // Reads the printer's directory into the tree; false (after a message saying why) when the
+    // printer could not be reached or its listing ended early, the tree then showing what came.
+    bool ReadPrinterDirectory();
     void DeletePrinterObjects();
     void Btn_DelClick();
     void Btn_DelAllClick();
@@ -147,9 +149,13 @@ public:
     void ApplyAccessMode();
     void ReadDriveDirectory();
     void ReadDriveFolder(int position, const std::string& subFolder);
+    // problem: why a sub-folder could not be listed (a link or a file in its place).
+    void ReadDriveFolder(int position, const std::string& subFolder, std::string* problem);
     void DeleteDriveObject();
-    // False when the chosen drive has no folder tree afterwards (or no drive is chosen).
+    // False when the chosen drive has no folder tree afterwards (or no drive is chosen); reason
+    // then names what is missing or refused.
     bool CreateLabelDirFolders();
+    bool CreateLabelDirFolders(std::string* reason);
     void RBtn_ByPrinterClick();
     void RBtn_ByUSBClick();
     void DriveCboChange();
@@ -183,14 +189,22 @@ public:
     std::string TempFolder() const;
     std::string ProgramFolder() const;
 
-    // How long a directory read waits for the printer's first byte before three empty reads in a
-    // row end it, in milliseconds.
-    int DirectoryFirstDataMs = 1000;
+    // How long a directory read waits when the printer sends nothing, in milliseconds (before
+    // its first byte and between two pieces of its listing).
+    int DirectoryReplyTimeoutMs = 2000;
     // How long the firmware button waits between looks at its thread, in milliseconds.
     int FirmwarePollMs = 50;
 
 private:
+    class BusyScope;
     void BuildControls();
+    // A message about an exchange or a file (nothing once the program is closing).
+    void Warn(const std::string& text);
+    // Reopens the remembered connection for the exchange; false after a message when it does
+    // not open.
+    bool OpenPrinterFor(const std::string& exchange);
+    // Sends a command text on the open connection; false after a message when it failed.
+    bool SendCommandFor(const std::string& exchange, const std::string& text);
     // Disables or enables every button of the page and the main menu while a run or the firmware
     // transfer is under way.
     void SetPageEnabled(bool enable);
@@ -203,6 +217,13 @@ private:
     // Shows that an operation on the drive needs a chosen drive; gives false when none is chosen.
     bool RequireDrive();
     void FillDriveList(const std::string& keepRoot);
+    // Rebuilds the tree from the drive; with report, a folder of the tree that had to be passed
+    // over (a link in its place) is named in a message.
+    void ReadDriveTree(bool report);
+    // Reads the printer's directory; with report, what went wrong is said in a message.
+    bool ReadPrinterTree(bool report);
+    // "Delete All" on the drive: the regular files of the ten folders; what stays is named.
+    void EmptyDriveFolders();
     void ClearTree();
     // Sends one entry to the printer or writes it to the drive; false with the reason set when
     // it could not be done.
@@ -214,5 +235,5 @@ private:
     void Pump(int pauseMs);
 
     std::string programFolder_;
-    bool running_ = false;
+    int busyDepth_ = 0;  // exchanges and runs under way (nested ones count each)
 };

@@ -1,6 +1,7 @@
 #include "pages/download/GlyphRenderer.h"
 
 #include "pages/download/Cfontmethod.h"
+#include "platform/AnsiText.h"
 
 #include <QFontMetrics>
 #include <cerrno>
@@ -112,9 +113,16 @@ SoftFontMetrics QtSoftGlyphSource::Metrics()
     return m;
 }
 
+QString SoftFontCharacter(int code)
+{
+    // The code is a byte of the ANSI code page (Windows-1252): 0x80 to 0x9F are the euro sign,
+    // quotes, dashes and the like, as the language files read them.
+    return QString::fromStdString(Windows1252ToUtf8(std::string(1, static_cast<char>(code & 0xFF))));
+}
+
 bool QtSoftGlyphSource::Draw(int code, SoftGlyphPicture& picture)
 {
-    const QString text(QChar(static_cast<char16_t>(code & 0xFF)));
+    const QString text = SoftFontCharacter(code);
     const QFontMetrics fm(font_, &device_);
     picture.textHeight = fm.ascent() + fm.descent();
     picture.textWidth = fm.horizontalAdvance(text);

@@ -46,6 +46,9 @@ private:
     InkCanvas half_;
 };
 
+// The character a soft font's code stands for: the byte in the ANSI code page (Windows-1252).
+QString SoftFontCharacter(int code);
+
 // The glyphs of a soft font from the chosen font on a 96-dpi bitmap canvas; character codes
 // are taken in the ANSI code page.
 class QtSoftGlyphSource : public SoftGlyphSource {

@@ -373,30 +373,132 @@ std::vector<std::string> SplitTableFields(const std::string& line, const std::st
     return fields;
 }
 
-std::string DelimitedTable(const std::string& body, const std::string& delimiter)
+DelimitedTableScanner::DelimitedTableScanner(const std::string& delimiter, Sink& sink)
+    : delimiter_(delimiter.empty() ? ',' : delimiter[0]), sink_(sink)
+{
+}
+
+void DelimitedTableScanner::EndField()
+{
+    sink_.FieldEnd();
+}
+
+void DelimitedTableScanner::EndLine()
+{
+    if (state_ != State::LineStart) EndField();
+    ++lines_;
+    lastFields_ = fields_;
+    fields_ = 0;
+    state_ = State::LineStart;
+}
+
+void DelimitedTableScanner::Feed(const char* data, size_t size)
+{
+    size_t i = 0;
+    while (i < size) {
+        const char c = data[i];
+        if (afterCr_) {
+            afterCr_ = false;
+            if (c == '\n') {
+                ++i;
+                continue;
+            }
+        }
+        if (c == '\r' || c == '\n') {
+            EndLine();
+            afterCr_ = c == '\r';
+            ++i;
+            continue;
+        }
+        switch (state_) {
+        case State::LineStart:
+            ++fields_;
+            state_ = State::FieldStart;
+            continue;  // the same byte again, now at the start of a field
+        case State::FieldStart:
+            if (c == '"') {
+                state_ = State::InQuotes;
+            } else if (c == delimiter_) {
+                EndField();
+                ++fields_;
+            } else {
+                state_ = State::Unquoted;
+                continue;
+            }
+            ++i;
+            continue;
+        case State::InQuotes: {
+            // A run of quoted bytes goes on at once.
+            size_t end = i;
+            while (end < size && data[end] != '"' && data[end] != '\r' && data[end] != '\n') ++end;
+            if (end > i) sink_.FieldBytes(data + i, end - i);
+            i = end;
+            if (i < size && data[i] == '"') {
+                state_ = State::QuotePending;
+                ++i;
+            }
+            continue;
+        }
+        case State::QuotePending:
+            if (c == '"') {
+                sink_.FieldBytes(&c, 1);
+                state_ = State::InQuotes;
+                ++i;
+                continue;
+            }
+            state_ = State::Unquoted;
+            continue;  // the quotes are closed; the byte counts as an unquoted one
+        case State::Unquoted: {
+            if (c == delimiter_) {
+                EndField();
+                ++fields_;
+                state_ = State::FieldStart;
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < size && data[end] != delimiter_ && data[end] != '\r' && data[end] != '\n') ++end;
+            sink_.FieldBytes(data + i, end - i);
+            i = end;
+            continue;
+        }
+        }
+    }
+}
+
+void DelimitedTableScanner::Finish()
+{
+    if (state_ != State::LineStart) EndLine();
+    afterCr_ = false;
+}
+
+std::string DelimitedTableHeader(int64_t lastLineFields, int64_t lines, int64_t fieldBytes)
 {
     std::string t("CSV", 4);
     AppendLE32(t, 1);
-    t.append(88, '\0');
-    std::vector<int32_t> offsets{96};
-    int32_t n = 0;
-    int lastFields = 0;
-    const std::vector<std::string> lines = SplitTableLines(body);
-    for (const std::string& line : lines) {
-        const std::vector<std::string> fields = SplitTableFields(line, delimiter);
-        for (const std::string& f : fields) {
-            t += f;
-            n += static_cast<int32_t>(f.size());
-            offsets.push_back(96 + n);
-        }
-        lastFields = static_cast<int>(fields.size());
-    }
-    t.append(16 - n % 16, '\0');
-    PutLE(t, 8, static_cast<uint32_t>(lastFields), 4);
-    PutLE(t, 12, static_cast<uint32_t>(lines.size()), 4);
-    PutLE(t, 16, static_cast<uint32_t>(t.size()), 4);
-    for (int32_t v : offsets) AppendLE32(t, v);
+    AppendLE32(t, static_cast<int32_t>(lastLineFields));
+    AppendLE32(t, static_cast<int32_t>(lines));
+    AppendLE32(t, static_cast<int32_t>(96 + fieldBytes + DelimitedTablePadding(fieldBytes)));
+    t.append(76, '\0');
     return t;
+}
+
+std::string DelimitedTable(const std::string& body, const std::string& delimiter)
+{
+    struct Collect : DelimitedTableScanner::Sink {
+        std::string fields;
+        std::string offsets;
+        Collect() { AppendLE32(offsets, 96); }
+        void FieldBytes(const char* data, size_t size) override { fields.append(data, size); }
+        void FieldEnd() override { AppendLE32(offsets, static_cast<int32_t>(96 + fields.size())); }
+    } collect;
+    DelimitedTableScanner scanner(delimiter, collect);
+    scanner.Feed(body.data(), body.size());
+    scanner.Finish();
+    const int64_t n = static_cast<int64_t>(collect.fields.size());
+    if (n > kMaxTableFieldBytes) Fail("The table's fields hold more bytes than a table file can give offsets for.");
+    return DelimitedTableHeader(scanner.LastLineFields(), scanner.Lines(), n) + collect.fields +
+           std::string(static_cast<size_t>(DelimitedTablePadding(n)), '\0') + collect.offsets;
 }
 
 std::string UDiskAutoFileCopyBytes()

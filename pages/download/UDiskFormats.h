@@ -65,5 +65,44 @@ std::vector<std::string> SplitTableFields(const std::string& line, const std::st
 // The delimited table written after the header.
 std::string DelimitedTable(const std::string& body, const std::string& delimiter);
 
+// Reads a delimited text piece by piece, with the line and field rules above, and hands on the
+// fields as they come: their bytes (a field may come in several pieces) and their ends. It holds
+// no more than its state, whatever the text's size.
+class DelimitedTableScanner {
+public:
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        virtual void FieldBytes(const char* data, size_t size) = 0;
+        virtual void FieldEnd() = 0;
+    };
+    DelimitedTableScanner(const std::string& delimiter, Sink& sink);
+    void Feed(const char* data, size_t size);
+    // The text has ended: a last line without its line end counts.
+    void Finish();
+    int64_t Lines() const { return lines_; }
+    int64_t LastLineFields() const { return lastFields_; }
+
+private:
+    enum class State { LineStart, FieldStart, InQuotes, QuotePending, Unquoted };
+    void EndField();
+    void EndLine();
+    char delimiter_;
+    Sink& sink_;
+    State state_ = State::LineStart;
+    bool afterCr_ = false;
+    int64_t lines_ = 0;
+    int64_t lastFields_ = 0;
+    int64_t fields_ = 0;  // fields of the line under way
+};
+
+// The table's header (the 96 bytes at its start) once the fields are known: n the bytes of all
+// fields.
+std::string DelimitedTableHeader(int64_t lastLineFields, int64_t lines, int64_t fieldBytes);
+// Zero bytes after the fields: 16 minus (n mod 16).
+inline int DelimitedTablePadding(int64_t fieldBytes) { return static_cast<int>(16 - fieldBytes % 16); }
+// The largest sum of field bytes whose offsets still fit the table's signed 32-bit fields.
+constexpr int64_t kMaxTableFieldBytes = 0x7FFFFFFF - 96 - 16;
+
 // The whole auto-copy file "AutoFileCopy.TXT" (537 bytes).
 std::string UDiskAutoFileCopyBytes();

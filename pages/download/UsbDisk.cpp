@@ -1,13 +1,14 @@
 #include "pages/download/UsbDisk.h"
 
 #include "pages/download/DownloadList.h"
+#include "pages/download/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 const char* const kLabelDirCreateOrder[10] = {"LBL", "IMG", "FNT", "ASIAFONT", "TTF",
                                               "TTABLE", "DBF", "FW", "TEXT", "SER"};
@@ -69,64 +70,145 @@ std::string DriveTargetPath(const std::string& base, const std::string& type, co
     return std::string();
 }
 
-std::string AutoFileCopyPath(const std::string& base) { return base + "/TEXT/AutoFileCopy.TXT"; }
-
-
-bool FolderExists(const std::string& path) { return !path.empty() && QFileInfo(Local(path)).isDir(); }
-
-bool FileExistsAt(const std::string& path)
+DriveTarget DriveTargetOf(const std::string& type, const std::string& name)
 {
-    if (path.empty()) return false;
-    const QFileInfo info(Local(path));
-    return info.exists() && !info.isDir();
+    const std::string path = DriveTargetPath("/", type, name);
+    if (path.empty()) return DriveTarget();
+    const size_t slash = path.find('/', 2);
+    return DriveTarget{path.substr(2, slash - 2), path.substr(slash + 1)};
+}
+
+std::string AutoFileCopyPath(const std::string& base) { return base + "/" + kAutoFileCopySub + "/" + kAutoFileCopyName; }
+
+bool LabelDirUsable(const std::string& base, std::string* reason)
+{
+    if (base.empty()) return false;
+    std::string why;
+    if (safefiles::OpenConfined(base, std::string(), false, &why).IsOpen()) return true;
+    struct stat st {};
+    if (reason && ::lstat(base.c_str(), &st) == 0) *reason = why;
+    return false;
+}
+
+bool DriveEntryExists(const std::string& base, const std::string& sub, const std::string& file)
+{
+    const safefiles::Folder folder = safefiles::OpenConfined(base, sub, false, nullptr);
+    return safefiles::KindOf(folder, file) != safefiles::EntryKind::Missing;
+}
+
+bool CreateLabelDirTree(const std::string& base, std::string* reason)
+{
+    std::string why;
+    const safefiles::Folder root = safefiles::OpenConfined(base, std::string(), true, &why);
+    if (!root.IsOpen()) {
+        if (reason) *reason = why;
+        return false;
+    }
+    std::string problems;
+    for (const char* sub : kLabelDirCreateOrder) {
+        why.clear();
+        if (!safefiles::OpenSubFolder(root, sub, true, &why).IsOpen()) problems += (problems.empty() ? "" : "\n") + why;
+    }
+    if (!problems.empty() && reason) *reason = problems;
+    return problems.empty();
+}
+
+std::vector<std::string> DriveFolderNames(const std::string& base, const std::string& sub, std::string* problem)
+{
+    std::vector<std::string> names;
+    if (!LabelDirUsable(base, nullptr)) return names;
+    std::string why;
+    const safefiles::Folder folder = safefiles::OpenConfined(base, sub, false, &why);
+    if (!folder.IsOpen()) {
+        // A missing sub-folder simply holds nothing.
+        if (problem && safefiles::KindOf(safefiles::OpenConfined(base, std::string(), false, nullptr), sub) !=
+                           safefiles::EntryKind::Missing)
+            *problem = why;
+        return names;
+    }
+    for (const std::string& file : safefiles::RegularFileNames(folder))
+        names.push_back(Bytes8(QFileInfo(Local(file)).completeBaseName()));
+    return names;
+}
+
+bool DriveFileIsRegular(const std::string& base, const std::string& sub, const std::string& file)
+{
+    const safefiles::Folder folder = safefiles::OpenConfined(base, sub, false, nullptr);
+    return safefiles::KindOf(folder, file) == safefiles::EntryKind::Regular;
+}
+
+bool DeleteDriveFile(const std::string& base, const std::string& sub, const std::string& file, bool missingIsFine,
+                     std::string* reason)
+{
+    std::string why;
+    const safefiles::Folder folder = safefiles::OpenConfined(base, sub, false, &why);
+    if (!folder.IsOpen()) {
+        if (reason) *reason = why;
+        return false;
+    }
+    return safefiles::DeleteRegularFile(folder, file, missingIsFine, reason);
+}
+
+void EmptyDriveFolder(const std::string& base, const std::string& sub, std::vector<std::string>* problems)
+{
+    std::string why;
+    const safefiles::Folder folder = safefiles::OpenConfined(base, sub, false, &why);
+    if (!folder.IsOpen()) {
+        const safefiles::Folder root = safefiles::OpenConfined(base, std::string(), false, nullptr);
+        if (root.IsOpen() && safefiles::KindOf(root, sub) != safefiles::EntryKind::Missing && problems)
+            problems->push_back(why);
+        return;
+    }
+    safefiles::DeleteRegularFiles(folder, problems);
+}
+
+bool WriteDriveFile(const std::string& base, const std::string& sub, const std::string& file,
+                    const std::function<bool(int fd, std::string* reason)>& fill, std::string* reason)
+{
+    std::string why;
+    const safefiles::Folder folder = safefiles::OpenConfined(base, sub, false, &why);
+    if (!folder.IsOpen()) {
+        if (reason) *reason = why;
+        return false;
+    }
+    return safefiles::ReplaceFile(folder, file, fill, reason);
+}
+
+bool WriteDriveFile(const std::string& base, const std::string& sub, const std::string& file,
+                    const std::string& bytes, std::string* reason)
+{
+    std::string why;
+    const safefiles::Folder folder = safefiles::OpenConfined(base, sub, false, &why);
+    if (!folder.IsOpen()) {
+        if (reason) *reason = why;
+        return false;
+    }
+    return safefiles::ReplaceFile(folder, file, bytes, reason);
 }
 
 bool EnsureFolder(const std::string& path)
 {
     if (path.empty()) return false;
-    if (FolderExists(path)) return true;
+    if (QFileInfo(Local(path)).isDir()) return true;
     QDir().mkpath(Local(path));
-    return FolderExists(path);
-}
-
-bool CreateLabelDirTree(const std::string& base)
-{
-    if (base.empty()) return false;
-    bool all = true;
-    for (const char* sub : kLabelDirCreateOrder) all = EnsureFolder(base + "/" + sub) && all;
-    return all && FolderExists(base);
-}
-
-void EmptyFolder(const std::string& path)
-{
-    if (!FolderExists(path)) return;
-    QDir dir(Local(path));
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        QFile::remove(info.absoluteFilePath());
-}
-
-std::vector<std::string> DriveFolderNames(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (!FolderExists(path)) return names;
-    QDir dir(Local(path));
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                   QDir::Name))
-        names.push_back(Bytes8(info.completeBaseName()));
-    return names;
+    return QFileInfo(Local(path)).isDir();
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason)
 {
-    QSaveFile file(Local(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (reason) *reason = "Cannot create " + path + ": " + Bytes8(file.errorString());
+    return safefiles::ReplaceFileAtPath(path, bytes, reason);
+}
+
+bool WriteWholeFileWith(const std::string& path, const std::function<bool(int fd, std::string* reason)>& fill,
+                        std::string* reason)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string why;
+    const safefiles::Folder folder = safefiles::OpenFolder(folderPath, &why);
+    if (!folder.IsOpen()) {
+        if (reason) *reason = "Cannot create " + path + ": " + why;
         return false;
     }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (reason) *reason = "Cannot write " + path + ": " + Bytes8(file.errorString());
-        return false;
-    }
-    return true;
+    return safefiles::ReplaceFile(folder, slash == std::string::npos ? path : path.substr(slash + 1), fill, reason);
 }

@@ -2,6 +2,7 @@
 
 #include "pages/download/AsianFontFormat.h"
 #include "pages/download/Cfontmethod.h"
+#include "pages/download/FixedPitchFontDialog.h"
 #include "pages/download/FontFormats.h"
 #include "pages/download/GlyphRenderer.h"
 #include "pages/download/SelectID.h"
@@ -96,9 +97,9 @@ TDownLoadAsianFontForm::TDownLoadAsianFontForm(QWidget* owner) : QDialog(owner)
     Gauge->setObjectName(QStringLiteral("Gauge"));
     Gauge->setGeometry(0, 337 - 44, 461, 44);
     Gauge->setValue(0);
-    dlFont = new QFontDialog(this);
+    // Fixed-pitch (and dual-width) fonts only, as the glyph cells are.
+    dlFont = new TFixedPitchFontDialog(this);
     dlFont->setObjectName(QStringLiteral("dlFont"));
-    dlFont->setOption(QFontDialog::DontUseNativeDialog);
     QFont face(QStringLiteral("MS Mincho"));
     face.setPointSize(24);
     dlFont->setCurrentFont(face);

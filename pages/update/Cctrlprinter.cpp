@@ -315,6 +315,8 @@ std::string cCtrlPrinter::GetUpdateStatus(int index) const
     for (const cUpdateThread* t : CurrentThreads()) {
         if (t->RowId != index) continue;
         const std::string text = std::to_string(t->GetProgress()) + "%";
+        // A row whose stop was asked reads "Stop" from then on, unless its thread still finished.
+        if (!t->Done && t->isInterruptionRequested()) return "Stop";
         if (t->Done) {
             if (t->Failed()) return "Fail";
             if (t->Stopped() || text != "100%") return "Stop";

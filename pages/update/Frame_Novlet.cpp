@@ -2,8 +2,8 @@
 
 #include "link/RalvoPrinter.h"
 #include "pages/update/ThreadUpdateFW.h"
+#include "pages/update/UpdateImage.h"
 #include "platform/AnsiText.h"
-#include "platform/RegularFile.h"
 #include "services/Adapters.h"
 #include "services/Dialogs.h"
 #include "link/LinkState.h"
@@ -28,18 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Opens a file the user named for reading: a regular file only, so that a named pipe or a device
-// in its place is never waited on.
-bool OpenPickedFile(const std::string& path, QFile& file)
-{
-    platform::FileReadStatus status;
-    const int fd = platform::OpenRegularFile(path, &status);
-    if (fd < 0) return false;
-    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
-    ::close(fd);
-    return false;
-}
 
 QString Latin1(const std::string& bytes) { return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
@@ -108,9 +96,8 @@ bool BytesHoldMarker(const QByteArray& bytes, const std::string& marker)
 
 bool FileHoldsMarker(const std::string& path, const std::string& marker)
 {
-    QFile file;
-    if (!OpenPickedFile(path, file)) return false;
-    return BytesHoldMarker(file.readAll(), marker);
+    // Searched in a read-only mapping: the file is never copied into memory.
+    return MappedFileHoldsMarker(path, marker);
 }
 
 StatusColour StatusCellColour(const std::string& text)
@@ -208,6 +195,8 @@ TNovletFrame::TNovletFrame(QWidget* parent, const NovletTimings& timings) : QWid
     CbbNetAdapter = new QComboBox(this);
     CbbNetAdapter->setObjectName(QStringLiteral("CbbNetAdapter"));
     CbbNetAdapter->setEditable(true);
+    // Typed text chooses an item that matches it; it never becomes an adapter of its own.
+    CbbNetAdapter->setInsertPolicy(QComboBox::NoInsert);
     CbbNetAdapter->setGeometry(16, 424, 145, CbbNetAdapter->sizeHint().height());
     CbbNetAdapter->setEditText(QString::fromLatin1(kDefaultAdapter));
 
@@ -233,6 +222,12 @@ TNovletFrame::TNovletFrame(QWidget* parent, const NovletTimings& timings) : QWid
             [this](int row, int column) { Guarded([=] { Grid_PrinterClick(row, column); }); });
     connect(CbbNetAdapter, qOverload<int>(&QComboBox::activated), this,
             [this](int) { Guarded([this] { CbbNetAdapterChange(); }); });
+    // Text that names no adapter is put back to the chosen one once typing ends.
+    connect(CbbNetAdapter->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        const int i = CbbNetAdapter->currentIndex();
+        if (i >= 0 && CbbNetAdapter->currentText() != CbbNetAdapter->itemText(i))
+            CbbNetAdapter->setEditText(CbbNetAdapter->itemText(i));
+    });
     // The window closing during a run stops the run.
     window()->installEventFilter(this);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -281,7 +276,7 @@ void TNovletFrame::Guarded(const std::function<void()>& handler)
         } catch (...) {
             if (Busy) {
                 Controller.StopUpdate(-1);
-                EndRun();
+                EndRun(QStringLiteral("Update"));
             }
             throw;
         }
@@ -343,7 +338,8 @@ void TNovletFrame::RebuildGrid()
     SetCell(6, 0, QStringLiteral("FW Update"));
     Grid_Printer->setColumnWidth(6, 0);
     Grid_Printer->setColumnHidden(6, true);
-    Grid_Printer->horizontalHeader()->setVisible(n > 0);
+    // The header row shows also without a printer.
+    Grid_Printer->horizontalHeader()->setVisible(true);
     for (int i = 0; i < n; ++i) {
         const strConnPara& p = Controller.Printers[static_cast<size_t>(i)];
         SetCell(0, i + 1, QString::number(i + 1));
@@ -422,8 +418,9 @@ void TNovletFrame::RestoreIdleGrid()
 {
     for (auto& b : StopButtons)
         if (b) b->hide();
-    // The Stop column's buttons go with the column.
-    Grid_Printer->setColumnCount(6);
+    // The Stop column's buttons go with the column; the status column keeps each printer's final
+    // status until the next run or search.
+    Grid_Printer->setColumnCount(8);
 }
 
 void TNovletFrame::WriteStatus(int row, const std::string& text)
@@ -648,30 +645,50 @@ void TNovletFrame::BeginRun()
 
 bool TNovletFrame::LoadRunFile(QLineEdit* edit)
 {
-    const QString name = edit->text();
-    QFile file;
-    QByteArray bytes;
-    bool ok = OpenPickedFile(QFile::encodeName(name).toStdString(), file);
-    if (ok) {
-        bytes = file.readAll();
-        ok = file.error() == QFileDevice::NoError;
-    }
-    if (!ok) {
-        dialogs::ShowMessage(QStringLiteral("Cannot read the file ") + name);
+    const std::string path = QFile::encodeName(edit->text()).toStdString();
+    std::string reason;
+    std::shared_ptr<const QByteArray> image = MapImageFile(path, &reason);
+    if (!image) {
+        dialogs::ShowMessage(QString::fromLocal8Bit(reason.c_str()));
         return false;
     }
-    Controller.Image = std::make_shared<const QByteArray>(std::move(bytes));
+    if (image->isEmpty()) {
+        dialogs::ShowMessage(QStringLiteral("The file ") + edit->text() + QStringLiteral(" is empty: there is nothing to send."));
+        return false;
+    }
+    Controller.Image = std::move(image);
     return true;
 }
 
-void TNovletFrame::EndRun()
+void TNovletFrame::WriteFinalStatuses()
+{
+    for (int index : Controller.SelectedRows) WriteStatus(index + 1, Controller.GetUpdateStatus(index));
+    Grid_Printer->viewport()->update();
+}
+
+void TNovletFrame::EndRun(const QString& what)
 {
     UpdateWaitEvent = false;
+    // Each row's final status stays in the grid; the printers the update did not reach are named.
+    WriteFinalStatuses();
+    std::vector<std::string> failed;
+    for (int index : Controller.SelectedRows) {
+        if (Controller.GetUpdateStatus(index) != "Fail" || index < 0 || index >= PrinterRows()) continue;
+        const strConnPara& p = Controller.Printers[static_cast<size_t>(index)];
+        std::string port = StatusBarPortText(p);
+        failed.push_back(std::to_string(index + 1) + ": " + p.Interface + (port.empty() ? "" : " " + port) +
+                         (p.Model.empty() ? "" : " (" + p.Model + ")"));
+    }
     Controller.ClearThreads();
     Controller.Image.reset();
     RestoreIdleGrid();
     Busy = false;
     EnableControls(true);
+    if (failed.empty() || LinkShuttingDown()) return;
+    std::string text = "The update did not reach ";
+    text += failed.size() == 1 ? "this printer:" : "these printers:";
+    for (const std::string& line : failed) text += "\n" + line;
+    dialogs::MessageBox(this, Latin1(text), what, dialogs::Ok, dialogs::Icon::Error);
 }
 
 void TNovletFrame::Step(int count)
@@ -682,10 +699,21 @@ void TNovletFrame::Step(int count)
     }
 }
 
+QLabel* TNovletFrame::LabelOfMode(int mode) const
+{
+    switch (mode) {
+    case 1: return Lbl_FW;
+    case 2: return Lbl_LcdFW;
+    case 3: return Lbl_LcdGraphic;
+    case 4: return Lbl_SettingFile;
+    default: return Lbl_ObjDownload;
+    }
+}
+
 void TNovletFrame::RunUpdate(int mode)
 {
+    if (!LoadRunFile(EditOfMode(mode))) return;
     BeginRun();
-    if (!LoadRunFile(EditOfMode(mode))) return EndRun();
     switch (mode) {
     case 1: Controller.StartUpdateFW(); break;
     case 2: Controller.StartUpdateLcdFW(); break;
@@ -703,13 +731,13 @@ void TNovletFrame::RunUpdate(int mode)
         }
         Grid_Printer->viewport()->update();
     }
-    EndRun();
+    EndRun(LabelOfMode(mode)->text());
 }
 
 void TNovletFrame::RunLcdOneByOne(QLineEdit* edit, bool graphic)
 {
+    if (!LoadRunFile(edit)) return;
     BeginRun();
-    if (!LoadRunFile(edit)) return EndRun();
     for (int j = 0; j < Controller.SelectedCount(); ++j) {
         if (graphic) Controller.StartUpdateLcdGraphic(j);
         else Controller.StartUpdateLcdFW(j);
@@ -730,7 +758,7 @@ void TNovletFrame::RunLcdOneByOne(QLineEdit* edit, bool graphic)
         }
         UpdateWaitEvent = false;
     }
-    EndRun();
+    EndRun(graphic ? Lbl_LcdGraphic->text() : Lbl_LcdFW->text());
 }
 
 void TNovletFrame::RunLcdFwOneByOne() { RunLcdOneByOne(Ed_LcdFW, false); }
@@ -760,6 +788,7 @@ void TNovletFrame::LoadAdapterCombo()
 
 void TNovletFrame::CbbNetAdapterChange()
 {
+    // Only a chosen item binds the search (typed text is never added as an item).
     const int i = CbbNetAdapter->currentIndex();
     if (i < 0) return;
     SelectAdapter(MainForm ? MainForm->SelectedAdapterText() : nullptr, Bytes(CbbNetAdapter->itemText(i)));

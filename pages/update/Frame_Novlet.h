@@ -40,7 +40,8 @@ constexpr const char* kFileNotExistText = "file does not exist.";
 std::string PrinterDetailText(const strConnPara& printer);
 // Panel 2 of the status bar for a printer.
 std::string StatusBarPortText(const strConnPara& printer);
-// Whether the file holds the four marker bytes somewhere; false when it cannot be read.
+// Whether the file holds the four marker bytes somewhere (searched in a read-only mapping, never
+// copied); false when it cannot be read.
 bool FileHoldsMarker(const std::string& path, const std::string& marker);
 // Whether the bytes hold the marker.
 bool BytesHoldMarker(const QByteArray& bytes, const std::string& marker);
@@ -154,10 +155,15 @@ private:
     void Guarded(const std::function<void()>& handler);
     void SearchWith(const std::function<void()>& search);
     void UpdateFileRow(QLineEdit* edit, QLabel* label, const std::function<void()>& action);
-    // Loads the file of the run; false (after a message naming it) when it cannot be read.
+    // Maps the file of the run; false (after a message naming it) when it cannot be read or is
+    // empty.
     bool LoadRunFile(QLineEdit* edit);
     void BeginRun();
-    void EndRun();
+    // Writes every selected row's final status, which stays until the next run or search, ends
+    // the run and names the printers it did not reach in a message captioned what.
+    void EndRun(const QString& what);
+    void WriteFinalStatuses();
+    QLabel* LabelOfMode(int mode) const;
     void WriteStatus(int row, const std::string& text);
     void RunLcdOneByOne(QLineEdit* edit, bool graphic);
     void Step(int count);

@@ -8,14 +8,18 @@
 #include "pages/download/MonoBitmap.h"
 #include "pages/update/ThreadUpdateFW.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <sys/stat.h>
 
 namespace {
@@ -64,21 +68,170 @@ TEST_F(DownloadPageTest, DirectoryListsEveryKindAndKeepsTheFirstFreeMemoryLine)
     EXPECT_TRUE(page->Btn_Refresh->isEnabled());
 }
 
-TEST_F(DownloadPageTest, EmptySilentAndUnreachablePrintersGiveEmptyRoots)
+TEST_F(DownloadPageTest, EmptyPrinterListsOnlyItsFreeMemory)
 {
     page->Btn_RefreshClick();
     EXPECT_EQ(Children(8), (std::vector<std::string>{"Memory: 2048 KB free"}));
     for (int root = 0; root < 8; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_TRUE(messages.empty());
+}
 
+// A printer that says nothing, one whose connection fails, and one that never takes the
+// connection: the tree is emptied and a message says why, each time.
+TEST_F(DownloadPageTest, SilentAndUnreachablePrintersAreReported)
+{
+    page->DirectoryReplyTimeoutMs = 300;
     directory->Add("LBL", "OLD", 1);
+    page->Btn_RefreshClick();
+    ASSERT_EQ(Children(0).size(), 1u);
+
     printer.SetFault({sim::FaultKind::Silence});
     page->Btn_RefreshClick();
     for (int root = 0; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Printer file list : the printer did not answer."}));
 
+    messages.clear();
     RememberNetworkPort(FreeTcpPort());
     page->Btn_RefreshClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Printer file list : the printer connection cannot be opened."}));
+
+    messages.clear();
+    RememberNetworkPort(port);
+    printer.SetFault({sim::FaultKind::NeverAccept});
+    UpdateLinkSettings([](LinkSettings& s) { s.connectTimeoutMs = 500; });
+    page->Btn_RefreshClick();
+    UpdateLinkSettings([](LinkSettings& s) { s.connectTimeoutMs = LinkSettings().connectTimeoutMs; });
+    printer.SetFault({sim::FaultKind::None});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, dialogs::Icon::Warning);
+    EXPECT_EQ(messages[0].text.toStdString().rfind("Printer file list : ", 0), 0u) << messages[0].text.toStdString();
     for (int root = 0; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(page->Btn_Refresh->isEnabled());
+}
+
+// Keeps the link's bounds and serving hook for one test, and puts them back.
+class LinkBounds {
+public:
+    LinkBounds(int totalMs, size_t sizeLimit, std::function<void()> pump)
+    {
+        UpdateLinkSettings([&](LinkSettings& s) {
+            s.replyTotalLimitMs = totalMs;
+            s.replySizeLimit = sizeLimit;
+            s.pump = std::move(pump);
+        });
+    }
+    ~LinkBounds()
+    {
+        UpdateLinkSettings([](LinkSettings& s) {
+            const LinkSettings d;
+            s.replyTotalLimitMs = d.replyTotalLimitMs;
+            s.replySizeLimit = d.replySizeLimit;
+            s.pump = nullptr;
+        });
+    }
+    LinkBounds(const LinkBounds&) = delete;
+    LinkBounds& operator=(const LinkBounds&) = delete;
+};
+
+// A printer that sends a byte every 5 ms never ends its listing: the read ends at the link's total
+// bound, serves the window meanwhile with the page disabled under the busy cursor, and says the
+// list is incomplete.
+TEST_F(DownloadPageTest, TricklingListingEndsAtTheBoundServingTheWindow)
+{
+    directory->Add("LBL", "OLD", 1);
+    page->Btn_RefreshClick();
+    ASSERT_EQ(Children(0).size(), 1u);
+    sim::Fault trickle{sim::FaultKind::Trickle};
+    trickle.trickleDelayMs = 5;
+    printer.SetFault(trickle);
+    int served = 0;
+    bool disabled = true;
+    bool busyCursor = true;
+    LinkBounds bounds(1500, kReplySizeLimit, [&] {
+        ++served;
+        disabled = disabled && !page->Btn_Download->isEnabled() && !page->Btn_Refresh->isEnabled() &&
+                   !page->RBtn_ByUSB->isEnabled();
+        busyCursor = busyCursor && QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    page->Btn_RefreshClick();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_GT(served, 10);
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(page->Btn_Refresh->isEnabled());
+    EXPECT_TRUE(page->Btn_Download->isEnabled());
+    for (int root = 0; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Printer file list : the reply did not end in time."}));
+    printer.SetFault({sim::FaultKind::None});
+}
+
+// A listing cut short shows the whole lines that came and says it is incomplete: the printer
+// closing after the first object, a pause longer than the read waits, a listing beyond the size
+// bound.
+TEST_F(DownloadPageTest, ListingsCutShortShowWhatCameAndSaySo)
+{
+    directory->Add("LBL", "FIRST", 1);
+    directory->Add("LBL", "SECOND", 1);
+    directory->Add("IMG", "THIRD", 1);
+    page->DirectoryReplyTimeoutMs = 300;
+    const std::string head = "\r\nFILE LIST\r\nFIRST  LBL  1 KB\r\nSECO";
+
+    sim::Fault drop{sim::FaultKind::DropMidReply};
+    drop.dropAfter = head.size();
+    printer.SetFault(drop);
+    page->Btn_RefreshClick();
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"FIRST   (1 KB)"}));
+    for (int root = 1; root < 9; ++root) EXPECT_TRUE(Children(root).empty()) << root;
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "Printer file list : the printer closed the connection before the reply was complete.\n"
+                                  "The tree shows only the part of the list that came."}));
+
+    messages.clear();
+    sim::Fault pieces{sim::FaultKind::Pieces};
+    pieces.pieceSize = head.size();
+    pieces.pieceDelayMs = 1500;
+    printer.SetFault(pieces);
+    page->Btn_RefreshClick();
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"FIRST   (1 KB)"}));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                  "Printer file list : the reply stopped before it was complete.\n"
+                                  "The tree shows only the part of the list that came."}));
+
+    messages.clear();
+    sim::Fault flood{sim::FaultKind::Flood};
+    flood.floodLine = "X  LBL  1 KB";
+    printer.SetFault(flood);
+    {
+        LinkBounds bounds(kReplyTotalLimitMs, 64 * 1024, nullptr);
+        page->Btn_RefreshClick();
+    }
+    printer.SetFault({sim::FaultKind::None});
+    EXPECT_GT(Children(0).size(), 1000u);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Printer file list : the reply was too large.\n"
+                                                        "The tree shows only the part of the list that came."}));
+}
+
+// "KB free" in an object's name ends one wait for the free-memory line; the read goes on to the
+// real one and the tree is whole.
+TEST_F(DownloadPageTest, ObjectNamedLikeTheFreeMemoryLineDoesNotEndTheListing)
+{
+    directory->Add("LBL", "XKB free", 1);
+    directory->Add("LBL", "AFTER", 1);
+    directory->Add("DBF", "LAST", 1);
+    sim::Fault pieces{sim::FaultKind::Pieces};
+    pieces.pieceSize = 8;
+    pieces.pieceDelayMs = 5;
+    printer.SetFault(pieces);
+    page->Btn_RefreshClick();
+    printer.SetFault({sim::FaultKind::None});
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"XKB free   (1 KB)", "AFTER   (1 KB)"}));
+    EXPECT_EQ(Children(6), (std::vector<std::string>{"LAST   (1 KB)"}));
+    EXPECT_EQ(Children(8), (std::vector<std::string>{"Memory: 2048 KB free"}));
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(MessageTexts());
 }
 
 TEST_F(DownloadPageTest, DeleteSendsTheNodesCommandAndRereads)
@@ -121,6 +274,26 @@ TEST_F(DownloadPageTest, NamesThatWouldCarryCommandsAreNeverSentInDeletes)
     page->Btn_DelClick();
     for (const std::string& line : printer.Lines()) EXPECT_EQ(line.find("~MDEL"), std::string::npos) << line;
     EXPECT_EQ(directory->Objects().size(), 2u);
+    // Each refusal is said, naming the object.
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].text.indexOf(QStringLiteral("\"A,B\"")), -1) << messages[0].text.toStdString();
+    EXPECT_NE(messages[1].text.indexOf(QStringLiteral("\"X*\"")), -1) << messages[1].text.toStdString();
+    EXPECT_TRUE(page->Btn_Del->isEnabled());
+}
+
+// A printer that cannot be reached when deleting: the page says so and keeps its tree.
+TEST_F(DownloadPageTest, DeletesToAnUnreachablePrinterSaySo)
+{
+    directory->Add("LBL", "KEEP", 1);
+    page->Btn_RefreshClick();
+    RememberNetworkPort(FreeTcpPort());
+    Select(0, 0);
+    page->Btn_DelClick();
+    page->Btn_DelAllClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Delete File : the printer connection cannot be opened.",
+                                                        "Delete All : the printer connection cannot be opened."}));
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"KEEP   (1 KB)"}));
+    EXPECT_EQ(directory->Objects().size(), 1u);
 }
 
 TEST_F(DownloadPageTest, DeleteAllEmptiesThePrinterWithoutAsking)
@@ -386,6 +559,17 @@ TEST_F(DownloadPageTest, FirmwareButtonReportsWhatTheThreadDid)
     EXPECT_NE(received.find(image), std::string::npos);
     EXPECT_TRUE(pageDisabledMeanwhile);
     EXPECT_TRUE(page->Btn_FW->isEnabled());
+
+    // An empty file is refused before anything is sent: there is no firmware in it.
+    messages.clear();
+    const size_t connections = printer.ConnectionCount();
+    const std::string empty = folder.File("empty.bin", "");
+    files.push_back(QString::fromStdString(empty));
+    page->Btn_FWClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, dialogs::Icon::Error);
+    EXPECT_EQ(messages[0].text.toStdString(), "The file " + empty + " is empty: there is no firmware to send.");
+    EXPECT_EQ(printer.ConnectionCount(), connections);
 
     // A printer that cannot be reached: a failure, never "Complete".
     messages.clear();

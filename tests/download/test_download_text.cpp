@@ -63,6 +63,69 @@ TEST(DirectoryEntry, ListingFilesEachLineUnderItsRoot)
     EXPECT_TRUE(ParsePrinterDirectory("").empty());
 }
 
+// The tree text is built in one pass: a line of 4 MiB, or one holding a marker a hundred thousand
+// times, formats at once (inserting each character at the front took minutes).
+TEST(DirectoryEntry, LongLinesFormatInOnePass)
+{
+    const std::string name(4 * 1024 * 1024, 'N');
+    EXPECT_EQ(FormatDirectoryEntry(name + "  LBL  12 KB", " LBL "), name + "   (12 KB)");
+    std::string markers;
+    for (int i = 0; i < 100000; ++i) markers += " LBL ";
+    EXPECT_EQ(FormatDirectoryEntry(markers + "X 5 KB", " LBL "), "X   (5 KB)");
+    // A marker that removing another one would make is not removed again.
+    EXPECT_EQ(FormatDirectoryEntry("A LB LBL L 1 KB", " LBL "), "A LBL   (1 KB)");
+}
+
+TEST(DirectoryEntry, ListingIsCompleteOnceItsFreeMemoryLineEnded)
+{
+    struct Case {
+        const char* reply;
+        bool complete;
+    } cases[] = {
+        {"FILE LIST\r\nA  LBL  1 KB\r\nMemory: 2048 KB free\r\n", true},
+        {"Memory: 2048 KB free\r\n", true},
+        {"FILE LIST\r\nA  LBL  1 KB\r\nMemory: 2048 KB free", false},      // its line end has not come
+        {"FILE LIST\r\nA  LBL  1 KB\r\nMemory: 2048 KB fr", false},
+        {"FILE LIST\r\nA  LBL  1 KB\r\n", false},
+        {"", false},
+        {"XKB free  LBL  1 KB\r\n", false},                                 // an object named so
+        {"XKB free  LBL  1 KB\r\nMemory: 5 KB free\r\n", true},
+        {"A  TXT  1 KB\r\nKB free  DBF  2 KB\r\nY  IMG  1 KB\r\n", false},
+        {"A\r\nKB free\r\n", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DirectoryListingComplete(c.reply), c.complete) << c.reply;
+}
+
+TEST(DeleteCommand, RefusedNamesAreSaidWhyOthersAreNot)
+{
+    struct Case {
+        const char* root;
+        const char* node;
+        bool refused;
+    } cases[] = {
+        {"Label", "LBL1   (1 KB)", false},
+        {"Label", "A,B   (1 KB)", true},
+        {"DBF", "WHAT?   (1 KB)", true},
+        {"Text", "X*   (1 KB)", true},
+        {"Graphic", "TAB\tNAME   (1 KB)", true},
+        {"Label", "   (1 KB)", true},                   // no name to delete it by
+        {"True Type Font", "TArial, Bold   (9 KB)", false},  // only the ID goes out
+        {"True Type Font", ",Odd   (9 KB)", true},
+        {"Memory", "Memory: 2048 KB free", false},        // deletes nothing, refuses nothing
+        {"Label", "NO PARENTHESIS", false},
+        {"Unknown", "A,B   (1 KB)", false},
+    };
+    for (const Case& c : cases) {
+        const std::string why = DeleteRefusal(c.root, c.node);
+        EXPECT_EQ(!why.empty(), c.refused) << c.root << " " << c.node;
+        if (c.refused) {
+            EXPECT_TRUE(DeleteCommandFor(c.root, c.node).empty()) << c.node;
+        }
+    }
+    EXPECT_EQ(DeleteCommandFor("True Type Font", "TArial, Bold   (9 KB)"), "~MDELC,T");
+    EXPECT_NE(DeleteRefusal("Label", "A,B   (1 KB)").find("\"A,B\""), std::string::npos);
+}
+
 TEST(DeleteCommand, EachRootDeletesByItsCommand)
 {
     struct Case {

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QFontDialog>
 #include <QRadioButton>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -47,7 +49,14 @@ TEST_F(DownloadPageTest, SoftFontGoesToThePrinterUnderAFreeId)
     printer.ClearReceived();
     page->Btn_DownloadClick();
     ASSERT_TRUE(printer.WaitForReceived(file.size(), 5000));
-    EXPECT_NE(std::string::npos, printer.Received().find(file));
+    // The file goes out on a connection of its own; the directory read that follows may arrive
+    // while its last bytes are still being read, so look for it connection by connection.
+    bool sent = false;
+    for (int wait = 0; wait < 500 && !sent; ++wait) {
+        for (const std::string& connection : printer.ReceivedPerConnection()) sent = sent || connection == file;
+        if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(sent);
     EXPECT_TRUE(HasLineFor("~MDELE,B"));
     EXPECT_EQ(0u, DownloadList.Count());
 }

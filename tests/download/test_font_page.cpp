@@ -7,6 +7,7 @@
 #include "pages/download/AsianFontFormat.h"
 #include "pages/download/Cfontmethod.h"
 #include "pages/download/Clsudisk.h"
+#include "pages/download/FixedPitchFontDialog.h"
 #include "pages/download/GlyphRenderer.h"
 #include "pages/download/FontFormats.h"
 #include "pages/download/Frame_Ferrun.h"
@@ -607,6 +608,54 @@ TEST(GlyphDrawing, Big5TakesTheWholeFontTheOthersItsFaceOnly)
     QtAsianGlyphSource(QFont(UnifontFamily()), AsianEncodingAt(0), 16).DrawHalfWidth('A', halfPlain);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(halfPlain), 16), std::string(reinterpret_cast<char*>(halfBold), 16));
     EXPECT_GT(Ink(halfPlain, 16), 0);
+}
+
+// Soft font codes are bytes of the ANSI code page: 0x80 to 0x9F draw the Windows-1252 characters
+// (the euro sign, curly quotes, dashes), not the font's box for a control character.
+TEST(GlyphDrawing, SoftFontCodesAreWindows1252Characters)
+{
+    struct Case {
+        int code;
+        char16_t character;
+    } cases[] = {{0x41, u'A'}, {0x80, u'\u20AC'}, {0x85, u'\u2026'}, {0x92, u'\u2019'}, {0x96, u'\u2013'},
+                 {0x9F, u'\u0178'}, {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0x81, u'\u0081'}};
+    for (const Case& c : cases) EXPECT_EQ(SoftFontCharacter(c.code), QString(QChar(c.character))) << c.code;
+
+    QtSoftGlyphSource source(DejaVuMono());
+    SoftGlyphPicture euro, control;
+    ASSERT_TRUE(source.Draw(0x80, euro));
+    // What the font draws for the euro sign itself, at the same size.
+    std::string expected(euro.rows.size(), '\0');
+    InkCanvas canvas(euro.PaddedWidth(), euro.textHeight, BitFont(DejaVuMono()));
+    canvas.Draw(QString(QChar(0x20AC)), reinterpret_cast<unsigned char*>(&expected[0]), false);
+    EXPECT_EQ(euro.rows, expected);
+    canvas.Draw(QString(QChar(0x0080)), reinterpret_cast<unsigned char*>(&expected[0]), false);
+    EXPECT_NE(euro.rows, expected);
+    // Every code of the range draws a character, none a box: the rows of two different
+    // characters differ.
+    SoftGlyphPicture quoteLeft, quoteRight;
+    ASSERT_TRUE(source.Draw(0x91, quoteLeft));
+    ASSERT_TRUE(source.Draw(0x92, quoteRight));
+    EXPECT_NE(quoteLeft.rows, quoteRight.rows);
+}
+
+// The Asian font generator's font dialog lists fixed-pitch fonts, dual-width ones (GNU Unifont)
+// among them, and no proportional font.
+TEST_F(FontPage, AsianGeneratorListsOnlyFixedPitchFonts)
+{
+    ASSERT_FALSE(UnifontFamily().isEmpty());
+    TDownLoadAsianFontForm generator(page.get());
+    auto* dialog = dynamic_cast<TFixedPitchFontDialog*>(generator.dlFont);
+    ASSERT_NE(dialog, nullptr);
+    const QStringList listed = dialog->ListedFamilies();
+    EXPECT_TRUE(listed.contains(QStringLiteral("DejaVu Sans Mono"))) << listed.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(listed.contains(UnifontFamily())) << listed.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(listed.contains(QStringLiteral("DejaVu Sans")));
+    EXPECT_FALSE(listed.contains(QStringLiteral("DejaVu Serif")));
+    for (const QString& family : listed) EXPECT_TRUE(IsFixedPitchFamily(family)) << family.toStdString();
+    // Choosing a writing system rebuilds the dialog's list: it stays filtered.
+    generator.rbGB->click();
+    for (const QString& family : dialog->ListedFamilies()) EXPECT_TRUE(IsFixedPitchFamily(family)) << family.toStdString();
 }
 
 // A soft font of one character: the blank.

@@ -11,6 +11,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -260,6 +261,159 @@ TEST(UDiskTable, SplitsOnlyAtTheDelimiter)
     EXPECT_EQ((V{"x", "y", "z"}), SplitTableFields("x y z", " "));
     EXPECT_EQ(V{}, SplitTableFields("", ","));
     EXPECT_EQ((V{"a", "", "b", "c"}), SplitTableLines("a\r\n\nb\rc\r\n"));
+}
+
+// The table as the line and field splitters read it, all in memory: what the streaming writer
+// must give for any text.
+std::string TableByLines(const std::string& body, const std::string& delimiter)
+{
+    std::string fields;
+    std::string offsets = LE32(96);
+    int lastFields = 0;
+    const std::vector<std::string> lines = SplitTableLines(body);
+    for (const std::string& line : lines) {
+        const std::vector<std::string> f = SplitTableFields(line, delimiter);
+        for (const std::string& field : f) {
+            fields += field;
+            offsets += LE32(static_cast<uint32_t>(96 + fields.size()));
+        }
+        lastFields = static_cast<int>(f.size());
+    }
+    const size_t pad = 16 - fields.size() % 16;
+    return std::string("CSV", 4) + LE32(1) + LE32(static_cast<uint32_t>(lastFields)) +
+           LE32(static_cast<uint32_t>(lines.size())) + LE32(static_cast<uint32_t>(96 + fields.size() + pad)) +
+           std::string(76, '\0') + fields + std::string(pad, '\0') + offsets;
+}
+
+// Fed in pieces of any size, the table comes out as the splitters read the whole text: quotes,
+// doubled quotes, delimiters at the ends of lines, and CR, LF and CR LF line ends split anywhere.
+TEST(UDiskTable, PiecesOfAnySizeGiveTheTableOfTheWholeText)
+{
+    std::vector<std::string> texts = {
+        "", "a", "a,b,c\r\nde,f", "\"New York, NY\",\"4\"\"2\"\r\n", "x,\r\n\r\n,y\n\rz\r", "\"open,quote\r\nnext",
+        "\"\"", "\"a\"b,c", ",,,", "\r\n\r\n", "a,\"b\"\"", "\"x\"\"\r\"y",
+    };
+    std::mt19937 random(7);
+    const std::string alphabet = "ab,;\" \t\r\n";
+    for (int i = 0; i < 300; ++i) {
+        std::string t;
+        const int n = static_cast<int>(random() % 40);
+        for (int k = 0; k < n; ++k) t += alphabet[random() % alphabet.size()];
+        texts.push_back(t);
+    }
+    for (const char* delimiter : {",", ";", " ", "\t"}) {
+        for (const std::string& text : texts) {
+            const std::string expected = TableByLines(text, delimiter);
+            EXPECT_EQ(DelimitedTable(text, delimiter), expected) << ::testing::PrintToString(text);
+            // The same text through the writer, from a file, in pieces of one byte up.
+            struct Collect : DelimitedTableScanner::Sink {
+                std::string fields;
+                int ends = 0;
+                void FieldBytes(const char* d, size_t n) override { fields.append(d, n); }
+                void FieldEnd() override { ++ends; }
+            } whole, bytewise;
+            DelimitedTableScanner a(delimiter, whole), b(delimiter, bytewise);
+            a.Feed(text.data(), text.size());
+            a.Finish();
+            for (char c : text) b.Feed(&c, 1);
+            b.Finish();
+            EXPECT_EQ(whole.fields, bytewise.fields) << ::testing::PrintToString(text);
+            EXPECT_EQ(whole.ends, bytewise.ends) << ::testing::PrintToString(text);
+            EXPECT_EQ(a.Lines(), b.Lines());
+            EXPECT_EQ(a.LastLineFields(), b.LastLineFields());
+        }
+    }
+}
+
+// The writer streams a table from its file: the object file is the header and the table of the
+// whole text, for a small table and for one of 3 MiB of delimiters (three million empty fields);
+// a source that grows after the writer was made is taken at the size it had.
+TEST(UDiskTable, TableFilesAreWrittenFromTheirSource)
+{
+    TempDir dir("ralvo-table");
+    const std::string small = "New York,42\r\n\"Boston, MA\",7\r\nx";
+    const std::string many(3 * 1024 * 1024, ';');
+    for (const std::string* text : {&small, &many}) {
+        const std::string source = dir.File("t.csv", *text);
+        clsUDiskDBF table(source, "T");
+        ASSERT_TRUE(table.SaveTable(dir.path() + "/T.DBF", ";")) << table.ErrorText();
+        const std::string written = ReadFile(dir.path() + "/T.DBF");
+        const int32_t size = static_cast<int32_t>(text->size());
+        EXPECT_EQ(written.substr(0, 512), Header("T", static_cast<uint32_t>(size + 512), static_cast<uint32_t>(size), 6, 0, 0));
+        EXPECT_TRUE(written.substr(512) == TableByLines(*text, ";")) << written.size();
+        // The plain object: header and the source unchanged.
+        ASSERT_TRUE(table.SaveObject(dir.path() + "/O.DBF")) << table.ErrorText();
+        EXPECT_TRUE(ReadFile(dir.path() + "/O.DBF") == written.substr(0, 512) + *text);
+    }
+    EXPECT_EQ(ReadFile(dir.path() + "/T.DBF").size(), 512u + 96 + 16 + 4 * (many.size() + 2));
+
+    const std::string source = dir.File("grow.csv", "a,b\r\n");
+    clsUDiskDBF table(source, "G");
+    WriteFile(source, "a,b\r\nc,d,e\r\n");
+    ASSERT_TRUE(table.SaveTable(dir.path() + "/G.DBF", ","));
+    EXPECT_EQ(ReadFile(dir.path() + "/G.DBF").substr(512), TableByLines("a,b\r\n", ","));
+}
+
+// A table written from a large source serves the caller between its pieces; a stop asked there
+// ends the writing and leaves neither the object file nor a part of it.
+TEST(UDiskTable, WritingServesBetweenPiecesAndCanBeStopped)
+{
+    TempDir dir("ralvo-table-serve");
+    const std::string source = dir.File("big.csv", std::string(5 * 1024 * 1024, 'x') + "\r\n");
+    int served = 0;
+    {
+        clsUDiskDBF table(source, "B");
+        table.ServeWhileWriting = [&] { return ++served > 0; };
+        ASSERT_TRUE(table.SaveTable(dir.path() + "/B.DBF", ",")) << table.ErrorText();
+    }
+    EXPECT_GE(served, 5);
+    served = 0;
+    clsUDiskDBF table(source, "B");
+    table.ServeWhileWriting = [&] { return ++served < 3; };
+    EXPECT_FALSE(table.SaveTable(dir.path() + "/S.DBF", ","));
+    EXPECT_EQ(table.ErrorText(), "The writing of the object file was stopped.");
+    EXPECT_FALSE(FileExists(dir.path() + "/S.DBF"));
+    int files = 0;
+    if (DIR* d = ::opendir(dir.path().c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' || std::string(e->d_name).size() > 2) ++files;
+        ::closedir(d);
+    }
+    EXPECT_EQ(files, 2);  // the source and the first table only
+}
+
+// A link, a folder or a named pipe where the object file goes is refused and left as it is;
+// the file a link points to is never written. A regular file is replaced whole and keeps its
+// permissions.
+TEST(UDiskObjects, TargetsThatAreNoRegularFileAreRefused)
+{
+    TempDir dir("ralvo-target");
+    const std::string outside = dir.File("outside.txt", "KEEP");
+    const std::string source = dir.File("label.cmd", "^L\r\nE\r\n");
+    const std::string link = dir.path() + "/L.LBL";
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+    const std::string pipe = dir.path() + "/P.LBL";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    MakeDirs(dir.path() + "/D.LBL");
+    for (const std::string& target : {link, pipe, dir.path() + "/D.LBL"}) {
+        clsUDiskLabel label(source, "L");
+        EXPECT_FALSE(label.SaveObject(target)) << target;
+        EXPECT_NE(label.ErrorText().find(target), std::string::npos) << label.ErrorText();
+    }
+    EXPECT_EQ(ReadFile(outside), "KEEP");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    const std::string plain = dir.File("R.LBL", "old");
+    ASSERT_EQ(::chmod(plain.c_str(), 0640), 0);
+    clsUDiskLabel label(source, "L");
+    ASSERT_TRUE(label.SaveObject(plain)) << label.ErrorText();
+    EXPECT_EQ(ReadFile(plain).substr(512), "^L\r\n");
+    ASSERT_EQ(::stat(plain.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(UDiskAutoCopy, GoldenBytes)

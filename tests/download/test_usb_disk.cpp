@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeWidgetItem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,10 +96,13 @@ TEST_F(UsbDiskTest, TreeListsTheObjectFoldersAndDeletesOneFile)
     EXPECT_TRUE(FileExists(base + "/LBL/A.LBL"));
     EXPECT_EQ(Children(0), (std::vector<std::string>{"A"}));
 
-    // A file whose extension is not the root's is listed but not what "Delete File" removes.
+    // A file whose extension is not the root's is listed but not what "Delete File" removes; the
+    // page says which file it looked for.
     Select(1, 1);
     page->Btn_DelClick();
     EXPECT_TRUE(FileExists(base + "/IMG/hand.bmp"));
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{base + "/IMG/hand.IMG does not exist."}));
+    messages.clear();
     Select(5, 0);
     page->Btn_DelClick();
     EXPECT_FALSE(FileExists(base + "/TTABLE/TX.TTF_TABLE"));
@@ -184,6 +190,136 @@ TEST_F(UsbDiskTest, WithoutAChosenDriveNothingIsWrittenAnywhere)
     EXPECT_EQ(DownloadList.Count(), 1u);
     EXPECT_FALSE(QFileInfo(cwd + QStringLiteral("/LABELDIR")).exists());
     EXPECT_FALSE(QFileInfo(QStringLiteral("LABELDIR")).exists());
+}
+
+// Symbolic links below "LABELDIR" are never followed: a folder of the tree that is a link to
+// another folder is neither listed nor emptied, an object file that is a link is neither deleted
+// nor written through, and each is named in a message.
+TEST_F(UsbDiskTest, LinksBelowLabelDirAreNeverFollowed)
+{
+    const std::string elsewhere = drives.path() + "/elsewhere";
+    Put(elsewhere + "/precious.LBL", "PRECIOUS");
+    Put(elsewhere + "/target.TXT", "OUTSIDE");
+    for (const char* sub : kLabelDirCreateOrder)
+        if (std::string(sub) != "LBL") MakeDirs(base + "/" + sub);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (base + "/LBL").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere + "/target.TXT").c_str(), (base + "/TEXT/NOTE.TXT").c_str()), 0);
+    Put(base + "/TEXT/REAL.TXT");
+
+    UseUsbMode(0);
+    EXPECT_TRUE(Children(0).empty());                                      // nothing listed through the link
+    EXPECT_EQ(Children(7), (std::vector<std::string>{"REAL"}));            // the link itself is no object
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.toStdString(), base + "/LBL is a symbolic link; folders are never followed through links here.");
+
+    messages.clear();
+    page->Btn_DelAllClick();
+    EXPECT_EQ(ReadFile(elsewhere + "/precious.LBL"), "PRECIOUS");
+    EXPECT_EQ(ReadFile(elsewhere + "/target.TXT"), "OUTSIDE");
+    EXPECT_FALSE(FileExists(base + "/TEXT/REAL.TXT"));
+    struct stat st {};
+    EXPECT_EQ(::lstat((base + "/TEXT/NOTE.TXT").c_str(), &st), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string text = messages[0].text.toStdString();
+    EXPECT_NE(text.find(base + "/LBL is a symbolic link"), std::string::npos) << text;
+    EXPECT_NE(text.find(base + "/TEXT/NOTE.TXT is a symbolic link"), std::string::npos) << text;
+
+    // A run cannot lay out the tree while a folder of it is a link: it writes nothing.
+    messages.clear();
+    AddThrough(&TFerrunFrame::BitBtn_TxtClick, folder.File("NOTE.txt", "new text"));
+    ASSERT_EQ(DownloadList.Count(), 1u);
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find(base + "/LBL is a symbolic link"), std::string::npos);
+    EXPECT_EQ(ReadFile(elsewhere + "/target.TXT"), "OUTSIDE");
+
+    // A text object written over the link: refused, the outside file untouched.
+    messages.clear();
+    ASSERT_EQ(::unlink((base + "/LBL").c_str()), 0);
+    page->Btn_DownloadClick();
+    EXPECT_EQ(ReadFile(elsewhere + "/target.TXT"), "OUTSIDE");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().text.toStdString().find(base + "/TEXT/NOTE.TXT is a symbolic link"), std::string::npos)
+        << messages.back().text.toStdString();
+    EXPECT_EQ(DownloadList.Count(), 1u);
+
+    // The auto-copy file as a link: "Enable" does not write through it.
+    messages.clear();
+    ASSERT_EQ(::symlink((elsewhere + "/target.TXT").c_str(), (base + "/TEXT/AutoFileCopy.TXT").c_str()), 0);
+    page->Btn_EnableAutoFileCopyClick();
+    EXPECT_EQ(ReadFile(elsewhere + "/target.TXT"), "OUTSIDE");
+    EXPECT_EQ(page->Lbl_AutoFileCopyText->text(), QStringLiteral("Disable"));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().text.toStdString().find("AutoFileCopy.TXT is a symbolic link"), std::string::npos);
+    page->Btn_DisableAutoFileCopyClick();
+    EXPECT_EQ(::lstat((base + "/TEXT/AutoFileCopy.TXT").c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(elsewhere + "/target.TXT"), "OUTSIDE");
+}
+
+// "LABELDIR" itself a link: the tree stays empty, nothing is deleted or written through it.
+TEST_F(UsbDiskTest, LabelDirThatIsALinkIsRefused)
+{
+    const std::string elsewhere = drives.path() + "/elsewhere";
+    Put(elsewhere + "/LBL/A.LBL", "OUTSIDE");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), base.c_str()), 0);
+    UseUsbMode(0);
+    EXPECT_TRUE(Children(0).empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.toStdString(), base + " is a symbolic link; folders are never followed through links here.");
+    page->Btn_DelAllClick();
+    EXPECT_EQ(ReadFile(elsewhere + "/LBL/A.LBL"), "OUTSIDE");
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("A.cmd", "^L\r\nE\r\n"));
+    messages.clear();
+    page->Btn_DownloadClick();
+    EXPECT_EQ(ReadFile(elsewhere + "/LBL/A.LBL"), "OUTSIDE");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find(base + " is a symbolic link"), std::string::npos);
+}
+
+// A named pipe where an object file goes is refused at once (opening it would wait for a reader
+// for ever), and so is "Delete File" on it; a folder in an object file's place is left too.
+TEST_F(UsbDiskTest, PipesAndFoldersInPlaceOfObjectFilesAreRefusedAtOnce)
+{
+    for (const char* sub : kLabelDirCreateOrder) MakeDirs(base + "/" + sub);
+    ASSERT_EQ(::mkfifo((base + "/LBL/A.LBL").c_str(), 0644), 0);
+    MakeDirs(base + "/DBF/D.DBF");
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("A.cmd", "^L\r\nE\r\n"));
+    UseUsbMode(0);
+    EXPECT_TRUE(Children(0).empty());
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find(base + "/LBL/A.LBL is not a regular file"), std::string::npos)
+        << messages[0].text.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat((base + "/LBL/A.LBL").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A tree node naming the pipe (a file was there when the tree was read).
+    messages.clear();
+    new QTreeWidgetItem(page->RootItem(0), QStringList(QStringLiteral("A")));
+    Select(0, 0);
+    page->Btn_DelClick();
+    ASSERT_EQ(::lstat((base + "/LBL/A.LBL").c_str(), &st), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find("only files are deleted"), std::string::npos);
+
+    messages.clear();
+    page->Btn_DelAllClick();
+    EXPECT_TRUE(IsDir(base + "/DBF/D.DBF"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find(base + "/LBL/A.LBL is not a regular file"), std::string::npos);
+}
+
+// Writing an object file replaces an older one whole, through a new file in the same folder.
+TEST_F(UsbDiskTest, ObjectFilesReplaceOlderOnesWhole)
+{
+    Put(base + "/LBL/A.LBL", std::string(5000, 'o'));
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("A.cmd", "^L\r\nE\r\n"));
+    UseUsbMode(0);
+    page->Btn_DownloadClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download Complete!!"}));
+    EXPECT_EQ(ReadFile(base + "/LBL/A.LBL").size(), 512u + 4);
+    EXPECT_EQ(QDir(QString::fromStdString(base + "/LBL")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(UsbDiskTest, RunLaysOutTheTreeAndStillSendsAnyFileToThePrinter)

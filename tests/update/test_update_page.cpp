@@ -19,6 +19,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,6 +193,37 @@ TEST_F(UpdatePage, StartUpWithoutPrintersShowsAnEmptyGridAndDisconnected)
     EXPECT_EQ(host.selected, "192.168.7.9");
     EXPECT_EQ(GetSelectedAdapter(), "192.168.7.9");
     EXPECT_TRUE(messages.empty());
+    // Without a printer the grid still shows its header row.
+    EXPECT_FALSE(page->Grid_Printer->horizontalHeader()->isHidden());
+}
+
+// Text typed into the adapter box that is no adapter stays no adapter: the list keeps its items,
+// the network search stays bound where it was, and the box shows the chosen adapter again. Text
+// that names an item chooses it.
+TEST_F(UpdatePage, TypedAdapterTextIsNoNewAdapter)
+{
+    auto page = MakePage();
+    page->CbbNetAdapter->setCurrentIndex(1);
+    page->CbbNetAdapterChange();
+    ASSERT_EQ(GetSelectedAdapter(), "192.168.7.9");
+    auto type = [&](const QString& text) {
+        QLineEdit* edit = page->CbbNetAdapter->lineEdit();
+        edit->setText(text);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &release);
+        QCoreApplication::processEvents();
+    };
+    type(QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(page->CbbNetAdapter->count(), 2);
+    EXPECT_EQ(host.selected, "192.168.7.9");
+    EXPECT_EQ(GetSelectedAdapter(), "192.168.7.9");
+    EXPECT_EQ(Text(page->CbbNetAdapter->currentText()), "192.168.7.9");
+    type(QStringLiteral("default adapter"));
+    EXPECT_EQ(page->CbbNetAdapter->count(), 2);
+    EXPECT_EQ(host.selected, "Default Adapter");
+    EXPECT_EQ(GetSelectedAdapter(), "Default Adapter");
 }
 
 TEST_F(UpdatePage, StartUpSearchesUsbAndSearchAllListsUsbThenSerialThenNetwork)
@@ -322,9 +356,13 @@ TEST_F(UpdatePage, FirmwareRunShowsProgressSendsExactStreamsAndEndsIdle)
     for (const auto& s : seen)
         if (s != "0%" && s != "100%" && s.back() == '%') between = true;
     EXPECT_TRUE(between) << "no progress seen between 0% and 100%";
-    // After the run: idle, no status or Stop column.
+    // After the run: idle, the Stop column gone, each row's final status still shown.
     EXPECT_FALSE(page->Busy);
-    EXPECT_EQ(page->Grid_Printer->columnCount(), 6);
+    EXPECT_EQ(page->Grid_Printer->columnCount(), 8);
+    for (int r = 1; r <= 3; ++r) {
+        const bool ticked = page->RowChecks[static_cast<size_t>(r - 1)]->isChecked();
+        EXPECT_EQ(Text(page->Cell(7, r)), ticked ? "100%" : "---") << r;
+    }
     EXPECT_TRUE(host.menuEnabled);
     EXPECT_TRUE(page->Btn_FW_Update->isEnabled());
     EXPECT_TRUE(page->Controller.FwThreads.empty());
@@ -342,6 +380,41 @@ TEST_F(UpdatePage, FirmwareRunShowsProgressSendsExactStreamsAndEndsIdle)
     page->Btn_Net->click();
     EXPECT_EQ(page->Grid_Printer->columnCount(), 7);
     EXPECT_EQ(page->PrinterRows(), 2);
+}
+
+// A printer the run cannot reach ends as "Fail", which stays in its row after the run, and the run
+// ends with a message naming it; the printer that took the file reads "100%". The next search
+// clears the statuses.
+TEST_F(UpdatePage, PrintersTheRunDidNotReachAreShownAndNamed)
+{
+    sim::Printer good, gone;
+    AddNet(good, "127.0.0.7");
+    AddNet(gone, "127.0.0.8");
+    auto page = MakePage();
+    page->Btn_Net->click();
+    ASSERT_EQ(page->PrinterRows(), 2);
+    for (auto& box : page->RowChecks) box->setChecked(true);
+    const int goneRow = page->Controller.Printers[0].IpAddress == "127.0.0.8" ? 1 : 2;
+    const int goodRow = 3 - goneRow;
+    const int gonePort = page->Controller.Printers[static_cast<size_t>(goneRow - 1)].NetPort;
+    gone.Stop();   // the printer went away after the search
+    const std::string file = TestImage(5000, 3);
+    page->Ed_SettingFile->setText(QString::fromStdString(WriteFile("set.cmd", file)));
+    page->Btn_SettingFile_Update->click();
+
+    EXPECT_FALSE(page->Busy);
+    EXPECT_EQ(page->Grid_Printer->columnCount(), 8);
+    EXPECT_EQ(Text(page->Cell(7, goneRow)), "Fail");
+    EXPECT_EQ(page->Grid_Printer->item(goneRow - 1, 7)->background().color(), QColor(255, 0, 0));
+    EXPECT_EQ(Text(page->Cell(7, goodRow)), "100%");
+    EXPECT_EQ(page->Grid_Printer->item(goodRow - 1, 7)->background().color(), QColor(0, 128, 0));
+    EXPECT_EQ(messages, (std::vector<std::string>{"The update did not reach this printer:\n" + std::to_string(goneRow) +
+                                                  ": NET 127.0.0.8:" + std::to_string(gonePort) + " (RL4)"}));
+    WaitQuiet(good);
+    EXPECT_TRUE(good.ReceivedPerConnection().back() == file);
+
+    page->Btn_Net->click();
+    EXPECT_EQ(page->Grid_Printer->columnCount(), 7);
 }
 
 TEST_F(UpdatePage, RowStopShowsStopAtOnceAndTheRunEnds)
@@ -366,6 +439,10 @@ TEST_F(UpdatePage, RowStopShowsStopAtOnceAndTheRunEnds)
     EXPECT_TRUE(stopVisible);
     EXPECT_EQ(statusAfterStop, "Stop");
     EXPECT_FALSE(page->Busy);
+    // The stopped row still reads "Stop", in red, after the run; a stop is no failure to report.
+    EXPECT_EQ(Text(page->Cell(7, 1)), "Stop");
+    EXPECT_EQ(page->Grid_Printer->item(0, 7)->background().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(messages.empty());
     printer.SetReadRate(0);
     WaitQuiet(printer);
     const std::string got = printer.ReceivedPerConnection().back().substr(std::string("\r\n~B\r\n\r\n").size());
@@ -408,15 +485,26 @@ TEST_F(UpdatePage, FileChecksAndMissingOrUnreadableFiles)
                                                   "Object Download file does not exist."}));
     messages.clear();
 
-    // A file that exists but cannot be read: a message names it and the page is idle again.
-    page->Ed_FW->setText(QStringLiteral("/proc/self/mem"));
-    page->Btn_FW_Update->click();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Cannot read the file /proc/self/mem");
+    // A file that exists but cannot be mapped (a kernel attribute file), and an empty file: a
+    // message names each, nothing starts and the page is idle again.
+    const std::string unmappable = "/sys/devices/system/cpu/online";
+    const bool haveSysfs = QFileInfo(QString::fromStdString(unmappable)).isFile();
+    if (haveSysfs) {
+        page->Ed_FW->setText(QString::fromStdString(unmappable));
+        page->Btn_FW_Update->click();
+    }
+    const std::string empty = WriteFile("empty.bin", "");
+    page->Ed_SettingFile->setText(QString::fromStdString(empty));
+    page->Btn_SettingFile_Update->click();
+    std::vector<std::string> expected;
+    if (haveSysfs) expected.push_back("The file " + unmappable + " cannot be read for sending: No such device.");
+    expected.push_back("The file " + empty + " is empty: there is nothing to send.");
+    EXPECT_EQ(messages, expected);
     EXPECT_FALSE(page->Busy);
     EXPECT_TRUE(page->Btn_FW_Update->isEnabled());
     EXPECT_TRUE(host.menuEnabled);
     EXPECT_TRUE(page->Controller.SelectedRows.empty());
+    EXPECT_FALSE(page->Controller.Image);
 }
 
 TEST_F(UpdatePage, LcdFirmwareGoesOneByOneToTwoLocalPrinters)
@@ -443,6 +531,9 @@ TEST_F(UpdatePage, LcdFirmwareGoesOneByOneToTwoLocalPrinters)
     page->Btn_LcdFW_Update->click();
     sampler.stop();
     for (size_t n : threadsSeen) EXPECT_LE(n, 1u);
+    // Each printer's final status stays after the run, the last one's too.
+    EXPECT_EQ(Text(page->Cell(7, 1)), "100%");
+    EXPECT_EQ(Text(page->Cell(7, 2)), "100%");
     WaitQuiet(u1);
     WaitQuiet(u2);
     const std::string expected = ExpectedLcdFirmwareStream(image);
@@ -543,6 +634,8 @@ TEST_F(UpdatePage, StopButtonEndsEveryThreadOfAParallelRun)
     QTimer::singleShot(300, [&] { page->Btn_Stop->click(); });
     page->Btn_SettingFile_Update->click();
     EXPECT_FALSE(page->Busy);
+    EXPECT_EQ(Text(page->Cell(7, 1)), "Stop");
+    EXPECT_EQ(Text(page->Cell(7, 2)), "Stop");
     for (sim::Printer* p : {&a, &b}) {
         p->SetReadRate(0);
         WaitQuiet(*p);

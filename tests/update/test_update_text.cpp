@@ -2,11 +2,14 @@
 #include "common/support_tempdir.h"
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/Frame_Novlet.h"
+#include "pages/update/UpdateImage.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -152,6 +155,65 @@ TEST(UpdatePageText, FileMarkerIsLookedForInRegularFilesOnly)
     look.join();
     EXPECT_TRUE(inTime) << "the look waited on the named pipe";
     EXPECT_FALSE(holds);
+}
+
+// The file of a run is mapped, not copied: a sparse file of 3 GB maps at once with its whole size
+// and costs no memory until it is read; the one mapping serves every holder and goes with the
+// last. Empty files give an empty image; what cannot be mapped is refused naming the file.
+TEST(UpdateImageFile, FilesAreMappedReadOnlyAndShared)
+{
+    TempDir dir;
+    const std::string big = dir.path() + "/big.bin";
+    const long long size = 3LL * 1024 * 1024 * 1024;
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ASSERT_EQ(::pwrite(fd, "LCD_", 4, size - 4), 4);
+        ::close(fd);
+    }
+    auto residentKiB = [] {
+        FILE* f = std::fopen("/proc/self/statm", "r");
+        long pages = 0, resident = 0;
+        if (f) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    };
+    const long before = residentKiB();
+    std::string reason;
+    std::shared_ptr<const QByteArray> image = MapImageFile(big, &reason);
+    ASSERT_TRUE(image) << reason;
+    EXPECT_EQ(image->size(), size);
+    EXPECT_EQ(image->constData()[0], '\0');
+    EXPECT_EQ(std::string(image->constData() + size - 4, 4), "LCD_");
+    EXPECT_LT(residentKiB() - before, 64 * 1024) << "the file was copied into memory";
+    std::weak_ptr<const QByteArray> watch = image;
+    std::shared_ptr<const QByteArray> second = image;
+    image.reset();
+    EXPECT_FALSE(watch.expired());
+    second.reset();
+    EXPECT_TRUE(watch.expired());
+
+    const std::string small = dir.File("small.bin", std::string(100000, 'x') + "~LOA" + std::string(10, 'y'));
+    EXPECT_TRUE(MappedFileHoldsMarker(small, "~LOA"));
+    EXPECT_FALSE(MappedFileHoldsMarker(small, "LCD_"));
+
+    const std::shared_ptr<const QByteArray> empty = MapImageFile(dir.File("empty.bin", ""), &reason);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isEmpty());
+
+    reason.clear();
+    EXPECT_FALSE(MapImageFile(dir.path() + "/missing.bin", &reason));
+    EXPECT_EQ(reason, "The file " + dir.path() + "/missing.bin does not exist.");
+    const std::string unmappable = "/sys/devices/system/cpu/online";
+    struct stat st {};
+    if (::stat(unmappable.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        reason.clear();
+        EXPECT_FALSE(MapImageFile(unmappable, &reason));
+        EXPECT_EQ(reason, "The file " + unmappable + " cannot be read for sending: No such device.");
+    }
 }
 
 }  // namespace
