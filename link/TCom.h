@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "link/WgSocket.h"
 #include "platform/DeviceFile.h"
+#include "platform/OpenFailure.h"
 #include "platform/Spooler.h"
 
 #include <cstddef>
@@ -58,6 +59,9 @@ public:
     int DevicePortNumber = 0;
     bool PeerClosed = false;
     size_t LastWriteTaken = 0;
+    // Why the last open failed at its device file (error 0 when the last open reached none, or
+    // succeeded); every open starts it afresh.
+    platform::OpenFailure LastOpenFailure;
 
 private:
     // Writes what the device takes within waitMs, serving the user interface meanwhile.
