@@ -166,6 +166,8 @@ void TMedrixFrame::BuildControls()
     Memo_Reply = new QPlainTextEdit(GroupBox2);
     Memo_Reply->setObjectName(QStringLiteral("Memo_Reply"));
     Memo_Reply->setReadOnly(true);
+    // Read-only, yet the keyboard moves through it (Home, End, the arrows) and copies from it.
+    Memo_Reply->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo_Reply->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo_Reply->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo_Reply->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

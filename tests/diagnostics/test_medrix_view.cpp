@@ -8,6 +8,7 @@
 #include "platform/OpenFailure.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -119,6 +120,26 @@ TEST_F(MedrixView, NewestLinesShowFromTheirStartAfterAWideLine)
         EXPECT_EQ(page_->ReplyLines().back().rfind(w.lastLineStart, 0), 0u) << w.name;
         EXPECT_TRUE(ShowsTheStartOfTheLastLine()) << w.name;
     }
+}
+
+TEST_F(MedrixView, TheKeyboardMovesAlongAWideLineAndBack)
+{
+    page_->AppendReply(std::string(300, 'W'));
+    page_->AppendReply("Result ==> Cutter Test OK");
+    page_->Memo_Reply->setFocus();
+    auto press = [this](Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(page_->Memo_Reply, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(page_->Memo_Reply, &up);
+        QCoreApplication::processEvents();
+    };
+    press(Qt::Key_Up);
+    press(Qt::Key_End);
+    EXPECT_EQ(Across()->value(), Across()->maximum()) << "the end of the wide line";
+    press(Qt::Key_Home);
+    EXPECT_EQ(Across()->value(), Across()->minimum()) << "back to its start";
+    EXPECT_TRUE(page_->Memo_Reply->isReadOnly());
 }
 
 // ---- A device the user may not open ---------------------------------------------------------
