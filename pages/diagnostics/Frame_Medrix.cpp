@@ -79,7 +79,7 @@ constexpr int kButtonTop[7] = {12, 60, 108, 156, 204, 252, 300};
 constexpr int kPgCtrlTop = 16;
 constexpr int kPgCtrlBottomGap = 446 - 16 - 386;
 // Room inside the page control below its last row of buttons.
-constexpr int kTabContentMargin = 12;
+constexpr int kTabContentMargin = 4;
 // The reply group needs this width for its console buttons (anchored to its right side); the
 // page control's column and the margins come before it.
 constexpr int kMinimumWidth = 472 + 290 + 14;

@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QScrollBar>
 
 #include <memory>
 #include <unistd.h>
@@ -173,6 +174,20 @@ TEST_F(WindowFit, EveryControlOfASmallMainWindowCanBeBroughtIntoView)
             }
         }
         EXPECT_GT(checked, 15u);
+        window.reset();
+    }
+}
+
+TEST_F(WindowFit, AtTheDesignedSizeNothingScrolls)
+{
+    // The offscreen screen (800 x 600) has room for both designed sizes.
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        Start(kind);
+        auto* scroller = window->findChild<QScrollArea*>(QStringLiteral("ClientScroller"));
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_EQ(window->width(), kind == ProgramKind::Medrix ? 784 : 760);
+        EXPECT_FALSE(scroller->verticalScrollBar()->isVisible()) << S(window->windowTitle());
+        EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << S(window->windowTitle());
         window.reset();
     }
 }
