@@ -528,7 +528,9 @@ void TMedrixFrame::Btn_SendFileClick()
         EnablePageControls(true);
         return;
     }
-    ReopenPrinter();
+    Printer.Reopen();
+    // A device the user may not open is named in the box that reports the failed send.
+    const std::string notOpened = PermissionDeniedLine(Printer.LastOpenFailure());
     const long long size = static_cast<long long>(data.size());
     SetProgressMax(size);
     const long long whole = size - size % 1024;
@@ -559,12 +561,9 @@ void TMedrixFrame::Btn_SendFileClick()
         sent = 0;
     }
     if (failed && !LinkShuttingDown()) {
-        dialogs::MessageBox(this,
-                            QStringLiteral("Sending file \"%1\" failed: %2 of %3 bytes went out.")
-                                .arg(name)
-                                .arg(sent)
-                                .arg(size),
-                            QCoreApplication::applicationName(), dialogs::Ok, dialogs::Icon::Error);
+        QString text = QStringLiteral("Sending file \"%1\" failed: %2 of %3 bytes went out.").arg(name).arg(sent).arg(size);
+        if (!notOpened.empty()) text += QStringLiteral("\n") + Latin1(notOpened);
+        dialogs::MessageBox(this, text, QCoreApplication::applicationName(), dialogs::Ok, dialogs::Icon::Error);
     }
     EnablePageControls(true);
 }

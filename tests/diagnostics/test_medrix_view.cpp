@@ -16,6 +16,7 @@
 #include <QTextCursor>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -164,6 +165,29 @@ TEST_F(MedrixView, ADeviceWithoutPermissionIsNamedOncePerExchange)
     EXPECT_TRUE(ShowsTheStartOfTheLastLine());
     EXPECT_TRUE(AllEnabled());
     EXPECT_EQ(printer_.ConnectionCount(), 0u);
+}
+
+TEST_F(MedrixView, SendFileNamesTheDeviceInTheBoxThatReportsTheFailedSend)
+{
+    const std::string device = MakeDevice("ttyS0", "dialout", 0660);
+    Refuse(device);
+    const std::string file = folder_ + "/label.prn";
+    {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("^L\r\nE\r\n", f);
+        std::fclose(f);
+    }
+    fileAnswer_ = QString::fromLocal8Bit(file.c_str());
+    page_->Btn_SendFile->setEnabled(true);
+    page_->Btn_SendFileClick();
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string text = messages_[0].text.toStdString();
+    EXPECT_NE(text.find("failed: 0 of 7 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find(device), std::string::npos) << text;
+    EXPECT_NE(text.find("group \"dialout\""), std::string::npos) << text;
+    EXPECT_TRUE(PermissionLines().empty()) << "said once, in the box";
+    EXPECT_TRUE(AllEnabled());
 }
 
 TEST_F(MedrixView, OnlyAMissingPermissionIsNamed)
