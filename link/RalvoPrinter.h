@@ -68,6 +68,8 @@ public:
     bool PeerClosed() const { return Web.Com.PeerClosed; }
     // The bytes the last send put on the wire (a failed send may have put some).
     size_t LastSentBytes() const { return Web.Com.LastWriteTaken; }
+    // Why the last open failed at its device file (error 0 when it did not fail there).
+    const platform::OpenFailure& LastOpenFailure() const { return Web.Com.LastOpenFailure; }
 
     QXweb Web;
     bool CloudFw = true;

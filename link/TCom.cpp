@@ -87,6 +87,7 @@ int TCom::OpenDevice(const std::string& name)
         FirstWrite = 1;
         Close();
         PeerClosed = false;
+        LastOpenFailure = platform::OpenFailure();
         SetLastDeviceName(name);
         PortType = 0;
         IsCom = !name.empty() && name[0] == 'C' ? 1 : 0;
@@ -94,7 +95,10 @@ int TCom::OpenDevice(const std::string& name)
         platform::DeviceKind kind;
         if (!ResolvePortName(name, &path, &kind)) return 0;
         if (IsCom && kind != platform::DeviceKind::Serial) return 0;
-        if (!device_.Open(path, kind)) return 0;
+        if (!device_.Open(path, kind)) {
+            LastOpenFailure = platform::DescribeOpenFailure(path, device_.LastOpenError());
+            return 0;
+        }
         if (IsCom) ConfigureSerial(9600);
         return 1;
     } catch (...) {
@@ -105,6 +109,7 @@ int TCom::OpenDevice(const std::string& name)
 int TCom::OpenPortNumber(int number)
 {
     PortType = 0;
+    LastOpenFailure = platform::OpenFailure();
     if (number == 0) return OpenDevice("LPT1");
     if (number == 5) return OpenDevice("LPT2");
     if (number == 6) {
@@ -124,6 +129,7 @@ int TCom::OpenSpooler(const std::string& printerName)
     try {
         Close();
         PeerClosed = false;
+        LastOpenFailure = platform::OpenFailure();
         if (!spooler_.Open(printerName, "Ralvo")) return 0;
         JobId = spooler_.JobId();
         PortType = 1;
@@ -135,6 +141,7 @@ int TCom::OpenSpooler(const std::string& printerName)
 
 int TCom::OpenUsbByName(const std::string& name)
 {
+    LastOpenFailure = platform::OpenFailure();
     try {
         const auto hash = name.find('#');
         const std::string wanted = hash == std::string::npos ? std::string() : name.substr(hash + 1);
@@ -158,6 +165,7 @@ int TCom::OpenTcp(const std::string& address, const std::string& portText)
     try {
         Close();
         PeerClosed = false;
+        LastOpenFailure = platform::OpenFailure();
         int port = std::atoi(portText.c_str());
         if (!Socket.Connect(address, port)) return 0;
         PortType = 2;

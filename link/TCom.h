@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "link/WgSocket.h"
 #include "platform/DeviceFile.h"
+#include "platform/OpenFailure.h"
 #include "platform/Spooler.h"
 
 #include <cstddef>
@@ -61,6 +62,9 @@ public:
     // While set, a device read serves the user interface as it waits for data and ends at once,
     // with nothing, when the program is closing.
     bool ServeReads = false;
+    // Why the last open failed at its device file (error 0 when the last open reached none, or
+    // succeeded); every open starts it afresh.
+    platform::OpenFailure LastOpenFailure;
 
 private:
     // Writes what the device takes within waitMs, serving the user interface meanwhile.

@@ -1,5 +1,7 @@
 #include "platform/DeviceFile.h"
 
+#include "platform/OpenFailure.h"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -66,10 +68,16 @@ bool DeviceFile::Open(const std::string& path, DeviceKind kind)
 {
     Close();
     hungUp_ = false;
+    openError_ = DeviceOpenFault(path);
+    if (openError_ != 0) return false;
     int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        openError_ = errno;
+        return false;
+    }
     if (kind == DeviceKind::Serial) {
         if (::ioctl(fd, TIOCEXCL) != 0) {
+            openError_ = errno;
             ::close(fd);
             return false;
         }

@@ -31,8 +31,10 @@ public:
     DeviceFile& operator=(const DeviceFile&) = delete;
 
     // Opens an existing device for reading and writing, non-blocking, close-on-exec. A serial
-    // line is also taken exclusively (TIOCEXCL) and put into raw mode. False when it fails.
+    // line is also taken exclusively (TIOCEXCL) and put into raw mode. False when it fails;
+    // LastOpenError then gives its errno.
     bool Open(const std::string& path, DeviceKind kind);
+    int LastOpenError() const { return openError_; }
     bool IsOpen() const { return fd_ >= 0; }
     DeviceKind Kind() const { return kind_; }
     int Fd() const { return fd_; }
@@ -65,6 +67,7 @@ private:
     int fd_ = -1;
     DeviceKind kind_ = DeviceKind::Serial;
     bool hungUp_ = false;
+    int openError_ = 0;
 };
 
 }  // namespace platform

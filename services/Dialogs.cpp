@@ -1,5 +1,7 @@
 #include "services/Dialogs.h"
 
+#include "services/BusyCursor.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -36,6 +38,8 @@ QMessageBox::Icon ToQt(Icon icon)
 
 Result MessageBox(QWidget* parent, const QString& text, const QString& caption, int buttons, Icon icon)
 {
+    // A box shown during an exchange (a question, the message that ends it) shows the usual cursor.
+    const busy::Pause usualCursor;
     Hooks h = CurrentHooks();
     if (h.message) return h.message(MessageRequest{text, caption, buttons, icon});
     QMessageBox box(ToQt(icon), caption, text, QMessageBox::NoButton, parent);
@@ -65,6 +69,7 @@ void ShowException(const QString& message)
 
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& filter, const QString& fileName)
 {
+    const busy::Pause usualCursor;
     Hooks h = CurrentHooks();
     if (h.file) return h.file(FileRequest{false, caption, filter, fileName});
     return QFileDialog::getOpenFileName(parent, caption, fileName, filter);
@@ -72,6 +77,7 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
 
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& filter, const QString& fileName)
 {
+    const busy::Pause usualCursor;
     Hooks h = CurrentHooks();
     if (h.file) return h.file(FileRequest{true, caption, filter, fileName});
     return QFileDialog::getSaveFileName(parent, caption, fileName, filter, nullptr,
@@ -80,6 +86,7 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
 
 int Exec(QDialog* dialog)
 {
+    const busy::Pause usualCursor;
     Hooks h = CurrentHooks();
     if (h.exec) return h.exec(dialog);
     return dialog->exec();

@@ -10,12 +10,14 @@
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/Frame_Novlet.h"
 #include "services/Adapters.h"
+#include "services/BusyCursor.h"
 #include "services/Cfunc.h"
 #include "services/Dialogs.h"
 #include "services/FactoryPc.h"
 #include "shell/FrmPortSetting.h"
 #include "services/GlobalData.h"
 #include "services/ModelResolution.h"
+#include "services/ScreenPlacement.h"
 #include "shell/StartupProbe.h"
 #include "shell/frmVersion.h"
 
@@ -149,6 +151,7 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
 
 TMainForm::~TMainForm()
 {
+    busy::SetBusy(this, false);
     if (MainForm == this) MainForm = nullptr;
     for (auto it = LanguageMenuItems.rbegin(); it != LanguageMenuItems.rend(); ++it) delete *it;
     LanguageMenuItems.clear();
@@ -173,7 +176,9 @@ void TMainForm::ApplyProgramWord()
     caption.replace(QStringLiteral("Plomet"), Text(variant_.word));
     setWindowTitle(caption);
     QApplication::setApplicationName(Text(variant_.word));
-    resize(variant_.clientWidth, variant_.clientHeight + MyMainMenu->sizeHint().height());
+    // The designed size where the screen has room for it, in the centre of the screen; on a
+    // smaller screen the client area scrolls.
+    FitAndCentre(this, QSize(variant_.clientWidth, variant_.clientHeight + MyMainMenu->sizeHint().height()));
 }
 
 void TMainForm::Startup()
@@ -227,6 +232,9 @@ void TMainForm::EnableMainMenu(bool enable)
     mi_Open->setEnabled(enable);
     mi_Save->setEnabled(enable);
     mi_Customize->setEnabled(enable);
+    // Every page disables the menu while an exchange keeps it disabled: the wait cursor shows
+    // over the program's windows for as long.
+    busy::SetBusy(this, !enable);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -240,6 +248,7 @@ void TMainForm::mi_HelpClick()
 {
     VersionForm->setWindowTitle(Text(variant_.word));
     VersionForm->Lbl_Version->setText(Text(variant_.word) + QStringLiteral("  ") + QString::fromLatin1(VersionText));
+    CentreOnScreen(VersionForm);
     dialogs::Exec(VersionForm);
 }
 

@@ -174,6 +174,51 @@ struct Connection::Impl {
     return out;
   }
 
+  std::vector<xcb_window_t> Children(xcb_window_t w) {
+    std::vector<xcb_window_t> out;
+    if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      out.assign(children, children + xcb_query_tree_children_length(tree));
+      std::free(tree);
+    }
+    return out;
+  }
+
+  bool HasProperty(xcb_window_t w, xcb_atom_t property) {
+    bool found = false;
+    auto cookie = xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+    if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+      found = reply->type != XCB_ATOM_NONE;
+      std::free(reply);
+    }
+    return found;
+  }
+
+  // The client windows on the screen, each with the child of the root that holds it (itself
+  // without a window manager, else the manager's frame). Frames are searched a few levels deep.
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> ClientWindows(xcb_atom_t pidAtom, xcb_atom_t stateAtom) {
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> out;
+    for (xcb_window_t top : Children(root)) {
+      std::vector<xcb_window_t> level = {top};
+      for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<xcb_window_t> next;
+        bool found = false;
+        for (xcb_window_t w : level) {
+          if (HasProperty(w, stateAtom) || HasProperty(w, pidAtom)) {
+            out.emplace_back(top, w);
+            found = true;
+          } else {
+            const std::vector<xcb_window_t> children = Children(w);
+            next.insert(next.end(), children.begin(), children.end());
+          }
+        }
+        if (found) break;
+        level.swap(next);
+      }
+    }
+    return out;
+  }
+
   void Sync() {
     if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) std::free(reply);
   }
@@ -230,21 +275,21 @@ std::vector<WindowInfo> Connection::TopLevels(pid_t pid) {
   std::vector<WindowInfo> out;
   if (!Ok()) return out;
   xcb_connection_t* c = impl_->c;
-  auto tree = xcb_query_tree_reply(c, xcb_query_tree(c, impl_->root), nullptr);
-  if (!tree) return out;
-  const xcb_window_t* children = xcb_query_tree_children(tree);
-  const int count = xcb_query_tree_children_length(tree);
   const xcb_atom_t pidAtom = impl_->Atom("_NET_WM_PID");
+  const xcb_atom_t stateAtom = impl_->Atom("WM_STATE");
   const xcb_atom_t protocols = impl_->Atom("WM_PROTOCOLS");
   const xcb_atom_t deleteWindow = impl_->Atom("WM_DELETE_WINDOW");
   const xcb_atom_t netName = impl_->Atom("_NET_WM_NAME");
   const xcb_atom_t utf8 = impl_->Atom("UTF8_STRING");
-  for (int i = 0; i < count; ++i) {
-    const xcb_window_t w = children[i];
+  // A program's top-level window: a child of the root without a window manager, or inside the
+  // frame a reparenting window manager puts around it (found by the WM_STATE the manager sets on
+  // it, or by the process id the program sets).
+  for (const auto& [frame, w] : impl_->ClientWindows(pidAtom, stateAtom)) {
     const std::vector<uint32_t> owner = impl_->Property32(w, pidAtom, XCB_ATOM_CARDINAL);
     if (pid > 0 && (owner.empty() || owner[0] != static_cast<uint32_t>(pid))) continue;
     WindowInfo info;
     info.id = w;
+    info.frame = frame;
     info.title = impl_->PropertyBytes(w, netName, utf8);
     if (info.title.empty()) info.title = impl_->PropertyBytes(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
     for (uint32_t p : impl_->Property32(w, protocols, XCB_ATOM_ATOM)) {
@@ -255,15 +300,18 @@ std::vector<WindowInfo> Connection::TopLevels(pid_t pid) {
       std::free(attr);
     }
     if (auto* geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)) {
-      info.x = geo->x;
-      info.y = geo->y;
       info.width = geo->width;
       info.height = geo->height;
       std::free(geo);
     }
+    // Where the window's client area stands on the screen, whatever frame holds it.
+    if (auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, impl_->root, 0, 0), nullptr)) {
+      info.x = at->dst_x;
+      info.y = at->dst_y;
+      std::free(at);
+    }
     out.push_back(info);
   }
-  std::free(tree);
   return out;
 }
 
@@ -289,8 +337,18 @@ bool Connection::Viewable(uint32_t window) {
 
 bool Connection::Focus(uint32_t window) {
   if (!Ok()) return false;
+  // Raised is the window's frame under a reparenting window manager, the window itself without one.
+  xcb_window_t top = window;
+  for (int depth = 0; depth < 8; ++depth) {
+    auto* tree = xcb_query_tree_reply(impl_->c, xcb_query_tree(impl_->c, top), nullptr);
+    if (!tree) break;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (parent == impl_->root || parent == XCB_WINDOW_NONE) break;
+    top = parent;
+  }
   const uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(impl_->c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_configure_window(impl_->c, top, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   auto cookie = xcb_set_input_focus_checked(impl_->c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
   xcb_generic_error_t* error = xcb_request_check(impl_->c, cookie);
   std::free(error);

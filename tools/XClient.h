@@ -39,9 +39,10 @@ class VirtualServer {
 };
 
 struct WindowInfo {
-  uint32_t id = 0;
+  uint32_t id = 0;     // the program's own window
+  uint32_t frame = 0;  // the child of the root holding it: the window manager's frame, or id itself
   std::string title;  // _NET_WM_NAME (UTF-8), else WM_NAME
-  int x = 0, y = 0, width = 0, height = 0;  // on the root window
+  int x = 0, y = 0, width = 0, height = 0;  // the client area on the root window
   bool viewable = false;
   bool takesDelete = false;  // WM_PROTOCOLS lists WM_DELETE_WINDOW
 };
@@ -56,7 +57,8 @@ class Connection {
   bool Ok() const;
   bool HasXTest() const { return xtest_; }
 
-  // Every child of the root window whose _NET_WM_PID is pid (all of them when pid <= 0).
+  // Every top-level window whose _NET_WM_PID is pid (all of them when pid <= 0): a child of the
+  // root window, or the window a reparenting window manager's frame holds.
   std::vector<WindowInfo> TopLevels(pid_t pid);
   // The first viewable top-level window of pid that takes WM_DELETE_WINDOW and whose title contains
   // titlePart; waits up to timeoutMs for one to appear. 0 when none did.

@@ -1,7 +1,8 @@
 // ralvo-printer-sim: a simulated label printer for trying the programs by hand.
 //
-// Listens on TCP (default 127.0.0.1:9100), optionally on a pseudo-terminal and on the UDP printer search, prints
-// where it listens and every command line it receives, and runs until SIGINT or SIGTERM.
+// Listens on TCP (default 127.0.0.1:9100) and answers the UDP printer search (port 8888 on every address),
+// optionally on a pseudo-terminal with a device tree that lets the programs find it, prints where it listens
+// and every command line it receives, and runs until SIGINT or SIGTERM.
 
 #include <pthread.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "tools/SimDeviceTree.h"
 #include "tools/Simulator.h"
 #include "tools/replies/ConfigReplies.h"
 #include "tools/replies/DiagnosticsReplies.h"
@@ -24,15 +26,19 @@ namespace {
 void Usage(FILE* to) {
   std::fprintf(to,
                "usage: ralvo-printer-sim [--tcp PORT] [--address ADDR] [--no-tcp] [--pty]\n"
-               "                         [--search-port PORT [--search-bind ADDR] [--search-from ADDR]]\n"
+               "                         [--search-port PORT] [--search-bind ADDR] [--search-from ADDR] [--no-search]\n"
                "                         [--model M] [--version V] [--boot]\n"
                "  --tcp PORT          TCP port to listen on (default 9100; 0 picks a free one)\n"
                "  --address ADDR      TCP address (default 127.0.0.1)\n"
                "  --no-tcp            no TCP listener\n"
-               "  --pty               open a pseudo-terminal and print its path\n"
-               "  --search-port PORT  answer the UDP printer search on this port\n"
-               "  --search-bind ADDR  address the search socket binds (default 127.255.255.255)\n"
+               "  --pty               open a pseudo-terminal, lay out a small device tree whose serial port\n"
+               "                      COM1 and USB printer lead to it, and print the environment that\n"
+               "                      starts a program on that tree\n"
+               "  --search-port PORT  UDP port of the printer search (default 8888, the programs' own)\n"
+               "  --search-bind ADDR  address the search socket binds (default 0.0.0.0: every address,\n"
+               "                      so the programs' broadcast on the local network arrives)\n"
                "  --search-from ADDR  address the answers come from (default: the TCP address)\n"
+               "  --no-search         do not answer the printer search\n"
                "  --model M, --version V, --boot   identity answered to \"~B\" (default RL4 G1.001, plain form)\n");
 }
 
@@ -78,9 +84,10 @@ int main(int argc, char** argv) {
   std::string address = "127.0.0.1";
   bool tcp = true;
   bool pty = false;
-  bool search = false;
-  uint16_t searchPort = 0;
-  std::string searchBind = "127.255.255.255";
+  bool search = true;
+  bool searchAsked = false;  // an explicit search option: failing to bind it ends the simulator
+  uint16_t searchPort = 8888;
+  std::string searchBind = "0.0.0.0";
   std::string searchFrom;
   sim::Identity identity;
 
@@ -107,13 +114,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ralvo-printer-sim: bad search port '%s'\n", argv[i]);
         return 2;
       }
-      search = true;
+      searchAsked = true;
+    } else if (a == "--no-search") {
+      search = false;
     } else if (a == "--address" && hasValue) {
       address = value();
     } else if (a == "--search-bind" && hasValue) {
       searchBind = value();
+      searchAsked = true;
     } else if (a == "--search-from" && hasValue) {
       searchFrom = value();
+      searchAsked = true;
     } else if (a == "--model" && hasValue) {
       identity.model = value();
     } else if (a == "--version" && hasValue) {
@@ -156,6 +167,9 @@ int main(int argc, char** argv) {
     printer.SetSearchTcpPort(std::to_string(port));
     Say("TCP: " + address + ":" + std::to_string(port));
   }
+  // The programs list serial ports and USB printers from sysfs, where a pseudo-terminal never shows: a
+  // small tree of their own lets them find it.
+  sim::DeviceTree tree;
   if (pty) {
     const std::string path = printer.OpenPty();
     if (path.empty()) {
@@ -163,14 +177,22 @@ int main(int argc, char** argv) {
       return 1;
     }
     Say("pty: " + path);
+    if (!tree.Create(path, identity.model, "SIM0001")) {
+      std::fprintf(stderr, "ralvo-printer-sim: %s\n", tree.Error().c_str());
+      return 1;
+    }
+    Say("device tree: " + tree.Root() + " (serial port COM1 and USB printer " + identity.model +
+        "#SIM0001 lead to the pty)");
+    Say("start a program on it: " + tree.Environment() + " ./build/apps/Medrix");
   }
   if (search) {
     if (!printer.ListenSearch(searchBind, searchPort, searchFrom)) {
       std::fprintf(stderr, "ralvo-printer-sim: cannot answer the search on %s:%u from %s\n", searchBind.c_str(),
                    searchPort, searchFrom.c_str());
-      return 1;
+      if (searchAsked) return 1;
+    } else {
+      Say("search: " + searchBind + ":" + std::to_string(printer.SearchPort()) + ", answering from " + searchFrom);
     }
-    Say("search: " + searchBind + ":" + std::to_string(searchPort) + ", answering from " + searchFrom);
   }
 
   int seen = 0;

@@ -5,7 +5,11 @@
 //   ralvo-xwin [--display :N] keys PID KEY...        focuses PID's window and types the keys
 //   ralvo-xwin [--display :N] click X Y              clicks button 1 at X,Y of the screen
 //   ralvo-xwin [--display :N] close PID              sends PID's window the close box's WM_DELETE_WINDOW
-//   ralvo-xwin xvfb                                  starts a private Xvfb, prints its display, runs until killed
+//   ralvo-xwin xvfb [WxHxD]                          starts a private Xvfb (default screen 1280x1024x24), prints
+//                                                    its display, runs until killed
+//
+// The program's window is found by the process id it carries, also inside the frame a reparenting window
+// manager puts around it.
 
 #include <signal.h>
 #include <unistd.h>
@@ -22,7 +26,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: ralvo-xwin [--display :N] list [PID] | wait PID [MS] | keys PID KEY... | click X Y |"
-               " close PID | xvfb\n");
+               " close PID | xvfb [WxHxD]\n");
   return 2;
 }
 
@@ -40,7 +44,7 @@ int main(int argc, char** argv) {
 
   if (command == "xvfb") {
     xclient::VirtualServer server;
-    if (!server.Start()) {
+    if (!server.Start(args.size() > 1 ? args[1] : "1280x1024x24")) {
       std::fprintf(stderr, "ralvo-xwin: %s\n", server.Error().c_str());
       return 1;
     }

@@ -7,6 +7,7 @@
 #include "services/Dialogs.h"
 #include "services/GlobalData.h"
 #include "services/MainHost.h"
+#include "services/OpenFailureText.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -42,7 +43,16 @@ void Message(const QString& text)
     if (!LinkShuttingDown()) dialogs::ShowMessage(text);
 }
 void Message(const std::string& text) { Message(L1(text)); }
-void Message(const char* text) { Message(L1(text)); }
+
+// The message of a port that did not open; a device the user may not open is named with the
+// group that grants it.
+QString OpenFailedText(const RalvoPrinter& p)
+{
+    QString text = L1(kOpenFailed);
+    const std::string why = PermissionDeniedLine(p.LastOpenFailure());
+    if (!why.empty()) text += QStringLiteral("\n") + L1(why);
+    return text;
+}
 
 // Says so when the last wait's reply was cut short; true then (the reply must not be used).
 bool CutShort(const RalvoPrinter& p, const QAbstractButton* button)
@@ -817,7 +827,11 @@ void TTavsetFrame::GetConfig()
     const std::shared_ptr<RalvoPrinter> printer = printer_;
     RalvoPrinter& p = *printer;
     ExchangeScope scope(this, printer);
-    if (p.Reopen() != 1) return;
+    if (p.Reopen() != 1) {
+        p.ClosePort();
+        Message(OpenFailedText(p));
+        return;
+    }
 
     p.SendCommand("\r\n^XGET,CONFIG\r\n");
     std::string reply = p.WaitReply(9000, "Code Page:");
@@ -952,7 +966,7 @@ void TTavsetFrame::SetConfig()
     ExchangeScope scope(this, printer);
     if (p.Reopen() != 1) {
         p.ClosePort();
-        Message(kOpenFailed);
+        Message(OpenFailedText(p));
         return;
     }
     std::string emulation = ReadFirmwareVersion();
@@ -998,8 +1012,12 @@ void TTavsetFrame::GetIo()
     const std::shared_ptr<RalvoPrinter> printer = printer_;
     RalvoPrinter& p = *printer;
     ExchangeScope scope(this, printer);
-    // A port that does not open has nothing to read: Get ends quietly and changes nothing.
-    if (p.Reopen() != 1) return;
+    // A port that does not open has nothing to read: Get says so and changes nothing.
+    if (p.Reopen() != 1) {
+        p.ClosePort();
+        Message(OpenFailedText(p));
+        return;
+    }
 
     if (tab == Tab_Com) {
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
@@ -1176,7 +1194,7 @@ void TTavsetFrame::SetIo()
     ExchangeScope scope(this, printer);
     if (p.Reopen() != 1) {
         p.ClosePort();
-        Message(kOpenFailed);
+        Message(OpenFailedText(p));
         return;
     }
     bool sent = true;

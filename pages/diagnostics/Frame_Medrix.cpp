@@ -7,6 +7,7 @@
 #include "services/Dialogs.h"
 #include "services/GlobalData.h"
 #include "services/MainHost.h"
+#include "services/OpenFailureText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -73,6 +75,14 @@ constexpr int kButtonWidth = 200;
 constexpr int kButtonHeight = 41;
 constexpr int kButtonLeft[2] = {15, 225};
 constexpr int kButtonTop[7] = {12, 60, 108, 156, 204, 252, 300};
+// The page control's place: its top, and the room below it for the progress bar.
+constexpr int kPgCtrlTop = 16;
+constexpr int kPgCtrlBottomGap = 446 - 16 - 386;
+// Room inside the page control below its last row of buttons.
+constexpr int kTabContentMargin = 4;
+// The reply group needs this width for its console buttons (anchored to its right side); the
+// page control's column and the margins come before it.
+constexpr int kMinimumWidth = 472 + 290 + 14;
 
 }  // namespace
 
@@ -87,6 +97,12 @@ TMedrixFrame::TMedrixFrame(QWidget* parent, const std::string& programFolder)
     resize(871, 446);
     BuildControls();
     ToggleCommandBox();
+    // The controls stand at fixed places that follow the page's size: below this size the last
+    // rows of test buttons or the console's buttons would be cut off, so a smaller window scrolls
+    // the page instead of squeezing it.
+    const int testButtonsBottom = kButtonTop[6] + kButtonHeight;
+    const int tabsHeight = PgCtrl->tabBar()->sizeHint().height() + testButtonsBottom + kTabContentMargin;
+    setMinimumSize(kMinimumWidth, kPgCtrlTop + tabsHeight + kPgCtrlBottomGap);
 }
 
 TMedrixFrame::~TMedrixFrame()
@@ -101,7 +117,7 @@ void TMedrixFrame::BuildControls()
 
     PgCtrl = new QTabWidget(this);
     PgCtrl->setObjectName(QStringLiteral("PgCtrl"));
-    frameAnchors_->Place(PgCtrl, 16, 16, 449, 386, AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Bottom);
+    frameAnchors_->Place(PgCtrl, 16, kPgCtrlTop, 449, 386, AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Bottom);
     Tab_Default = new QWidget();
     Tab_Default->setObjectName(QStringLiteral("Tab_Default"));
     Tab_Customize = new QWidget();
@@ -150,6 +166,8 @@ void TMedrixFrame::BuildControls()
     Memo_Reply = new QPlainTextEdit(GroupBox2);
     Memo_Reply->setObjectName(QStringLiteral("Memo_Reply"));
     Memo_Reply->setReadOnly(true);
+    // Read-only, yet the keyboard moves through it (Home, End, the arrows) and copies from it.
+    Memo_Reply->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Memo_Reply->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo_Reply->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo_Reply->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -311,8 +329,19 @@ void TMedrixFrame::AppendReply(const std::string& text)
         }
         head.removeSelectedText();
     }
-    Memo_Reply->moveCursor(QTextCursor::End);
+    ShowNewestLines();
+}
+
+void TMedrixFrame::ShowNewestLines()
+{
+    // The newest lines from their start: the cursor at the start of the last line, the view at
+    // the bottom and at the left edge, however wide the lines before were.
+    QTextCursor last(Memo_Reply->document());
+    last.movePosition(QTextCursor::End);
+    last.movePosition(QTextCursor::StartOfBlock);
+    Memo_Reply->setTextCursor(last);
     Memo_Reply->ensureCursorVisible();
+    Memo_Reply->horizontalScrollBar()->setValue(Memo_Reply->horizontalScrollBar()->minimum());
 }
 
 std::vector<std::string> TMedrixFrame::ReplyLines() const
@@ -339,8 +368,23 @@ void TMedrixFrame::SetProgress(long long value)
 
 // ---- Page routines --------------------------------------------------------------------------
 
+int TMedrixFrame::ReopenPrinter()
+{
+    const int result = Printer.Reopen();
+    if (result != 1 && !openFailureReported_) {
+        // A device the user may not open is named once per exchange, with the group that grants it.
+        const std::string line = PermissionDeniedLine(Printer.LastOpenFailure());
+        if (!line.empty()) {
+            openFailureReported_ = true;
+            AppendReply(line);
+        }
+    }
+    return result;
+}
+
 void TMedrixFrame::EnablePageControls(bool enable)
 {
+    if (!enable) openFailureReported_ = false;
     if (MainForm) MainForm->EnableMainMenu(enable);
     for (QWidget* w : {static_cast<QWidget*>(Btn_Send), static_cast<QWidget*>(Btn_SendFile),
                        static_cast<QWidget*>(Btn_Clear), static_cast<QWidget*>(Btn_CmdClear),
@@ -459,7 +503,7 @@ void TMedrixFrame::Btn_CmdModeClick() { ToggleCommandBox(); }
 void TMedrixFrame::Btn_SendClick()
 {
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     Printer.SendCommand(ToCrLf(Bytes(Memo_Cmd->toPlainText())));
     NetworkPause();
     ReadReplyLines(Timings.replyLinesMs, Bytes(Btn_Send->text()));
@@ -485,6 +529,8 @@ void TMedrixFrame::Btn_SendFileClick()
         return;
     }
     Printer.Reopen();
+    // A device the user may not open is named in the box that reports the failed send.
+    const std::string notOpened = PermissionDeniedLine(Printer.LastOpenFailure());
     const long long size = static_cast<long long>(data.size());
     SetProgressMax(size);
     const long long whole = size - size % 1024;
@@ -515,12 +561,9 @@ void TMedrixFrame::Btn_SendFileClick()
         sent = 0;
     }
     if (failed && !LinkShuttingDown()) {
-        dialogs::MessageBox(this,
-                            QStringLiteral("Sending file \"%1\" failed: %2 of %3 bytes went out.")
-                                .arg(name)
-                                .arg(sent)
-                                .arg(size),
-                            QCoreApplication::applicationName(), dialogs::Ok, dialogs::Icon::Error);
+        QString text = QStringLiteral("Sending file \"%1\" failed: %2 of %3 bytes went out.").arg(name).arg(sent).arg(size);
+        if (!notOpened.empty()) text += QStringLiteral("\n") + Latin1(notOpened);
+        dialogs::MessageBox(this, text, QCoreApplication::applicationName(), dialogs::Ok, dialogs::Icon::Error);
     }
     EnablePageControls(true);
 }
@@ -530,7 +573,7 @@ void TMedrixFrame::Btn_SendFileClick()
 void TMedrixFrame::Btn_PrinterConfigClick()
 {
     EnablePageControls(false);
-    if (Printer.Reopen() != 1) {
+    if (ReopenPrinter() != 1) {
         EnablePageControls(true);
         return;
     }
@@ -556,7 +599,7 @@ void TMedrixFrame::Btn_PrinterConfigClick()
 void TMedrixFrame::Btn_TphMileageClick()
 {
     EnablePageControls(false);
-    if (Printer.Reopen() != 1) {
+    if (ReopenPrinter() != 1) {
         EnablePageControls(true);
         return;
     }
@@ -569,7 +612,7 @@ void TMedrixFrame::Btn_TphMileageClick()
 void TMedrixFrame::Btn_DotTestClick()
 {
     EnablePageControls(false);
-    if (Printer.Reopen() == 0) {
+    if (ReopenPrinter() == 0) {
         EnablePageControls(true);
         return;
     }
@@ -623,7 +666,7 @@ void TMedrixFrame::Btn_DotTestClick()
 void TMedrixFrame::Btn_BuzzerClick()
 {
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     Printer.SendCommand(kBuzzerCommand);
     NetworkPause();
     Printer.ClosePort();
@@ -642,7 +685,7 @@ std::string TMedrixFrame::ReadFirmwareVersion()
 void TMedrixFrame::Btn_CutterClick()
 {
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     Printer.ReadOnce();   // what the printer still had to say
     SetProgressMax(100);
     ReadFirmwareVersion();
@@ -678,7 +721,7 @@ void TMedrixFrame::Btn_CutterClick()
 void TMedrixFrame::Btn_DumpClick()
 {
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     const std::string& emulation = CurrentEmulation.Emulation;
     Printer.SendCommand(DumpModeOn == 0 ? DumpOnCommand(emulation) : DumpOffCommand(emulation));
     NetworkPause();
@@ -699,7 +742,7 @@ void TMedrixFrame::Btn_FacDefaultClick()
         QStringLiteral("Medrix"), dialogs::Yes | dialogs::No, dialogs::Icon::Warning);
     if (answer != dialogs::Result::Yes) return;
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     Printer.SendCommand(kFactoryDefaultCommand);
     NetworkPause();
     Printer.ClosePort();
@@ -709,7 +752,7 @@ void TMedrixFrame::Btn_FacDefaultClick()
 void TMedrixFrame::Btn_ResetPrinterClick()
 {
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     Printer.SendCommand(ResetCommand(CurrentEmulation.Emulation));
     NetworkPause();
     Printer.ClosePort();
@@ -719,7 +762,7 @@ void TMedrixFrame::Btn_ResetPrinterClick()
 void TMedrixFrame::Btn_PrinterStatusClick()
 {
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     Printer.SendCommand(kStatusCommand);
     NetworkPause();
     const std::string code = StatusCodeOfReply(Printer.ReadOnce());
@@ -739,7 +782,7 @@ void TMedrixFrame::Btn_TransmissiveClick() { RunSensingTest("^G1"); }
 void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
 {
     EnablePageControls(false);
-    if (Printer.Reopen() == 0) {
+    if (ReopenPrinter() == 0) {
         EnablePageControls(true);
         return;
     }
@@ -789,7 +832,7 @@ void TMedrixFrame::Btn_CommTestClick()
 {
     // The queries are timed back to back: nothing here lets the event loop run.
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     AppendReply(kCommPattern1Line);
     {
         cQryTmDef watch;
@@ -813,7 +856,7 @@ void TMedrixFrame::Btn_CommTestClick()
     AppendReply(kCommPattern2Line);
     for (int n = 1; n <= 5; ++n) {
         cQryTmDef watch;
-        Printer.Reopen();
+        ReopenPrinter();
         Printer.SendCommand(kStatusCommand);
         const std::string answer = Printer.ReadOnce();
         Printer.ClosePort();
@@ -833,7 +876,7 @@ void TMedrixFrame::Btn_Customize_Click(int tag)
     if (tag < 0 || static_cast<size_t>(tag) >= CustomCommands.size()) return;
     const std::string command = CustomCommands[static_cast<size_t>(tag)] + "\r\n";
     EnablePageControls(false);
-    Printer.Reopen();
+    ReopenPrinter();
     Printer.SendCommand(command);
     ReadReplyLines(Timings.replyLinesMs, Bytes(CustomButtons[static_cast<size_t>(tag)]->text()));
     Printer.ClosePort();

@@ -173,8 +173,12 @@ public:
     // Applies the language texts to the page's controls.
     void ApplyTexts(const MedrixTexts& texts);
 
-    // Adds a text to the reply memo as one or more lines (its line ends become line breaks).
+    // Adds a text to the reply memo as one or more lines (its line ends become line breaks); the
+    // memo then shows its newest lines from their start.
     void AppendReply(const std::string& text);
+    // Reopens the remembered connection; when the device may not be opened for lack of
+    // permission, the reply memo says so, once per exchange.
+    int ReopenPrinter();
     // The reply memo's lines, as bytes.
     std::vector<std::string> ReplyLines() const;
     // The progress bar, held within its range (a maximum below 1 becomes 1).
@@ -193,9 +197,11 @@ private:
     void NetworkPause();
     void Pump();
     void SleepMs(int ms);
+    void ShowNewestLines();
 
     std::string programFolder_;
     AnchorLayout* frameAnchors_ = nullptr;
     AnchorLayout* groupAnchors_ = nullptr;
     bool replyHasLines_ = false;
+    bool openFailureReported_ = false;   // in the exchange under way
 };

@@ -2,6 +2,7 @@
 // start-up probe against simulated USB printers, the about box, the language menu, and the
 // configuration program's profile and page refresh.
 #include "common/support_fakesys.h"
+#include "common/support_link.h"
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
 #include "pages/config/Frame_Tavset.h"
@@ -10,12 +11,15 @@
 #include "pages/config/SettingsRecord.h"
 #include "pages/diagnostics/Frame_Medrix.h"
 #include "pages/download/Frame_Ferrun.h"
+#include "services/BusyCursor.h"
 #include "services/Clanguage.h"
+#include "services/LinkHooks.h"
 #include "services/Dialogs.h"
 #include "shell/FrmMain.h"
 #include "services/GlobalData.h"
 #include "shell/frmVersion.h"
 #include "tools/Simulator.h"
+#include "tools/replies/ConfigReplies.h"
 #include "variant/TavsetMainForm.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +103,15 @@ protected:
         window = std::make_unique<TMainForm>(Variant(ProgramKind::Medrix));
         window->Startup();
         window->StartPrinterWork();
+    }
+
+    static void RememberNetwork(uint16_t port)
+    {
+        UpdateRememberedConnection([port](RememberedConnection& r) {
+            r.Kind = 3;
+            r.IpAddress = "127.0.0.1";
+            r.NetPort = port;
+        });
     }
 
     void StartTavset()
@@ -391,6 +405,83 @@ TEST_F(MainWindow, ClosingTheWindowEndsTheExchangeUnderWayAndClosesItsPort)
     // A new main window is a new start: exchanges work again.
     StartMedrix();
     EXPECT_FALSE(LinkShuttingDown());
+}
+
+// While an exchange keeps a page disabled the wait cursor shows over the program's windows; the
+// box that ends an exchange shows the usual cursor, and nothing is left on the cursor stack.
+TEST_F(MainWindow, WaitCursorShowsWhileAnExchangeKeepsThePageDisabled)
+{
+    InstallLinkHooks();   // reply waits serve the window, so its timers run meanwhile
+    // Silences count ten times as fast: the identify wait before Set ends by silence.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(10); });
+    sim::Printer printer;
+    sim::AddConfigReplies(printer);
+    printer.SetReplyDelayMs(200);
+    const uint16_t port = printer.ListenTcp("127.0.0.1", 0);
+    ASSERT_NE(port, 0);
+    auto waitCursor = [] {
+        const QCursor* c = QApplication::overrideCursor();
+        return c && c->shape() == Qt::WaitCursor;
+    };
+    struct Seen {
+        bool cursor = false;
+        bool menu = true;
+    };
+    // What the window shows 100 ms into the exchange the action starts.
+    auto during = [&](const std::function<void()>& action) {
+        Seen seen;
+        QTimer::singleShot(100, window.get(), [&] {
+            seen.cursor = waitCursor();
+            seen.menu = window->mi_Port->isEnabled();
+        });
+        action();
+        return seen;
+    };
+    std::vector<bool> cursorInBoxes;
+    dialogs::Hooks h;
+    h.message = [&](const dialogs::MessageRequest& r) {
+        messages.push_back(S(r.text));
+        cursorInBoxes.push_back(waitCursor());
+        return dialogs::Result::Ok;
+    };
+    dialogs::SetHooks(h);
+
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        if (kind == ProgramKind::Medrix) StartMedrix(); else StartTavset();
+        RememberNetwork(port);
+        window->show();
+        if (kind == ProgramKind::Medrix) {
+            TMedrixFrame* page = window->MedrixPage;
+            page->Timings.identifyWaitMs = 400;
+            page->Timings.cutterCutStepMs = 5;
+            const Seen seen = during([page] { page->Btn_Cutter->click(); });
+            EXPECT_TRUE(seen.cursor) << "Medrix cutter test";
+            EXPECT_FALSE(seen.menu);
+        } else {
+            TTavsetFrame* page = window->TavsetPage;
+            Seen seen = during([page] { page->Btn_Get_Config->click(); });
+            EXPECT_TRUE(seen.cursor) << "Tavset Get";
+            EXPECT_FALSE(seen.menu);
+            // Set ends with its message; the box shows the usual cursor.
+            page->Btn_UnselectAll->click();
+            seen = during([page] { page->Btn_Set_Config->click(); });
+            EXPECT_TRUE(seen.cursor) << "Tavset Set";
+            EXPECT_EQ(messages, std::vector<std::string>{"Finished!"});
+            EXPECT_EQ(cursorInBoxes, std::vector<bool>{false});
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the exchange left a cursor behind";
+        EXPECT_TRUE(window->mi_Port->isEnabled());
+        // The wait cursor follows the menu however often a page repeats itself.
+        window->EnableMainMenu(false);
+        window->EnableMainMenu(false);
+        EXPECT_TRUE(waitCursor());
+        window->EnableMainMenu(true);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        // A window closed in the middle of an exchange takes its cursor with it.
+        window->EnableMainMenu(false);
+        window.reset();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 // Both programs build the update page hidden; its start-up USB search fills its grid and leaves

@@ -257,10 +257,11 @@ TEST_F(ConfigGuard, PortThatDoesNotOpen)
     // Nothing remembered: no port can open.
     page->Cbo_Darkness->setCurrentIndex(1);
     page->Btn_Get_ConfigClick();
-    EXPECT_TRUE(messages.empty()) << "Get stops silently";
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to open the printer port."}) << "Get says so as Set does";
     EXPECT_EQ(page->Cbo_Darkness->currentIndex(), 1);
     EXPECT_EQ(host.menuCalls, (std::vector<bool>{false, true}));
 
+    messages.clear();
     page->Btn_UnselectAllClick();
     page->Btn_Set_ConfigClick();
     EXPECT_EQ(messages, std::vector<std::string>{"Unable to open the printer port."});

@@ -335,8 +335,17 @@ TEST_F(IoRefusal, PortThatDoesNotOpenIsReported)
     page->PageCtrl_IO->setCurrentWidget(page->Tab_Com);
     page->Btn_Set_IOClick();
     EXPECT_EQ(messages, std::vector<std::string>{"Unable to open the printer port."});
-    page->Btn_Get_IOClick();   // Get says nothing
-    EXPECT_EQ(messages.size(), 1u);
+    // Get says so the same way, on every tab that talks to the printer, and changes nothing.
+    for (QWidget* tab : {page->Tab_Com, page->Tab_Net, page->Tab_PortActive}) {
+        messages.clear();
+        page->Cbo_Baudrate->setCurrentIndex(3);
+        page->Ed_Alias->setText(QStringLiteral("kept"));
+        page->PageCtrl_IO->setCurrentWidget(tab);
+        page->Btn_Get_IOClick();
+        EXPECT_EQ(messages, std::vector<std::string>{"Unable to open the printer port."});
+        EXPECT_EQ(page->Cbo_Baudrate->currentIndex(), 3);
+        EXPECT_EQ(page->Ed_Alias->text(), QStringLiteral("kept"));
+    }
     EXPECT_FALSE(page->IsBusy());
     EXPECT_TRUE(host.menuEnabled);
 }

@@ -1,0 +1,235 @@
+// The simulator program as a user starts it from the README: its pseudo-terminal is reachable as a
+// serial port and a USB printer through the device tree it lays out and names, and it answers the
+// printer search on every local address. Only 127.0.0.0/8 is ever sent to.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "link/SearchAnswer.h"
+#include "platform/Devices.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWaitMs = 10000;  // upper bound for anything that should come; never reached when things work
+
+// The simulator program, its standard output read line by line; ended with SIGTERM.
+class SimProgram {
+ public:
+  explicit SimProgram(const std::vector<std::string>& options) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> args = {RALVO_SIM_EXE};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (::posix_spawn(&pid_, RALVO_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~SimProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  bool Started() const { return pid_ > 0; }
+
+  // The rest of the first line that starts with the prefix; "" when none came in time.
+  std::string LineAfter(const std::string& prefix) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    for (;;) {
+      for (size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+        const std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd p{out_, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return "";
+      char chunk[512];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  // Sends SIGTERM; the exit code, -1 when the program did not end in time.
+  int Stop() {
+    ::kill(pid_, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+// "NAME=value NAME=value ..." up to the first word without "=".
+std::map<std::string, std::string> Variables(const std::string& text) {
+  std::map<std::string, std::string> vars;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t to = text.find(' ', from);
+    if (to == std::string::npos) to = text.size();
+    const std::string word = text.substr(from, to - from);
+    const size_t eq = word.find('=');
+    if (eq == std::string::npos) break;
+    vars[word.substr(0, eq)] = word.substr(eq + 1);
+    from = to + 1;
+  }
+  return vars;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+class SimProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetLinkState(); }
+  void TearDown() override { ResetLinkState(); }
+};
+
+TEST_F(SimProgramTest, ItsPseudoTerminalIsASerialPortAndAUsbPrinterOfTheTreeItNames) {
+  SimProgram sim({"--no-tcp", "--no-search", "--pty", "--model", "TL41"});
+  ASSERT_TRUE(sim.Started());
+  const std::string pty = sim.LineAfter("pty: ");
+  ASSERT_FALSE(pty.empty());
+  const auto vars = Variables(sim.LineAfter("start a program on it: "));
+  ASSERT_EQ(vars.count("RALVO_SYS_ROOT"), 1u);
+  ASSERT_EQ(vars.count("RALVO_DEV_ROOT"), 1u);
+  platform::DeviceRoots roots;
+  roots.sysRoot = vars.at("RALVO_SYS_ROOT");
+  roots.devRoot = vars.at("RALVO_DEV_ROOT");
+
+  // The programs' own listings find the pseudo-terminal as COM1 and as a USB printer.
+  const auto serial = platform::ListSerialPorts(roots);
+  ASSERT_EQ(serial.size(), 1u);
+  EXPECT_FALSE(serial[0].usbSerial);
+  const auto usb = platform::ListUsbPrinters(roots);
+  ASSERT_EQ(usb.size(), 1u);
+  EXPECT_EQ(usb[0].description, "TL41");
+
+  // And the link reaches the simulated printer through both.
+  UpdateLinkSettings([&roots](LinkSettings& s) { s.roots = roots; });
+  RalvoPrinter printer;
+  ASSERT_EQ(printer.ListComPorts(), std::vector<std::string>{"COM1"});
+  const std::vector<std::string> printers = printer.ListUsbPrinters();
+  ASSERT_EQ(printers.size(), 1u);
+  for (const std::string& open : {std::string("COM1"), printers[0]}) {
+    ASSERT_EQ(open == "COM1" ? printer.OpenByName(open) : printer.OpenUsb(open), 1) << open;
+    printer.SendCommand("~B");
+    EXPECT_NE(printer.WaitReply(kWaitMs, "G1.001").find("TL41 G1.001"), std::string::npos) << open;
+    printer.ClosePort();
+  }
+
+  // The tree goes with the simulator.
+  const std::string root = roots.sysRoot.substr(0, roots.sysRoot.size() - 4);
+  EXPECT_TRUE(Exists(root));
+  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_FALSE(Exists(root)) << root;
+}
+
+// A UDP socket on 127.0.0.1 that asks the question and collects the answer.
+struct Asker {
+  Asker() {
+    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~Asker() { ::close(fd); }
+  // The answer's TCP port line, and the address it came from; empty when none came.
+  std::pair<std::string, std::string> Ask(const char* target, uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    EXPECT_EQ(::inet_pton(AF_INET, target, &to.sin_addr), 1);
+    EXPECT_EQ(ntohl(to.sin_addr.s_addr) >> 24, 127u) << "tests stay on 127.0.0.0/8";
+    const std::string question = kSearchQuestion;
+    ::sendto(fd, question.data(), question.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, kWaitMs) <= 0) return {};
+    char answer[kSearchAnswerMax];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n = ::recvfrom(fd, answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    std::string portText;
+    if (n <= 0 || !ParseSearchAnswer(answer, static_cast<size_t>(n), &portText)) return {};
+    char address[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+    return {portText, address};
+  }
+  int fd = -1;
+};
+
+TEST_F(SimProgramTest, AnswersTheSearchOnEveryLocalAddressByDefault) {
+  // A free port for the search: the programs' own 8888 may be taken by another simulator.
+  uint16_t searchPort = 0;
+  {
+    Asker probe;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(probe.fd, reinterpret_cast<sockaddr*>(&a), &len);
+    searchPort = ntohs(a.sin_port);
+  }
+  SimProgram sim({"--tcp", "0", "--search-port", std::to_string(searchPort)});
+  ASSERT_TRUE(sim.Started());
+  const std::string tcp = sim.LineAfter("TCP: 127.0.0.1:");
+  ASSERT_FALSE(tcp.empty());
+  const std::string search = sim.LineAfter("search: ");
+  ASSERT_EQ(search.rfind("0.0.0.0:" + std::to_string(searchPort), 0), 0u) << search;
+
+  // A bind to every address takes the question however it was addressed: broadcast on the
+  // loopback network, or straight to this machine (as a broadcast on the local network arrives).
+  Asker asker;
+  for (const char* target : {"127.255.255.255", "127.0.0.1"}) {
+    const auto answer = asker.Ask(target, searchPort);
+    EXPECT_EQ(answer.first, tcp) << target;
+    EXPECT_EQ(answer.second, "127.0.0.1") << target;
+  }
+  EXPECT_EQ(sim.Stop(), 0);
+}
+
+}  // namespace
