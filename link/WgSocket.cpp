@@ -52,16 +52,21 @@ bool WgSocket::Send(const char* data, long length)
     LastSent = 0;
     if (StreamSocket < 0) return false;
     if (length < 1) return true;
+    // Once a send failed, the printer misses bytes in the middle of the stream: nothing more goes.
+    if (SendFailed) return false;
     if (LinkShuttingDown()) {
         SendFailed = true;
         return false;
     }
     const LinkSettings s = GetLinkSettings();
-    const bool sent = platform::TcpSendAll(StreamSocket, data, static_cast<size_t>(length),
-                                           s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs,
-                                           [&s] { return ServeWhileWaiting(s); }, &LastSent);
-    if (!sent) SendFailed = true;
-    return sent;
+    SendWait wait(s);
+    const platform::TcpSendResult r =
+        platform::TcpSendConfirmed(StreamSocket, data, static_cast<size_t>(length), s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs,
+                                   [&wait] { return wait.KeepWaiting(); });
+    LastSent = r.confirmed;
+    if (r.peerGone) PeerGone = true;
+    if (!r.delivered) SendFailed = true;
+    return r.delivered;
 }
 
 bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
@@ -86,6 +91,7 @@ void WgSocket::CloseStream()
     }
     StreamSocket = -1;
     SendFailed = false;
+    PeerGone = false;
 }
 
 int WgSocket::BindDiscovery(int localPort)

@@ -228,13 +228,15 @@ TEST_F(LinkBounds, ASendGivenUpResetsTheConnectionAndNothingMoreArrives)
         RalvoPrinter p;
         ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
         EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);
-        const size_t sent = p.LastSentBytes();
-        ASSERT_GT(sent, 0u);
+        // What the printer's side confirmed (its buffers hold it); the system held far more.
+        const size_t confirmed = p.LastSentBytes();
+        ASSERT_GT(confirmed, 0u);
+        ASSERT_LT(confirmed, big.size());
         p.ClosePort();
         SetLinkShuttingDown(false);
         printer.SetFault(sim::Fault{});   // the printer reads again
-        EXPECT_FALSE(printer.WaitForReceived(sent, 1500)) << "bytes the system still held reached the printer";
-        EXPECT_LT(printer.Received().size(), sent);
+        EXPECT_FALSE(printer.WaitForReceived(confirmed + 1, 1500)) << "bytes the system still held reached the printer";
+        EXPECT_LE(printer.Received().size(), confirmed);
         ++resets;
         for (int i = 0; i < 200 && printer.ConnectionsReset() < resets; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
