@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <set>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -374,6 +376,7 @@ int TCom::NetScanFirst(std::string* address, std::string* port)
             search.BindDiscovery(s.searchLocalPort);
             search.Broadcast(kSearchQuestion, s.searchRemotePort);
             int failures = 0;
+            std::set<std::pair<std::string, std::string>> listed;
             // Bounded in time and answers, whoever keeps sending to the search's port.
             const auto deadline = std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(s.searchTotalLimitMs > 0 ? s.searchTotalLimitMs : kSearchTotalLimitMs);
@@ -388,6 +391,8 @@ int TCom::NetScanFirst(std::string* address, std::string* port)
                 }
                 std::string portText;
                 if (!ParseSearchAnswer(data, static_cast<size_t>(n), &portText)) continue;
+                // A printer that answers again (or floods the search) is listed once.
+                if (!listed.emplace(sender, portText).second) continue;
                 addresses.push_back(sender);
                 ports.push_back(portText);
             }

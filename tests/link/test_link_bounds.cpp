@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -334,41 +336,60 @@ protected:
             s.searchLocalPort = local;
             s.listLoopbackPrinters = false;
         });
-        ASSERT_TRUE(flooder.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));
-        sim::Fault f;
-        f.kind = sim::FaultKind::UdpFlood;
-        f.udpFloodGapMs = 1;
-        flooder.SetFault(f);
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(flooders[i].ListenSearch("127.255.255.255", searchPort, "127.0.0." + std::to_string(7 + i)));
+            sim::Fault f;
+            f.kind = sim::FaultKind::UdpFlood;
+            f.udpFloodGapMs = 1;
+            flooders[i].SetFault(f);
+        }
     }
     void TearDown() override { ResetLinkState(); }
 
     uint16_t searchPort = 0;
-    sim::Printer flooder;
+    sim::Printer flooders[3];
 };
 
 TEST_F(SearchFlood, EndsAtTheAnswerBoundOrTheTimeBoundServingTheWait)
 {
     int served = 0;
     UpdateLinkSettings([&served](LinkSettings& s) {
-        s.searchAnswerLimit = 40;
+        s.searchAnswerLimit = 2;
         s.searchTotalLimitMs = 60000;
         s.pump = [&served] { ++served; };
     });
     RalvoPrinter p;
+    const auto start = Clock::now();
     auto list = p.ListNetworkPrinters();
-    EXPECT_EQ(list.size(), 40u);
-    EXPECT_EQ(list.front(), "127.0.0.7,9100");
-    EXPECT_GE(served, 40);
+    EXPECT_LT(MsSince(start), 30000);
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_GE(served, 2);
 
     UpdateLinkSettings([](LinkSettings& s) {
         s.searchAnswerLimit = kSearchAnswerLimit * 1000;
         s.searchTotalLimitMs = 300;
     });
-    const auto start = Clock::now();
+    const auto again = Clock::now();
     list = p.ListNetworkPrinters();
-    EXPECT_LT(MsSince(start), 30000);
+    EXPECT_LT(MsSince(again), 30000);
     EXPECT_FALSE(list.empty());
-    EXPECT_LT(list.size(), kSearchAnswerLimit * 1000);
+    EXPECT_LE(list.size(), 3u);
+}
+
+// However often a printer answers one search, it is listed once; another printer at the same
+// address with its own port is a row of its own.
+TEST_F(SearchFlood, EveryPrinterIsListedOnceHoweverOftenItAnswers)
+{
+    sim::Printer secondPort;
+    secondPort.SetSearchTcpPort("9101");
+    ASSERT_TRUE(secondPort.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));
+    UpdateLinkSettings([](LinkSettings& s) { s.searchTotalLimitMs = 1000; });
+    RalvoPrinter p;
+    auto list = p.ListNetworkPrinters();
+    std::sort(list.begin(), list.end());
+    EXPECT_EQ(list, (std::vector<std::string>{"127.0.0.7,9100", "127.0.0.7,9101", "127.0.0.8,9100",
+                                              "127.0.0.9,9100"}));
+    EXPECT_GT(flooders[0].SearchQuestionsSeen(), 0);
 }
 
 }  // namespace
