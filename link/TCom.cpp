@@ -8,8 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <set>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {

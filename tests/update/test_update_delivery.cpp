@@ -72,18 +72,23 @@ TEST_F(UpdateDelivery, APrinterThatStopsTakingDataOrResetsEndsAsFailNotDone)
     UpdateLinkSettings([](LinkSettings& s) { s.sendTimeoutMs = 500; });
     for (const Case& c : {Case{"stops reading after 4 KiB", smallBuffer}, Case{"accepts and resets", reset}}) {
         SCOPED_TRACE(c.name);
-        printer.SetFault(c.fault);
-        Start(file, false);
-        ASSERT_TRUE(WaitUntil([&] { return controller.IsUpdateFinished(); }, kWaitMs));
-        EXPECT_EQ(controller.GetUpdateStatus(0), "Fail");
-        ASSERT_EQ(controller.CurrentThreads().size(), 1u);
-        const cUpdateThread* t = controller.CurrentThreads().front();
+        sim::Printer own;   // what an earlier case left behind arrives nowhere near this one
+        cCtrlPrinter run;
+        const uint16_t ownPort = own.ListenTcp("127.0.0.1", 0);
+        ASSERT_NE(ownPort, 0);
+        own.SetFault(c.fault);
+        run.Printers.push_back(MakeConnPara("NET", "127.0.0.1", ownPort));
+        run.AddSelected(0);
+        run.Image = Shared(file);
+        run.StartUpdateFile();
+        ASSERT_TRUE(WaitUntil([&] { return run.IsUpdateFinished(); }, kWaitMs));
+        EXPECT_EQ(run.GetUpdateStatus(0), "Fail");
+        ASSERT_EQ(run.CurrentThreads().size(), 1u);
+        const cUpdateThread* t = run.CurrentThreads().front();
         EXPECT_TRUE(t->Failed());
         EXPECT_LT(t->Sent.load(), static_cast<qint64>(file.size()) / 2) << "progress is what arrived";
-        EXPECT_LE(static_cast<qint64>(printer.Received().size()), t->Sent.load() + 1024);
-        controller.ClearThreads();
-        printer.SetFault(sim::Fault{});
-        printer.ClearReceived();
+        EXPECT_LE(static_cast<qint64>(own.Received().size()), t->Sent.load() + 1024);
+        run.ClearThreads();
     }
 }
 
