@@ -114,8 +114,8 @@ bool ServeWhileWaiting(const LinkSettings& settings);
 // that a working printer takes at once is never cut short; a blocked one ends soon after.
 constexpr int kSendStopGraceMs = 250;
 
-// The wait of one write or send: serves the user interface between its slices and says when
-// it must end.
+// The wait of one write, send or connect: serves the user interface between its slices and
+// says when it must end. The settings must outlive it.
 class SendWait {
 public:
     explicit SendWait(const LinkSettings& settings);

@@ -38,7 +38,9 @@ int WgSocket::Connect(const std::string& host, int port)
     if (port < 0 || port > 65535) return 0;
     if (LinkShuttingDown()) return 0;
     const LinkSettings s = GetLinkSettings();
-    const platform::KeepWaiting serve = [&s] { return ServeWhileWaiting(s); };
+    // A worker thread asked to stop gives up a connect that hangs, as it gives up a send.
+    SendWait wait(s);
+    const platform::KeepWaiting serve = [&wait] { return wait.KeepWaiting(); };
     std::string address = platform::ResolveIpv4Served(name, s.connectTimeoutMs, serve);
     if (address.empty()) return 0;
     int fd = platform::TcpConnect(address, static_cast<uint16_t>(port), s.connectTimeoutMs, s.sendTimeoutMs, serve);

@@ -13,7 +13,8 @@ public:
     WgSocket& operator=(const WgSocket&) = delete;
 
     // Connecting, resolving a host name and sending serve the user interface while they wait
-    // (through the link settings' pump) and end at once when the program shuts down.
+    // (through the link settings' pump) and end at once when the program shuts down, and soon
+    // after the calling thread is asked to stop.
     int Connect(const std::string& host, int port);
     // True once the printer has acknowledged every byte. False on a reset or another error, when
     // the printer neither took nor acknowledged more for the send time-out, when the program

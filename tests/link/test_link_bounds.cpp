@@ -380,6 +380,13 @@ TEST_F(SearchFlood, EndsAtTheAnswerBoundOrTheTimeBoundServingTheWait)
 // address with its own port is a row of its own.
 TEST_F(SearchFlood, EveryPrinterIsListedOnceHoweverOftenItAnswers)
 {
+    // Repeats paced so that the search's socket never overflows and drops the other answers.
+    for (auto& f : flooders) {
+        sim::Fault paced;
+        paced.kind = sim::FaultKind::UdpFlood;
+        paced.udpFloodGapMs = 5;
+        f.SetFault(paced);
+    }
     sim::Printer secondPort;
     secondPort.SetSearchTcpPort("9101");
     ASSERT_TRUE(secondPort.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));

@@ -162,9 +162,9 @@ TEST_F(LinkDelivery, ASendCountsOnlyWhatThePrinterAcknowledged)
     }
 }
 
-// A send on a worker thread, blocked on a printer that takes nothing, and a device write blocked
-// on a line that takes nothing: the thread's stop request ends both soon after, without the
-// stalled-write question.
+// A send on a worker thread, blocked on a printer that takes nothing, a device write blocked on a
+// line that takes nothing, and a connect to a printer that never accepts: the thread's stop
+// request ends each soon after, without the stalled-write question.
 TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
 {
     FakeSystem fake;
@@ -174,43 +174,60 @@ TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
     sim::Fault stopped;
     stopped.kind = sim::FaultKind::StopReading;
     stopped.stopReadingAfter = 1024;
+    sim::Fault neverAccepts;
+    neverAccepts.kind = sim::FaultKind::NeverAccept;
+    enum class Blocked { Send, DeviceWrite, Connect };
     struct Case {
         const char* name;
-        bool network;
+        Blocked in;
     };
-    for (const Case c : {Case{"network", true}, Case{"USB device", false}}) {
+    const Case cases[] = {{"network send", Blocked::Send},
+                          {"USB device write", Blocked::DeviceWrite},
+                          {"connect", Blocked::Connect}};
+    for (const Case c : cases) {
         SCOPED_TRACE(c.name);
-        printer.SetFault(stopped);
+        const bool network = c.in != Blocked::DeviceWrite;
+        printer.SetFault(c.in == Blocked::Connect ? neverAccepts : stopped);
         sim::Fault stall;
         stall.kind = sim::FaultKind::StallReader;
         serial.SetFault(stall);
         std::atomic<bool> stop{false};
-        UpdateLinkSettings([&stop](LinkSettings& s) { s.stopRequested = [&stop] { return stop.load(); }; });
+        UpdateLinkSettings([&stop](LinkSettings& s) {
+            s.stopRequested = [&stop] { return stop.load(); };
+            s.connectTimeoutMs = kLongMs;
+        });
         std::atomic<bool> started{false};
         std::atomic<long> result{-1};
-        Clock::time_point stoppedAt;
-        std::atomic<long long> endedAfterStopMs{-1};
+        Clock::time_point endedAt;   // read after the join
         std::thread worker([&] {
             RalvoPrinter p;
             p.RememberConnection = false;
-            if ((c.network ? p.OpenNetwork("127.0.0.1", port) : p.OpenUsb("RL4#STALL")) != 1) return;
+            if (c.in == Blocked::Connect) {
+                started = true;
+                result = p.OpenNetwork("127.0.0.1", port);
+                endedAt = Clock::now();
+                return;
+            }
+            if ((network ? p.OpenNetwork("127.0.0.1", port) : p.OpenUsb("RL4#STALL")) != 1) return;
             // A first write that the device takes whole, so the stalled one is not the first.
-            if (!c.network && p.SendCommand("HELLO") == 0) return;
+            if (!network && p.SendCommand("HELLO") == 0) return;
             started = true;
             const std::string big(64 * 1024 * 1024, 'S');
             result = p.SendBuffer(big.data(), static_cast<long>(big.size()));
-            endedAfterStopMs = MsSince(stoppedAt);
+            endedAt = Clock::now();
             p.ClosePort();
         });
         for (int i = 0; i < 500 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(started.load());
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the send is blocked by now
-        stoppedAt = Clock::now();
+        const bool began = started.load();
+        if (began) std::this_thread::sleep_for(std::chrono::milliseconds(500));   // blocked by now
+        const Clock::time_point stoppedAt = Clock::now();
         stop = true;
         worker.join();
+        ASSERT_TRUE(began);
         EXPECT_EQ(result.load(), 0);
-        EXPECT_GE(endedAfterStopMs.load(), 0);
-        EXPECT_LT(endedAfterStopMs.load(), 10000) << "the stop ended the send well before its time-out";
+        const auto endedAfterStopMs = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - stoppedAt).count();
+        EXPECT_GE(endedAfterStopMs, 0) << "nothing ended the wait before the stop";
+        EXPECT_LT(endedAfterStopMs, 10000) << "the stop ended the wait well before its time-out";
         EXPECT_EQ(asked.load(), 0);
         printer.SetFault(sim::Fault{});
         serial.SetFault(sim::Fault{});
