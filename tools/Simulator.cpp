@@ -450,6 +450,14 @@ struct Printer::Impl {
     return s.receivedBytes >= f.stopReadingAfter;
   }
 
+  // StopReading: connections set up while it stands get the small receive buffer from the SYN on (the listeners pass
+  // it on), so not even the first window is large; lifting it gives later connections a buffer of ordinary size.
+  void ApplyListenerReceiveBuffer(int bytes) {
+    bytes = std::max(1, bytes);
+    std::lock_guard<std::mutex> lock(endpointsMu);
+    for (int l : listeners) setsockopt(l, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+  }
+
   void StartConnection(int fd) {
     const int id = NewSession(true);
     std::lock_guard<std::mutex> lock(endpointsMu);
@@ -708,14 +716,18 @@ void Printer::SetLineObserver(std::function<void(const std::string& line)> obser
 
 void Printer::SetFault(const Fault& fault) {
   bool wasHolding;
+  bool wasStopping;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     wasHolding = impl_->fault.kind == FaultKind::NeverAccept;
+    wasStopping = impl_->fault.kind == FaultKind::StopReading;
     impl_->fault = fault;
     ++impl_->faultGeneration;
   }
   const bool hold = fault.kind == FaultKind::NeverAccept;
   if (hold || wasHolding) impl_->ApplyListenFault(hold);
+  if (fault.kind == FaultKind::StopReading) impl_->ApplyListenerReceiveBuffer(fault.receiveBufferBytes);
+  else if (wasStopping) impl_->ApplyListenerReceiveBuffer(kResumedReceiveBuffer);
 }
 
 void Printer::SetReplyDelayMs(int ms) {
@@ -736,6 +748,13 @@ uint16_t Printer::ListenTcp(const std::string& address, uint16_t port) {
   }
   const uint16_t bound = BoundPort(fd);
   Impl* impl = impl_.get();
+  {
+    std::lock_guard<std::mutex> lock(impl->mu);
+    if (impl->fault.kind == FaultKind::StopReading) {
+      const int bytes = std::max(1, impl->fault.receiveBufferBytes);
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+    }
+  }
   impl->RememberListener(fd);
   if (bound == 0 || !impl->StartEndpoint([impl, fd] { impl->AcceptLoop(fd); })) {
     impl->ForgetListener(fd);

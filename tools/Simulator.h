@@ -52,7 +52,8 @@ enum class FaultKind {
 //   StopReading       a printer with a small buffer that stops taking data: a TCP connection's receive buffer is
 //                     cut to receiveBufferBytes, and once stopReadingAfter bytes have been read since the fault
 //                     was set the endpoint (TCP or pty) reads no more, so most of what the program sends next
-//                     stays unacknowledged. Setting any other fault resumes reading.
+//                     stays unacknowledged (connections made while the fault stands have the small buffer from
+//                     their start). Setting any other fault resumes reading.
 struct Fault {
   FaultKind kind = FaultKind::None;
   size_t pieceSize = 3;
