@@ -62,9 +62,9 @@ bool WgSocket::Send(const char* data, long length)
     }
     const LinkSettings s = GetLinkSettings();
     SendWait wait(s);
-    const platform::TcpSendResult r =
-        platform::TcpSendConfirmed(StreamSocket, data, static_cast<size_t>(length), s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs,
-                                   [&wait] { return wait.KeepWaiting(); });
+    const int timeoutMs = s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs;
+    const platform::TcpSendResult r = platform::TcpSendConfirmed(StreamSocket, data, static_cast<size_t>(length),
+                                                                 timeoutMs, [&wait] { return wait.KeepWaiting(); });
     LastSent = r.confirmed;
     if (r.peerGone) PeerGone = true;
     if (!r.delivered) SendFailed = true;

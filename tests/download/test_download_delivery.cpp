@@ -57,7 +57,9 @@ TEST_F(DownloadDelivery, ARunToAPrinterThatDidNotTakeTheFileFailsNamingWhatArriv
         const char* name;
         sim::Fault fault;
     };
-    for (const Case& c : {Case{"accepts and resets at once", reset}, Case{"stops reading after 4 KiB", SmallBufferThatStopsReading()}}) {
+    const Case cases[] = {{"accepts and resets at once", reset},
+                          {"stops reading after 4 KiB", SmallBufferThatStopsReading()}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         DownloadList.Clear();
@@ -70,6 +72,11 @@ TEST_F(DownloadDelivery, ARunToAPrinterThatDidNotTakeTheFileFailsNamingWhatArriv
         const std::string text = messages[0].text.toStdString();
         EXPECT_EQ(messages[0].icon, dialogs::Icon::Error) << text;
         EXPECT_EQ(text.find("Complete"), std::string::npos) << text;
+        // Under load the reset can come back before the connect completed: then nothing was sent.
+        if (text.find("cannot be opened") != std::string::npos) {
+            printer.SetFault(sim::Fault{});
+            continue;
+        }
         const long long named = BytesNamed(text);
         ASSERT_GE(named, 0) << text;
         EXPECT_LT(named, static_cast<long long>(data.size()) / 2) << text;

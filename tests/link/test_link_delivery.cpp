@@ -128,7 +128,11 @@ TEST_F(LinkDelivery, ASendCountsOnlyWhatThePrinterAcknowledged)
         printer.SetFault(c.fault);
         UpdateLinkSettings([&c](LinkSettings& s) { s.sendTimeoutMs = c.sendTimeoutMs; });
         RalvoPrinter p;
-        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        // The reset may come back before the connect has completed, which then fails as a
+        // whole: a few tries give the send one that opened.
+        bool opened = false;
+        for (int i = 0; i < 20 && !opened; ++i) opened = p.OpenNetwork("127.0.0.1", port) == 1;
+        ASSERT_TRUE(opened);
         const auto start = Clock::now();
         const FileSend r = SendLikeThePages(p, file);
         EXPECT_LT(MsSince(start), kLongMs / 2) << "the send ended well before the long time-out";
@@ -225,7 +229,8 @@ TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
         worker.join();
         ASSERT_TRUE(began);
         EXPECT_EQ(result.load(), 0);
-        const auto endedAfterStopMs = std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - stoppedAt).count();
+        const auto endedAfterStopMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - stoppedAt).count();
         EXPECT_GE(endedAfterStopMs, 0) << "nothing ended the wait before the stop";
         EXPECT_LT(endedAfterStopMs, 10000) << "the stop ended the wait well before its time-out";
         EXPECT_EQ(asked.load(), 0);
