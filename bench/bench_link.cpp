@@ -4,7 +4,10 @@
 //    loop on a socket of its own that stops at the same point (marker, CR, one more byte);
 //  - bulk send: 16 MiB through the printer object's byte send, against one plain send loop;
 //  - status query, as the communication test makes it: the query and one read of its answer,
-//    against a bare socket round trip.
+//    against a bare socket round trip;
+//  - byte sends, as the tails of files and firmware images go: 1024 sends of one byte, each
+//    counted once the printer acknowledged it, against 1024 plain one-byte sends that wait for
+//    nothing.
 // Compare the pairs' times: the ratios should stay close to 1.
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
@@ -193,6 +196,46 @@ void BM_StatusQuery_PlainSocket(benchmark::State& state)
     printer.ClearReceived();
 }
 
+void BM_ByteSends_PrinterObject(benchmark::State& state)
+{
+    uint16_t port;
+    sim::Printer& printer = Simulator(&port);
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    if (!p.OpenNetwork("127.0.0.1", port)) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    int failed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1024; ++i) failed += p.SendByte('b') == 0;
+        state.PauseTiming();
+        printer.ClearReceived();
+        state.ResumeTiming();
+    }
+    state.counters["failed"] = failed;
+    p.ClosePort();
+}
+
+void BM_ByteSends_PlainSocket(benchmark::State& state)
+{
+    uint16_t port;
+    sim::Printer& printer = Simulator(&port);
+    int fd = PlainConnect(port);
+    if (fd < 0) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    const char b = 'b';
+    for (auto _ : state) {
+        for (int i = 0; i < 1024; ++i) benchmark::DoNotOptimize(::send(fd, &b, 1, MSG_NOSIGNAL));
+        state.PauseTiming();
+        printer.ClearReceived();
+        state.ResumeTiming();
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 BENCHMARK(BM_StatusQuery_PrinterObject)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
@@ -201,5 +244,7 @@ BENCHMARK(BM_ReplyWait_PrinterObject)->Repetitions(5)->ReportAggregatesOnly(true
 BENCHMARK(BM_ReplyWait_PlainSocket)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
 BENCHMARK(BM_BulkSend_PrinterObject)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
 BENCHMARK(BM_BulkSend_PlainSocket)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
+BENCHMARK(BM_ByteSends_PrinterObject)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
+BENCHMARK(BM_ByteSends_PlainSocket)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
 
 BENCHMARK_MAIN();

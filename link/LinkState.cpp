@@ -159,3 +159,23 @@ int64_t LinkNowMs(const LinkSettings& settings)
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+SendWait::SendWait(const LinkSettings& settings)
+    : settings_(settings),
+      startMs_(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count())
+{
+}
+
+bool SendWait::KeepWaiting()
+{
+    if (!ServeWhileWaiting(settings_)) return false;
+    if (!settings_.stopRequested) return true;
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (now - startMs_ < kSendStopGraceMs || !settings_.stopRequested()) return true;
+    stopped_ = true;
+    return false;
+}

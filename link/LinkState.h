@@ -47,6 +47,9 @@ struct LinkSettings {
     std::function<bool()> askContinueStalledWrite;
     // Serves the user interface while a reply is awaited; unset, nothing is served.
     std::function<void()> pump;
+    // True when the calling thread has been asked to stop (a worker thread's interruption
+    // request): a send blocked on a printer then gives up. Unset, no thread is ever asked.
+    std::function<bool()> stopRequested;
     // Milliseconds of a monotonic clock, for the reply wait's inactivity time-out.
     std::function<int64_t()> clockMs;
     // The bounds above (the total time runs on the steady clock whatever clockMs says).
@@ -106,6 +109,27 @@ bool LinkShuttingDown();
 // Serves the user interface once through the settings' pump (when set); false when the program
 // is shutting down and the wait must end.
 bool ServeWhileWaiting(const LinkSettings& settings);
+
+// A send waits at least this long before a stop request of its thread ends it, so that a send
+// that a working printer takes at once is never cut short; a blocked one ends soon after.
+constexpr int kSendStopGraceMs = 250;
+
+// The wait of one write, send or connect: serves the user interface between its slices and
+// says when it must end. The settings must outlive it.
+class SendWait {
+public:
+    explicit SendWait(const LinkSettings& settings);
+    // Serves the user interface once; false when the wait must end: the program is closing, or
+    // the thread was asked to stop and the wait has lasted kSendStopGraceMs.
+    bool KeepWaiting();
+    // The wait ended on the thread's stop request.
+    bool Stopped() const { return stopped_; }
+
+private:
+    const LinkSettings& settings_;
+    int64_t startMs_;
+    bool stopped_ = false;
+};
 
 // Milliseconds of the configured clock (the steady clock when none is set).
 int64_t LinkNowMs(const LinkSettings& settings);

@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -212,6 +214,8 @@ long TCom::Write(const char* data, long length)
         if (PortType == 2) {
             const bool ok = Socket.Send(data, length);
             LastWriteTaken = Socket.LastSent;
+            // A reset connection brings nothing more: reply waits end at once.
+            if (Socket.PeerGone) PeerClosed = true;
             return ok ? 1 : 0;
         }
         const long taken = WriteDevice(data, length);
@@ -227,28 +231,34 @@ long TCom::WriteDevice(const char* data, long length)
 {
     if (!device_.IsOpen() || length <= 0) return 0;
     const size_t total = static_cast<size_t>(length);
-    size_t done = device_.WriteSome(data, total, 0);
+    int error = 0;
+    size_t done = device_.WriteSome(data, total, 0, &error);
+    if (error != 0) return FailDeviceWrite(done);
     if (done < total) {
         if (GetLastDeviceName() == "LPT1") {
             for (int i = 0; i < 5; ++i) SleepMs(10);
         }
         const LinkSettings s = GetLinkSettings();
         const int wait = s.writeWaitMs > 0 ? s.writeWaitMs : WriteWait;
+        SendWait serve(s);
         for (;;) {
             // One slice: the device gets twice the wait to take more.
             const size_t before = done;
-            done += WriteDeviceServed(data + done, total - done, wait, s);
-            if (done < total && !LinkShuttingDown()) done += WriteDeviceServed(data + done, total - done, wait, s);
+            done += WriteDeviceServed(data + done, total - done, wait, serve, &error);
+            if (error == 0 && done < total && !LinkShuttingDown() && !serve.Stopped())
+                done += WriteDeviceServed(data + done, total - done, wait, serve, &error);
+            if (error != 0) return FailDeviceWrite(done);
             if (done >= total) break;
-            if (done > before && !LinkShuttingDown()) continue;
-            if (FirstWrite == 1) {
+            // The program closing or the thread's stop request: given up without asking.
+            const bool endNow = LinkShuttingDown() || serve.Stopped();
+            if (done > before && !endNow) continue;
+            if (FirstWrite == 1 && !endNow) {
                 // A printer that takes nothing of the first write after an open is given up.
                 device_.DiscardOutput();
                 writeGivenUp_ = true;
                 return 0;
             }
-            // While the program shuts down the answer is No without asking.
-            const bool goOn = (!LinkShuttingDown() && s.askContinueStalledWrite) ? s.askContinueStalledWrite() : false;
+            const bool goOn = (!endNow && s.askContinueStalledWrite) ? s.askContinueStalledWrite() : false;
             if (!goOn) {
                 device_.DiscardOutput();
                 writeGivenUp_ = true;
@@ -260,7 +270,17 @@ long TCom::WriteDevice(const char* data, long length)
     return static_cast<long>(done);
 }
 
-size_t TCom::WriteDeviceServed(const char* data, size_t size, int waitMs, const LinkSettings& settings)
+long TCom::FailDeviceWrite(size_t taken)
+{
+    // The device refused the write for good (full, failed or gone): the port closes at once,
+    // without waiting for what it still holds, and reply waits see the device as gone.
+    device_.Close(false);
+    PeerClosed = true;
+    FirstWrite = 0;
+    return static_cast<long>(taken);
+}
+
+size_t TCom::WriteDeviceServed(const char* data, size_t size, int waitMs, SendWait& serve, int* error)
 {
     constexpr int kSliceMs = 25;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -269,9 +289,9 @@ size_t TCom::WriteDeviceServed(const char* data, size_t size, int waitMs, const 
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         const int slice = left < kSliceMs ? static_cast<int>(left < 0 ? 0 : left) : kSliceMs;
-        done += device_.WriteSome(data + done, size - done, slice);
-        if (done >= size || left <= kSliceMs) break;
-        if (!ServeWhileWaiting(settings) || !device_.IsOpen()) break;
+        done += device_.WriteSome(data + done, size - done, slice, error);
+        if (*error != 0 || done >= size || left <= kSliceMs) break;
+        if (!serve.KeepWaiting() || !device_.IsOpen()) break;
     }
     return done;
 }
@@ -381,6 +401,7 @@ int TCom::NetScanFirst(std::string* address, std::string* port)
             search.BindDiscovery(s.searchLocalPort);
             search.Broadcast(kSearchQuestion, s.searchRemotePort);
             int failures = 0;
+            std::set<std::pair<std::string, std::string>> listed;
             // Bounded in time and answers, whoever keeps sending to the search's port.
             const auto deadline = std::chrono::steady_clock::now() +
                                   std::chrono::milliseconds(s.searchTotalLimitMs > 0 ? s.searchTotalLimitMs : kSearchTotalLimitMs);
@@ -395,6 +416,8 @@ int TCom::NetScanFirst(std::string* address, std::string* port)
                 }
                 std::string portText;
                 if (!ParseSearchAnswer(data, static_cast<size_t>(n), &portText)) continue;
+                // A printer that answers again (or floods the search) is listed once.
+                if (!listed.emplace(sender, portText).second) continue;
                 addresses.push_back(sender);
                 ports.push_back(portText);
             }

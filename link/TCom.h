@@ -32,8 +32,11 @@ public:
     int ConfigureSerial(int baud);
 
     // Device: the bytes the device took, 0 when it did not take them all (a write given up, a
-    // short write); spooler and TCP: 1 or 0. LastWriteTaken gives the bytes that went out.
-    // Waits serve the user interface and end at once when the program shuts down.
+    // short write, a write the device refused with an error, which also closes the port);
+    // spooler and TCP: 1 or 0, and a TCP write counts only once the printer acknowledged every
+    // byte. LastWriteTaken gives the bytes that went out (for TCP: that the printer
+    // acknowledged). Waits serve the user interface and end at once when the program shuts
+    // down or the calling thread is asked to stop.
     long Write(const char* data, long length);
     // Takes what has arrived, at most size bytes; the buffer must hold size + 1 bytes and is
     // terminated with a zero byte after the data. 1 when at least one byte came. PeerClosed is
@@ -67,8 +70,11 @@ public:
     platform::OpenFailure LastOpenFailure;
 
 private:
-    // Writes what the device takes within waitMs, serving the user interface meanwhile.
-    size_t WriteDeviceServed(const char* data, size_t size, int waitMs, const LinkSettings& settings);
+    // Writes what the device takes within waitMs, serving the user interface meanwhile; ends
+    // early when the device refuses the write with an error (set in error) or the wait must end.
+    size_t WriteDeviceServed(const char* data, size_t size, int waitMs, SendWait& serve, int* error);
+    // Ends a write the device refused for good; gives the bytes it took.
+    long FailDeviceWrite(size_t taken);
     int UsbScanFrom(int position, std::string* name);
     long WriteDevice(const char* data, long length);
     int ReadDevice(char* buffer, size_t size, size_t* count);

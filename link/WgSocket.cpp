@@ -38,7 +38,9 @@ int WgSocket::Connect(const std::string& host, int port)
     if (port < 0 || port > 65535) return 0;
     if (LinkShuttingDown()) return 0;
     const LinkSettings s = GetLinkSettings();
-    const platform::KeepWaiting serve = [&s] { return ServeWhileWaiting(s); };
+    // A worker thread asked to stop gives up a connect that hangs, as it gives up a send.
+    SendWait wait(s);
+    const platform::KeepWaiting serve = [&wait] { return wait.KeepWaiting(); };
     std::string address = platform::ResolveIpv4Served(name, s.connectTimeoutMs, serve);
     if (address.empty()) return 0;
     int fd = platform::TcpConnect(address, static_cast<uint16_t>(port), s.connectTimeoutMs, s.sendTimeoutMs, serve);
@@ -52,16 +54,21 @@ bool WgSocket::Send(const char* data, long length)
     LastSent = 0;
     if (StreamSocket < 0) return false;
     if (length < 1) return true;
+    // Once a send failed, the printer misses bytes in the middle of the stream: nothing more goes.
+    if (SendFailed) return false;
     if (LinkShuttingDown()) {
         SendFailed = true;
         return false;
     }
     const LinkSettings s = GetLinkSettings();
-    const bool sent = platform::TcpSendAll(StreamSocket, data, static_cast<size_t>(length),
-                                           s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs,
-                                           [&s] { return ServeWhileWaiting(s); }, &LastSent);
-    if (!sent) SendFailed = true;
-    return sent;
+    SendWait wait(s);
+    const int timeoutMs = s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs;
+    const platform::TcpSendResult r = platform::TcpSendConfirmed(StreamSocket, data, static_cast<size_t>(length),
+                                                                 timeoutMs, [&wait] { return wait.KeepWaiting(); });
+    LastSent = r.confirmed;
+    if (r.peerGone) PeerGone = true;
+    if (!r.delivered) SendFailed = true;
+    return r.delivered;
 }
 
 bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
@@ -86,6 +93,7 @@ void WgSocket::CloseStream()
     }
     StreamSocket = -1;
     SendFailed = false;
+    PeerGone = false;
 }
 
 int WgSocket::BindDiscovery(int localPort)

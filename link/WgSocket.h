@@ -13,10 +13,14 @@ public:
     WgSocket& operator=(const WgSocket&) = delete;
 
     // Connecting, resolving a host name and sending serve the user interface while they wait
-    // (through the link settings' pump) and end at once when the program shuts down.
+    // (through the link settings' pump) and end at once when the program shuts down, and soon
+    // after the calling thread is asked to stop.
     int Connect(const std::string& host, int port);
-    // False when not all was taken: an error, or the printer took nothing for the send time-out.
-    // LastSent gives the bytes that went out.
+    // True once the printer has acknowledged every byte. False on a reset or another error, when
+    // the printer neither took nor acknowledged more for the send time-out, when the program
+    // closes or the calling thread is asked to stop meanwhile, and for every send after one that
+    // failed on the same connection. LastSent gives the bytes of this send the printer
+    // acknowledged.
     bool Send(const char* data, long length);
     // peerClosed (when given) is set when the printer has closed the connection or it failed.
     bool Receive(char* buffer, size_t size, long* count, bool* peerClosed = nullptr);
@@ -37,6 +41,8 @@ public:
     size_t LastSent = 0;
     // A send on the open connection failed or was given up (cleared by Connect and CloseStream).
     bool SendFailed = false;
+    // A send found the connection reset or ended by the printer (cleared by CloseStream).
+    bool PeerGone = false;
 };
 
 // The sockets need no start or end on this system; kept so the program's start and end read the

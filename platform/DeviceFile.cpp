@@ -17,6 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The pause before writing again to a device that said it was ready and took nothing.
+constexpr int kRefusedPauseMs = 10;
+
 int RemainingMs(Clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -126,6 +129,7 @@ bool DeviceFile::Configure(const SerialSettings& s)
 size_t DeviceFile::ReadSome(char* buffer, size_t size, int timeoutMs)
 {
     if (fd_ < 0 || size == 0) return 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     pollfd p{fd_, POLLIN, 0};
     int r;
     do {
@@ -137,30 +141,48 @@ size_t DeviceFile::ReadSome(char* buffer, size_t size, int timeoutMs)
         if (n > 0) return static_cast<size_t>(n);
         if (n < 0 && errno == EINTR) continue;
         // The other end is gone: a hang-up with nothing left to read, or an I/O error.
-        if ((n == 0 && (p.revents & POLLHUP)) || (n < 0 && (errno == EIO || errno == ENODEV))) hungUp_ = true;
-        // EAGAIN, a hang-up, or EINVAL from a one-way USB interface: nothing came.
+        if ((n == 0 && (p.revents & POLLHUP)) || (n < 0 && (errno == EIO || errno == ENODEV))) {
+            hungUp_ = true;
+            return 0;
+        }
+        // EAGAIN after all, or EINVAL from a one-way USB interface: nothing came. The device said
+        // it was ready, so it may say so again at once: the rest of the time-out passes here, so
+        // that a caller reading in a loop never spins.
+        const int left = RemainingMs(deadline);
+        if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
         return 0;
     }
 }
 
-size_t DeviceFile::WriteSome(const char* data, size_t size, int timeoutMs)
+size_t DeviceFile::WriteSome(const char* data, size_t size, int timeoutMs, int* error)
 {
+    if (error) *error = 0;
     if (fd_ < 0) return 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t done = 0;
+    bool saidReady = false;  // the last wait said the device could take more
     while (done < size) {
         ssize_t n = ::write(fd_, data + done, size - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
+            saidReady = false;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // Refused for good: a full device, an I/O error, a device that is gone.
+            if (error) *error = errno;
+            break;
+        }
         int left = RemainingMs(deadline);
         if (left <= 0) break;
-        if (!WaitFor(fd_, POLLOUT, left)) {
-            if (RemainingMs(deadline) <= 0) break;
+        if (saidReady) {
+            // Ready by its own word, yet it took nothing: pause instead of asking it again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(left < kRefusedPauseMs ? left : kRefusedPauseMs));
+            saidReady = false;
+            continue;
         }
+        saidReady = WaitFor(fd_, POLLOUT, left);
     }
     return done;
 }

@@ -44,14 +44,16 @@ public:
     bool Configure(const SerialSettings& settings);
 
     // Waits up to timeoutMs for data and reads what has arrived, at most size bytes.
-    // Returns the count (0 when nothing came, the device gave an error or nothing is open).
+    // Returns the count (0 when nothing came, the device gave an error or nothing is open). A read
+    // that brings nothing takes its whole time-out, unless the device hung up.
     size_t ReadSome(char* buffer, size_t size, int timeoutMs);
     // True once a read found the device hung up (it will bring nothing more); cleared by Open.
     bool HungUp() const { return hungUp_; }
 
-    // Writes as much as the device takes within timeoutMs; returns the bytes taken.
-    // Never blocks longer than the time-out.
-    size_t WriteSome(const char* data, size_t size, int timeoutMs);
+    // Writes as much as the device takes within timeoutMs; returns the bytes taken. Never blocks
+    // longer than the time-out. A write the device refuses with an error other than "try again"
+    // (EIO, ENODEV, ENOSPC, ...) ends it at once: error (when given) receives that errno, else 0.
+    size_t WriteSome(const char* data, size_t size, int timeoutMs, int* error = nullptr);
 
     // Throws away output the device still holds (serial lines only).
     void DiscardOutput();

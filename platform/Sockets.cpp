@@ -4,13 +4,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -37,6 +40,8 @@ bool ParseIpv4(const std::string& address, in_addr* out)
 
 // A served wait is cut into slices this long.
 constexpr int kServeSliceMs = 25;
+// The first pause of a wait for acknowledgements, in microseconds; each further one doubles.
+constexpr int kFirstAckPauseUs = 50;
 
 using Clock = std::chrono::steady_clock;
 
@@ -141,29 +146,104 @@ int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, 
     return fd;
 }
 
-bool TcpSendAll(int fd, const char* data, size_t size, int stallTimeoutMs, const KeepWaiting& keepWaiting,
-                size_t* sent)
+long TcpUnacknowledged(int fd)
 {
-    if (sent) *sent = 0;
-    if (fd < 0) return false;
-    const bool bounded = stallTimeoutMs >= 0;
-    size_t done = 0;
-    auto deadline = Clock::now() + std::chrono::milliseconds(bounded ? stallTimeoutMs : 0);
-    while (done < size) {
-        ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            if (sent) *sent = done;
-            deadline = Clock::now() + std::chrono::milliseconds(bounded ? stallTimeoutMs : 0);
-            continue;
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0) return -1;
+    return queued;
+}
+
+TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallTimeoutMs,
+                               const KeepWaiting& keepWaiting)
+{
+    TcpSendResult result;
+    if (fd < 0) return result;
+    const auto stall = std::chrono::milliseconds(stallTimeoutMs < 0 ? 0 : stallTimeoutMs);
+    // What earlier sends left unacknowledged is not this send's.
+    const long earlier = std::max(0L, TcpUnacknowledged(fd));
+    size_t handed = 0;
+    long lastQueued = -1;
+    auto deadline = Clock::now() + stall;
+    // Acknowledgements come within a fraction of a millisecond on a near network: the wait for
+    // them starts with short pauses and lengthens them up to the serve slice.
+    int pauseUs = kFirstAckPauseUs;
+    const auto confirmedNow = [&](long queued) {
+        const long ofThis = queued < 0 ? 0 : std::max(0L, queued - earlier);
+        return handed > static_cast<size_t>(ofThis) ? handed - static_cast<size_t>(ofThis) : 0;
+    };
+    bool waitSawRoom = false;  // the last wait said the socket had room
+    for (;;) {
+        // Hand over what the socket takes now.
+        bool full = false;
+        const size_t handedBefore = handed;
+        while (handed < size) {
+            const ssize_t n = ::send(fd, data + handed, size - handed, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                handed += static_cast<size_t>(n);
+                deadline = Clock::now() + stall;
+                pauseUs = kFirstAckPauseUs;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                full = true;
+                break;
+            }
+            // Refused for good: a reset, a broken or closed connection.
+            result.peerGone = n < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN);
+            result.confirmed = confirmedNow(TcpUnacknowledged(fd));
+            return result;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (!bounded || n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;  // error, or time-out
-        // The peer takes nothing just now: wait for room, up to the time-out since the last progress.
-        pollfd p{fd, POLLOUT, 0};
-        if (PollServed(&p, deadline, keepWaiting) <= 0) return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+            result.peerGone = true;
+            result.confirmed = confirmedNow(TcpUnacknowledged(fd));
+            return result;
+        }
+        const long queued = TcpUnacknowledged(fd);
+        if (queued < 0) {
+            // The queue cannot be read: taken counts as delivered.
+            if (!full) {
+                result.delivered = true;
+                result.confirmed = size;
+                return result;
+            }
+        } else {
+            result.confirmed = confirmedNow(queued);
+            if (!full && queued <= earlier) {
+                result.delivered = true;
+                result.confirmed = size;
+                return result;
+            }
+            if (lastQueued >= 0 && queued < lastQueued) deadline = Clock::now() + stall;  // acknowledgements came
+            lastQueued = queued;
+        }
+        const int left = MsLeft(deadline);
+        if (left <= 0) return result;
+        // Wait: for room while the socket is full, for acknowledgements (or an error) after.
+        // A socket that said it had room and still took nothing gets a pause, not a second poll
+        // that would answer at once again.
+        const bool pollForRoom = full && !(waitSawRoom && handed == handedBefore);
+        pollfd p{fd, static_cast<short>(pollForRoom ? POLLOUT : 0), 0};
+        int r;
+        if (pollForRoom) {
+            r = ::poll(&p, 1, std::min(left, kServeSliceMs));
+        } else {
+            const long us = std::min<long>(pauseUs, static_cast<long>(left) * 1000);
+            const timespec pause{static_cast<time_t>(us / 1000000), (us % 1000000) * 1000};
+            r = ::ppoll(&p, 1, &pause, nullptr);
+            pauseUs = std::min(pauseUs * 2, kServeSliceMs * 1000);
+        }
+        if (r < 0 && errno != EINTR) return result;
+        waitSawRoom = r > 0 && (p.revents & POLLOUT) != 0;
+        if (r > 0 && (p.revents & (POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLERR) == 0) {
+            // Both directions are shut and no error is pending: nothing more will be acknowledged.
+            result.peerGone = true;
+            return result;
+        }
+        if (keepWaiting && !keepWaiting()) return result;
     }
-    return true;
 }
 
 long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed)

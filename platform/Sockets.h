@@ -24,12 +24,24 @@ std::string ResolveIpv4Served(const std::string& host, int timeoutMs, const Keep
 int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, int sendTimeoutMs,
                const KeepWaiting& keepWaiting = {});
 
-// Sends every byte (MSG_NOSIGNAL, so a reset connection never raises SIGPIPE). False when the
-// connection failed or the send time-out passed before all was taken. With stallTimeoutMs >= 0
-// the send fails once the peer has taken nothing for that long, and keepWaiting (when given) is
-// called between slices of the wait; sent (when given) receives the bytes that went out.
-bool TcpSendAll(int fd, const char* data, size_t size, int stallTimeoutMs = -1, const KeepWaiting& keepWaiting = {},
-                size_t* sent = nullptr);
+// How a send ended.
+struct TcpSendResult {
+    bool delivered = false;  // every byte taken and acknowledged by the peer
+    size_t confirmed = 0;    // bytes of this send the peer acknowledged
+    bool peerGone = false;   // the peer reset (or otherwise ended) the connection
+};
+
+// Sends every byte (MSG_NOSIGNAL, so a reset connection never raises SIGPIPE) and waits until
+// the peer has acknowledged all of them (the socket's unacknowledged output queue has drained).
+// The send fails at once on an error other than "try again" (a reset, a broken connection), and
+// once neither the peer took more nor acknowledged more for stallTimeoutMs. keepWaiting (when
+// given) is called between the slices of the waits; false ends the send as failed. A send never
+// calls the socket again without waiting in between.
+TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallTimeoutMs,
+                               const KeepWaiting& keepWaiting = {});
+
+// Bytes the socket holds that the peer has not acknowledged yet; -1 when that cannot be told.
+long TcpUnacknowledged(int fd);
 
 // Waits up to timeoutMs for data and receives once. Returns the count, 0 when nothing came in
 // time or the peer closed the connection, -1 on an error.

@@ -69,5 +69,10 @@ void InstallLinkHooks()
             if (OnGuiThread()) QCoreApplication::processEvents();
         };
         s.askContinueStalledWrite = AskContinueStalledWrite;
+        // A worker thread asked to stop (the update page's Stop) gives up a blocked send.
+        s.stopRequested = [] {
+            QThread* t = QThread::currentThread();
+            return t && t->isInterruptionRequested();
+        };
     });
 }

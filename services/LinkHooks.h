@@ -1,5 +1,6 @@
-// Connects the printer link to the user interface: reply waits serve the event loop, and the
-// stalled-write question is asked on the user-interface thread whatever thread writes.
+// Connects the printer link to the user interface: reply waits serve the event loop, the
+// stalled-write question is asked on the user-interface thread whatever thread writes, and a
+// worker thread's interruption request ends a send it is blocked in.
 #pragma once
 
 void InstallLinkHooks();

@@ -29,6 +29,7 @@ constexpr char kSearchQuestion[] = "Where is Ralvo Printer?";
 constexpr size_t kSearchQuestionLength = sizeof(kSearchQuestion) - 1;
 constexpr int kPollSliceMs = 50;
 constexpr int kStallSliceMs = 20;
+constexpr int kResumedReceiveBuffer = 1 << 20;  // a receive buffer cut by StopReading grows to this once lifted
 
 // Replies the printer gives without being told. Each entry renders its reply from the identity; SetIdentity
 // renders them again. Add further built-in commands here.
@@ -109,6 +110,7 @@ struct Printer::Impl {
     std::string rawTail;            // last bytes seen in raw mode 2
     int64_t throttleStartUs = -1;
     size_t throttleBytes = 0;
+    uint64_t smallBufferGeneration = 0;  // fault generation whose receive buffer was applied
   };
   struct Worker {
     std::thread thread;
@@ -377,7 +379,7 @@ struct Printer::Impl {
     char buf[4096];
     while (!stopping) {
       const Fault f = CurrentFault(s);
-      if (f.kind == FaultKind::StallReader) {
+      if (f.kind == FaultKind::StallReader || StopsReading(s, f)) {
         if (Nap(kStallSliceMs)) break;
         continue;
       }
@@ -390,6 +392,7 @@ struct Printer::Impl {
 
       size_t want = sizeof(buf);
       if (!Throttle(s, &want)) continue;
+      if (f.kind == FaultKind::StopReading) want = std::min(want, f.stopReadingAfter - s.receivedBytes);
       const bool dropOnReceive = f.kind == FaultKind::DropMidReply && f.dropAfterReceived > 0;
       if (dropOnReceive) {
         if (s.receivedBytes >= f.dropAfterReceived) {
@@ -426,6 +429,33 @@ struct Printer::Impl {
       if (!HandleBytes(s, buf, static_cast<size_t>(n))) break;
     }
     if (!s.pty) close(s.fd);  // pty ends are closed by Stop()
+  }
+
+  // StopReading: applies the small receive buffer once per fault and says whether the endpoint has read all it
+  // reads under the fault.
+  bool StopsReading(Session& s, const Fault& f) {
+    if (f.kind != FaultKind::StopReading) {
+      if (s.smallBufferGeneration != 0) {  // lifted: the buffer a printer that reads on has
+        s.smallBufferGeneration = 0;
+        const int bytes = kResumedReceiveBuffer;
+        setsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+      }
+      return false;
+    }
+    if (!s.pty && s.smallBufferGeneration != s.faultGeneration) {
+      s.smallBufferGeneration = s.faultGeneration;
+      const int bytes = std::max(1, f.receiveBufferBytes);
+      setsockopt(s.fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+    }
+    return s.receivedBytes >= f.stopReadingAfter;
+  }
+
+  // StopReading: connections set up while it stands get the small receive buffer from the SYN on (the listeners pass
+  // it on), so not even the first window is large; lifting it gives later connections a buffer of ordinary size.
+  void ApplyListenerReceiveBuffer(int bytes) {
+    bytes = std::max(1, bytes);
+    std::lock_guard<std::mutex> lock(endpointsMu);
+    for (int l : listeners) setsockopt(l, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
   }
 
   void StartConnection(int fd) {
@@ -686,14 +716,18 @@ void Printer::SetLineObserver(std::function<void(const std::string& line)> obser
 
 void Printer::SetFault(const Fault& fault) {
   bool wasHolding;
+  bool wasStopping;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     wasHolding = impl_->fault.kind == FaultKind::NeverAccept;
+    wasStopping = impl_->fault.kind == FaultKind::StopReading;
     impl_->fault = fault;
     ++impl_->faultGeneration;
   }
   const bool hold = fault.kind == FaultKind::NeverAccept;
   if (hold || wasHolding) impl_->ApplyListenFault(hold);
+  if (fault.kind == FaultKind::StopReading) impl_->ApplyListenerReceiveBuffer(fault.receiveBufferBytes);
+  else if (wasStopping) impl_->ApplyListenerReceiveBuffer(kResumedReceiveBuffer);
 }
 
 void Printer::SetReplyDelayMs(int ms) {
@@ -714,6 +748,13 @@ uint16_t Printer::ListenTcp(const std::string& address, uint16_t port) {
   }
   const uint16_t bound = BoundPort(fd);
   Impl* impl = impl_.get();
+  {
+    std::lock_guard<std::mutex> lock(impl->mu);
+    if (impl->fault.kind == FaultKind::StopReading) {
+      const int bytes = std::max(1, impl->fault.receiveBufferBytes);
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+    }
+  }
   impl->RememberListener(fd);
   if (bound == 0 || !impl->StartEndpoint([impl, fd] { impl->AcceptLoop(fd); })) {
     impl->ForgetListener(fd);

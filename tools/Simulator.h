@@ -24,7 +24,7 @@ struct Identity {
 
 enum class FaultKind {
   None, Silence, Pieces, ByteByByte, Garbage, DropMidReply, StallReader,
-  Trickle, RefuseConnections, NeverAccept, Flood, UdpFlood
+  Trickle, RefuseConnections, NeverAccept, Flood, UdpFlood, StopReading
 };
 
 // A misbehaviour applied to the replies (and, for DropMidReply and StallReader, to the receiving side).
@@ -49,6 +49,11 @@ enum class FaultKind {
 //                     peer takes it, for as long as the fault stands.
 //   UdpFlood          a search question is answered with the answer datagram every udpFloodGapMs, for as
 //                     long as the fault stands.
+//   StopReading       a printer with a small buffer that stops taking data: a TCP connection's receive buffer is
+//                     cut to receiveBufferBytes, and once stopReadingAfter bytes have been read since the fault
+//                     was set the endpoint (TCP or pty) reads no more, so most of what the program sends next
+//                     stays unacknowledged (connections made while the fault stands have the small buffer from
+//                     their start). Setting any other fault resumes reading.
 struct Fault {
   FaultKind kind = FaultKind::None;
   size_t pieceSize = 3;
@@ -58,6 +63,8 @@ struct Fault {
   int trickleDelayMs = 100;
   std::string floodLine = std::string(78, 'F');
   int udpFloodGapMs = 1;
+  size_t stopReadingAfter = 4096;
+  int receiveBufferBytes = 4096;
 };
 
 // The identify answer of an identity, in its boot or plain form.

@@ -767,7 +767,9 @@ bool TFerrunFrame::SendBytesRaw(const QByteArray& bytes, std::string* reason)
         qsizetype sent = 0;
         while (sent < full) {
             if (printer.SendBuffer(bytes.constData() + sent, 1024) == 0) {
-                why = "Sending to the printer failed after " + std::to_string(sent) + " bytes.";
+                // The bytes the printer confirmed, those of the failed send among them.
+                why = "Sending to the printer failed after " + std::to_string(sent + printer.LastSentBytes()) +
+                      " bytes.";
                 break;
             }
             sent += 1024;

@@ -104,7 +104,9 @@ bool cUpdateThread::Send(RalvoPrinter& printer, const char* data, long length)
     // A device write gives the bytes taken; spooler and TCP writes give 1 or 0.
     const bool shortWrite = printer.Web.Com.PortType == 0 && r < length;
     if (r <= 0 || shortWrite) {
-        failed_ = true;
+        // A send given up on the page's Stop ends the thread as stopped, not failed.
+        if (isInterruptionRequested()) stopped_ = true;
+        else failed_ = true;
         return false;
     }
     return true;

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -228,13 +230,15 @@ TEST_F(LinkBounds, ASendGivenUpResetsTheConnectionAndNothingMoreArrives)
         RalvoPrinter p;
         ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
         EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);
-        const size_t sent = p.LastSentBytes();
-        ASSERT_GT(sent, 0u);
+        // What the printer's side confirmed (its buffers hold it); the system held far more.
+        const size_t confirmed = p.LastSentBytes();
+        ASSERT_GT(confirmed, 0u);
+        ASSERT_LT(confirmed, big.size());
         p.ClosePort();
         SetLinkShuttingDown(false);
         printer.SetFault(sim::Fault{});   // the printer reads again
-        EXPECT_FALSE(printer.WaitForReceived(sent, 1500)) << "bytes the system still held reached the printer";
-        EXPECT_LT(printer.Received().size(), sent);
+        EXPECT_FALSE(printer.WaitForReceived(confirmed + 1, 1500)) << "bytes the system still held reached the printer";
+        EXPECT_LE(printer.Received().size(), confirmed);
         ++resets;
         for (int i = 0; i < 200 && printer.ConnectionsReset() < resets; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -332,41 +336,67 @@ protected:
             s.searchLocalPort = local;
             s.listLoopbackPrinters = false;
         });
-        ASSERT_TRUE(flooder.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));
-        sim::Fault f;
-        f.kind = sim::FaultKind::UdpFlood;
-        f.udpFloodGapMs = 1;
-        flooder.SetFault(f);
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(flooders[i].ListenSearch("127.255.255.255", searchPort, "127.0.0." + std::to_string(7 + i)));
+            sim::Fault f;
+            f.kind = sim::FaultKind::UdpFlood;
+            f.udpFloodGapMs = 1;
+            flooders[i].SetFault(f);
+        }
     }
     void TearDown() override { ResetLinkState(); }
 
     uint16_t searchPort = 0;
-    sim::Printer flooder;
+    sim::Printer flooders[3];
 };
 
 TEST_F(SearchFlood, EndsAtTheAnswerBoundOrTheTimeBoundServingTheWait)
 {
     int served = 0;
     UpdateLinkSettings([&served](LinkSettings& s) {
-        s.searchAnswerLimit = 40;
+        s.searchAnswerLimit = 2;
         s.searchTotalLimitMs = 60000;
         s.pump = [&served] { ++served; };
     });
     RalvoPrinter p;
+    const auto start = Clock::now();
     auto list = p.ListNetworkPrinters();
-    EXPECT_EQ(list.size(), 40u);
-    EXPECT_EQ(list.front(), "127.0.0.7,9100");
-    EXPECT_GE(served, 40);
+    EXPECT_LT(MsSince(start), 30000);
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_GE(served, 2);
 
     UpdateLinkSettings([](LinkSettings& s) {
         s.searchAnswerLimit = kSearchAnswerLimit * 1000;
         s.searchTotalLimitMs = 300;
     });
-    const auto start = Clock::now();
+    const auto again = Clock::now();
     list = p.ListNetworkPrinters();
-    EXPECT_LT(MsSince(start), 30000);
+    EXPECT_LT(MsSince(again), 30000);
     EXPECT_FALSE(list.empty());
-    EXPECT_LT(list.size(), kSearchAnswerLimit * 1000);
+    EXPECT_LE(list.size(), 3u);
+}
+
+// However often a printer answers one search, it is listed once; another printer at the same
+// address with its own port is a row of its own.
+TEST_F(SearchFlood, EveryPrinterIsListedOnceHoweverOftenItAnswers)
+{
+    // Repeats paced so that the search's socket never overflows and drops the other answers.
+    for (auto& f : flooders) {
+        sim::Fault paced;
+        paced.kind = sim::FaultKind::UdpFlood;
+        paced.udpFloodGapMs = 5;
+        f.SetFault(paced);
+    }
+    sim::Printer secondPort;
+    secondPort.SetSearchTcpPort("9101");
+    ASSERT_TRUE(secondPort.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));
+    UpdateLinkSettings([](LinkSettings& s) { s.searchTotalLimitMs = 1000; });
+    RalvoPrinter p;
+    auto list = p.ListNetworkPrinters();
+    std::sort(list.begin(), list.end());
+    EXPECT_EQ(list, (std::vector<std::string>{"127.0.0.7,9100", "127.0.0.7,9101", "127.0.0.8,9100",
+                                              "127.0.0.9,9100"}));
+    EXPECT_GT(flooders[0].SearchQuestionsSeen(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,288 @@
+// What a send reports: over TCP only what the printer acknowledged counts, a reset or a printer
+// that stops taking data fails the send and names the bytes that arrived, a device that refuses
+// writes fails them at once, and a thread's stop request ends a send it is blocked in.
+#include "common/support_fakesys.h"
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "tools/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Far longer than any test here may take: a wait that ends only at this time-out is noticed.
+constexpr int kLongMs = 60000;
+
+// CPU time this process has used, in milliseconds.
+long long CpuMs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+// What sending a file the way the pages do (1024-byte blocks, the tail byte by byte) came to.
+struct FileSend {
+    bool ok = true;
+    size_t confirmed = 0;   // the bytes the printer acknowledged, the failed send's included
+    size_t failedAt = 0;    // the offset of the send that failed
+};
+
+FileSend SendLikeThePages(RalvoPrinter& p, const std::string& data)
+{
+    FileSend r;
+    const size_t whole = data.size() - data.size() % 1024;
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const bool block = sent < whole;
+        const long ok = block ? p.SendBuffer(data.data() + sent, 1024)
+                              : p.SendByte(static_cast<unsigned char>(data[sent]));
+        if (ok == 0) {
+            r.ok = false;
+            r.failedAt = sent;
+            r.confirmed = sent + p.LastSentBytes();
+            return r;
+        }
+        sent += block ? 1024 : 1;
+    }
+    r.confirmed = sent;
+    return r;
+}
+
+class LinkDelivery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        port = printer.ListenTcp("127.0.0.1", 0);
+        ASSERT_NE(port, 0);
+        UpdateLinkSettings([this](LinkSettings& s) {
+            s.sendTimeoutMs = kLongMs;
+            s.writeWaitMs = kLongMs;
+            s.askContinueStalledWrite = [this] {
+                ++asked;
+                return false;
+            };
+        });
+    }
+    void TearDown() override
+    {
+        printer.SetFault(sim::Fault{});
+        ResetLinkState();
+    }
+
+    sim::Printer printer;
+    uint16_t port = 0;
+    std::atomic<int> asked{0};
+};
+
+// 300 KB, far more than any socket buffer on the printer's side holds.
+const std::string& File300K()
+{
+    static const std::string data = [] {
+        std::string d(300 * 1024 + 77, '\0');
+        for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<char>('a' + i % 23);
+        return d;
+    }();
+    return data;
+}
+
+TEST_F(LinkDelivery, ASendCountsOnlyWhatThePrinterAcknowledged)
+{
+    const std::string& file = File300K();
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        int sendTimeoutMs;
+        bool delivered;
+    };
+    sim::Fault reset;
+    reset.kind = sim::FaultKind::RefuseConnections;
+    sim::Fault smallBuffer;
+    smallBuffer.kind = sim::FaultKind::StopReading;
+    smallBuffer.stopReadingAfter = 4096;
+    smallBuffer.receiveBufferBytes = 4096;
+    const Case cases[] = {
+        {"a printer that takes everything", sim::Fault{}, kLongMs, true},
+        {"a printer that accepts and resets at once", reset, kLongMs, false},
+        {"a printer with a small buffer that stops reading after 4 KiB", smallBuffer, 500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.ClearReceived();
+        printer.SetFault(c.fault);
+        UpdateLinkSettings([&c](LinkSettings& s) { s.sendTimeoutMs = c.sendTimeoutMs; });
+        RalvoPrinter p;
+        // The reset may come back before the connect has completed, which then fails as a
+        // whole: a few tries give the send one that opened.
+        bool opened = false;
+        for (int i = 0; i < 20 && !opened; ++i) opened = p.OpenNetwork("127.0.0.1", port) == 1;
+        ASSERT_TRUE(opened);
+        const auto start = Clock::now();
+        const FileSend r = SendLikeThePages(p, file);
+        EXPECT_LT(MsSince(start), kLongMs / 2) << "the send ended well before the long time-out";
+        EXPECT_EQ(r.ok, c.delivered);
+        if (c.delivered) {
+            EXPECT_EQ(r.confirmed, file.size());
+            p.ClosePort();
+            EXPECT_TRUE(printer.WaitForReceived(file.size(), 10000));
+            EXPECT_EQ(printer.Received(), file);
+            continue;
+        }
+        EXPECT_LT(r.confirmed, file.size() / 2) << "most of the file never reached the printer";
+        EXPECT_LE(r.confirmed, r.failedAt + 1024);
+        EXPECT_GE(r.confirmed, r.failedAt);
+        // Whatever the printer read, its side had acknowledged.
+        EXPECT_LE(printer.Received().size(), r.confirmed);
+        if (c.fault.kind == sim::FaultKind::StopReading) {
+            EXPECT_GE(r.confirmed, c.fault.stopReadingAfter) << "what the printer read was confirmed";
+        } else {
+            EXPECT_TRUE(p.PeerClosed()) << "a reset connection brings nothing more";
+            p.WaitReply(kLongMs, "\r\n");
+            EXPECT_EQ(p.LastWaitEnd, WaitEnd::Closed);
+        }
+        // The connection a send failed on takes nothing more, at once.
+        const auto again = Clock::now();
+        EXPECT_EQ(p.SendBuffer(file.data(), 1024), 0);
+        EXPECT_EQ(p.LastSentBytes(), 0u);
+        EXPECT_LT(MsSince(again), kLongMs / 2);
+        p.ClosePort();
+        printer.SetFault(sim::Fault{});
+    }
+}
+
+// A send on a worker thread, blocked on a printer that takes nothing, a device write blocked on a
+// line that takes nothing, and a connect to a printer that never accepts: the thread's stop
+// request ends each soon after, without the stalled-write question.
+TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
+{
+    FakeSystem fake;
+    fake.Install();
+    sim::Printer serial;
+    fake.AddUsbPrinter(0, serial.OpenPty(), "MDL:RL4;", "", "STALL");
+    sim::Fault stopped;
+    stopped.kind = sim::FaultKind::StopReading;
+    stopped.stopReadingAfter = 1024;
+    sim::Fault neverAccepts;
+    neverAccepts.kind = sim::FaultKind::NeverAccept;
+    enum class Blocked { Send, DeviceWrite, Connect };
+    struct Case {
+        const char* name;
+        Blocked in;
+    };
+    const Case cases[] = {{"network send", Blocked::Send},
+                          {"USB device write", Blocked::DeviceWrite},
+                          {"connect", Blocked::Connect}};
+    for (const Case c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool network = c.in != Blocked::DeviceWrite;
+        printer.SetFault(c.in == Blocked::Connect ? neverAccepts : stopped);
+        sim::Fault stall;
+        stall.kind = sim::FaultKind::StallReader;
+        serial.SetFault(stall);
+        std::atomic<bool> stop{false};
+        UpdateLinkSettings([&stop](LinkSettings& s) {
+            s.stopRequested = [&stop] { return stop.load(); };
+            s.connectTimeoutMs = kLongMs;
+        });
+        std::atomic<bool> started{false};
+        std::atomic<long> result{-1};
+        Clock::time_point endedAt;   // read after the join
+        std::thread worker([&] {
+            RalvoPrinter p;
+            p.RememberConnection = false;
+            if (c.in == Blocked::Connect) {
+                started = true;
+                result = p.OpenNetwork("127.0.0.1", port);
+                endedAt = Clock::now();
+                return;
+            }
+            if ((network ? p.OpenNetwork("127.0.0.1", port) : p.OpenUsb("RL4#STALL")) != 1) return;
+            // A first write that the device takes whole, so the stalled one is not the first.
+            if (!network && p.SendCommand("HELLO") == 0) return;
+            started = true;
+            const std::string big(64 * 1024 * 1024, 'S');
+            result = p.SendBuffer(big.data(), static_cast<long>(big.size()));
+            endedAt = Clock::now();
+            p.ClosePort();
+        });
+        for (int i = 0; i < 500 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool began = started.load();
+        if (began) std::this_thread::sleep_for(std::chrono::milliseconds(500));   // blocked by now
+        const Clock::time_point stoppedAt = Clock::now();
+        stop = true;
+        worker.join();
+        ASSERT_TRUE(began);
+        EXPECT_EQ(result.load(), 0);
+        const auto endedAfterStopMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - stoppedAt).count();
+        EXPECT_GE(endedAfterStopMs, 0) << "nothing ended the wait before the stop";
+        EXPECT_LT(endedAfterStopMs, 10000) << "the stop ended the wait well before its time-out";
+        EXPECT_EQ(asked.load(), 0);
+        printer.SetFault(sim::Fault{});
+        serial.SetFault(sim::Fault{});
+    }
+}
+
+// Devices that refuse every write: a full device (ENOSPC) and a USB printer whose other end went
+// away (EIO). The write fails at once, without spinning, without the stalled-write question; the
+// port closes and a reply wait after it ends at once.
+TEST_F(LinkDelivery, ADeviceThatRefusesWritesFailsThemAtOnce)
+{
+    FakeSystem fake;
+    fake.Install();
+    // The other end of a pseudo-terminal, closed once the program has the device open.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string unplugged = ::ptsname(master);
+    fake.AddUsbPrinter(0, "/dev/full", "MDL:RL4;", "", "FULL");
+    fake.AddUsbPrinter(1, unplugged, "MDL:RL4;", "", "GONE");
+
+    struct Case {
+        const char* name;
+        const char* usbName;
+    };
+    int served = 0;
+    UpdateLinkSettings([&served](LinkSettings& s) { s.pump = [&served] { ++served; }; });
+    for (const Case c : {Case{"full device", "RL4#FULL"}, Case{"unplugged printer", "RL4#GONE"}}) {
+        SCOPED_TRACE(c.name);
+        RalvoPrinter p;
+        ASSERT_EQ(p.OpenUsb(c.usbName), 1);
+        if (std::string(c.usbName) == "RL4#GONE") ::close(master);
+        const auto start = Clock::now();
+        const long long cpuBefore = CpuMs();
+        served = 0;
+        // The first write after the open and a later one alike.
+        EXPECT_EQ(p.SendCommand("\r\n~B\r\n"), 0);
+        EXPECT_FALSE(p.IsOpen()) << "the port is closed";
+        EXPECT_TRUE(p.PeerClosed());
+        EXPECT_EQ(p.SendCommand("\r\n~B\r\n"), 0);
+        const std::string reply = p.WaitReply(kLongMs, "\r\n");
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Closed);
+        EXPECT_EQ(reply, "");
+        EXPECT_LT(MsSince(start), kLongMs / 2) << "the write failed well before the write wait";
+        EXPECT_LT(CpuMs() - cpuBefore, 2000) << "nothing spun";
+        EXPECT_LT(served, 10) << "no wait ran";
+        EXPECT_EQ(asked.load(), 0);
+        p.ClosePort();
+    }
+}
+
+}  // namespace
