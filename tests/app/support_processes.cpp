@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -78,4 +80,41 @@ bool ProgramProcesses::HoldsLock(pid_t pid, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+bool ProgramProcesses::HoldsOpen(pid_t pid, const std::string& path)
+{
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = ::readdir(d)) {
+        char target[512];
+        const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) found = true;
+    }
+    ::closedir(d);
+    return found;
+}
+
+bool ProgramProcesses::WaitStartupPrinterWork(pid_t pid, const std::function<std::vector<std::string>()>& lines,
+                                              const std::string& devicePath, int probes, int ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    const auto probed = [&] {
+        const auto got = lines();
+        return std::count(got.begin(), got.end(), "~B") >= probes;
+    };
+    while (!probed()) {
+        if (Clock::now() >= deadline || WaitExit(pid, 0) != -1) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    while (HoldsOpen(pid, devicePath)) {
+        if (Clock::now() >= deadline || WaitExit(pid, 0) != -1) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The pages are enabled right after the device is let go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return true;
 }

@@ -1,6 +1,7 @@
 // The programs started as processes by the tests: their environment, start, exit and lock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,6 +26,14 @@ public:
     int WaitExit(pid_t pid, int ms);
     // True once the process holds a whole-file lock (as /proc/locks lists them).
     static bool HoldsLock(pid_t pid, int seconds);
+    // True while the process holds the file (a device path as the program opened it) open.
+    static bool HoldsOpen(pid_t pid, const std::string& path);
+    // Waits until the start's printer work on a USB printer has ended: the printer has received
+    // the identify query probes times (the update page's search, then the start-up probe) and the
+    // process has let go of its device (the pages are enabled right after). lines gives what the
+    // printer has received so far. False when that did not happen within ms or the process ended.
+    bool WaitStartupPrinterWork(pid_t pid, const std::function<std::vector<std::string>()>& lines,
+                                const std::string& devicePath, int probes, int ms);
 
 private:
     std::vector<pid_t> running_;

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -107,35 +106,11 @@ protected:
         if (*pid <= 0) return 0;
         const uint32_t window = x->WaitForWindow(*pid, c.word, 60000);
         if (!window) return 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < deadline && WaitExit(*pid, 0) == -1) {
-            const auto lines = printer.Lines();
-            if (std::count(lines.begin(), lines.end(), "~B") >= 2) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        const auto lines = printer.Lines();
-        if (std::count(lines.begin(), lines.end(), "~B") < 2) {
-            ADD_FAILURE() << "the start-up probe never reached the printer";
+        if (!processes.WaitStartupPrinterWork(*pid, [this] { return printer.Lines(); }, ptyPath, 2, 60000)) {
+            ADD_FAILURE() << "the start's printer work never ended";
             return 0;
         }
-        // The probe has read its answer once the printer is let go; the page is enabled right after.
-        if (!ReleasesPrinter(*pid, 30000)) {
-            ADD_FAILURE() << "the start-up probe never let the printer go";
-            return 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return window;
-    }
-
-    // True once the process no longer holds the printer's device open.
-    bool ReleasesPrinter(pid_t pid, int ms)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        do {
-            if (!HoldsPrinterOpen(pid, 0)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (Clock::now() < deadline);
-        return false;
     }
 
     // Waits for the printer to receive the line while the process runs.
@@ -154,17 +129,7 @@ protected:
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
         do {
-            const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
-            if (DIR* d = ::opendir(dir.c_str())) {
-                bool found = false;
-                while (dirent* e = ::readdir(d)) {
-                    char target[512];
-                    const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof(target) - 1);
-                    if (n > 0 && std::string(target, static_cast<size_t>(n)) == ptyPath) found = true;
-                }
-                ::closedir(d);
-                if (found) return true;
-            }
+            if (ProgramProcesses::HoldsOpen(pid, ptyPath)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } while (Clock::now() < deadline);
         return false;

@@ -43,7 +43,8 @@ protected:
         ASSERT_TRUE(x->Ok());
         if (c.keyboard) {
             sim::AddDiagnosticsReplies(printer);
-            fake.AddUsbPrinter(1, printer.OpenPty(), FakeSystem::PrinterDeviceId("RL4"), "RL4", "S123");
+            pty = printer.OpenPty();
+            fake.AddUsbPrinter(1, pty, FakeSystem::PrinterDeviceId("RL4"), "RL4", "S123");
         }
         const std::string run = fake.Root() + "/run";
         ::mkdir(run.c_str(), 0700);
@@ -61,6 +62,7 @@ protected:
     FakeSystem fake;
     sim::Printer printer;
     std::vector<std::string> env;
+    std::string pty;
     ProgramProcesses processes;
 };
 
@@ -92,7 +94,8 @@ TEST_P(SmallScreen, MainWindowFitsTheScreenInItsCentre)
     if (c.keyboard) {
         // The last row of tests is reached from the keyboard: the page control's tab, then the
         // buttons column by column, Reset Printer last.
-        ASSERT_TRUE(printer.WaitForLine("~B", 60000)) << "the start-up probe never reached the printer";
+        ASSERT_TRUE(processes.WaitStartupPrinterWork(pid, [this] { return printer.Lines(); }, pty, 2, 60000))
+            << "the start's printer work never ended";
         ASSERT_TRUE(x->Focus(window));
         std::vector<std::string> keys(15, "Tab");
         keys.push_back("space");
