@@ -7,7 +7,11 @@
 //    against a bare socket round trip;
 //  - byte sends, as the tails of files and firmware images go: 1024 sends of one byte, each
 //    counted once the printer acknowledged it, against 1024 plain one-byte sends that wait for
-//    nothing.
+//    nothing;
+//  - a 64 KiB file streamed in 1024-byte pieces to a printer whose network stack delays its
+//    acknowledgements (as many embedded stacks do): the pieces sent as a stream whose delivery is
+//    confirmed once at its end, against plain sends of the same pieces. The third of the set, each
+//    piece confirmed on its own, shows what a wait per piece would cost there.
 // Compare the pairs' times: the ratios should stay close to 1.
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
@@ -17,9 +21,14 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -236,6 +245,114 @@ void BM_ByteSends_PlainSocket(benchmark::State& state)
     ::close(fd);
 }
 
+
+// A printer on loopback that reads everything and delays its acknowledgements: after each read it
+// leaves the quick-acknowledgement mode, so the system acknowledges only every second segment or
+// when its delayed-acknowledgement timer runs out.
+class DelayedAckPrinter {
+public:
+    DelayedAckPrinter()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+            return;
+        port_ = ntohs(sa.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~DelayedAckPrinter()
+    {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            pollfd pl{listener_, POLLIN, 0};
+            if (::poll(&pl, 1, 50) <= 0) continue;
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) continue;
+            const int off = 0;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
+            char buf[65536];
+            while (!stop_) {
+                pollfd pf{fd, POLLIN, 0};
+                if (::poll(&pf, 1, 50) <= 0) continue;
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
+            }
+            ::close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+DelayedAckPrinter& SlowAcknowledger()
+{
+    static DelayedAckPrinter printer;
+    return printer;
+}
+
+constexpr int kStreamPieces = 64;
+
+// mode 0: a stream confirmed at its end; 1: each piece confirmed on its own.
+void StreamToDelayedAcks(benchmark::State& state, int mode)
+{
+    const std::string piece(1024, 'f');
+    int failed = 0;
+    for (auto _ : state) {
+        RalvoPrinter p;
+        p.RememberConnection = false;
+        if (!p.OpenNetwork("127.0.0.1", SlowAcknowledger().Port())) {
+            state.SkipWithError("no listener");
+            return;
+        }
+        for (int i = 0; i < kStreamPieces; ++i) {
+            const long r = mode == 0 ? p.SendStream(piece.data(), 1024) : p.SendBuffer(piece.data(), 1024);
+            failed += r == 0;
+        }
+        if (mode == 0) failed += !p.ConfirmDelivery();
+        p.ClosePort();
+    }
+    state.counters["failed"] = failed;
+}
+
+void BM_StreamToDelayedAcks_PrinterObject(benchmark::State& state) { StreamToDelayedAcks(state, 0); }
+void BM_StreamToDelayedAcks_EachPieceConfirmed(benchmark::State& state) { StreamToDelayedAcks(state, 1); }
+
+void BM_StreamToDelayedAcks_PlainSocket(benchmark::State& state)
+{
+    const std::string piece(1024, 'f');
+    for (auto _ : state) {
+        const int fd = PlainConnect(SlowAcknowledger().Port());
+        if (fd < 0) {
+            state.SkipWithError("no listener");
+            return;
+        }
+        for (int i = 0; i < kStreamPieces; ++i) benchmark::DoNotOptimize(::send(fd, piece.data(), 1024, MSG_NOSIGNAL));
+        // Plain code that waits for the acknowledgement of the whole once, as the printer object does.
+        for (int unacked = 1; unacked > 0;) {
+            if (::ioctl(fd, SIOCOUTQ, &unacked) != 0) break;
+            if (unacked > 0) ::usleep(200);
+        }
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_StatusQuery_PrinterObject)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
@@ -246,5 +363,9 @@ BENCHMARK(BM_BulkSend_PrinterObject)->Repetitions(3)->ReportAggregatesOnly(true)
 BENCHMARK(BM_BulkSend_PlainSocket)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
 BENCHMARK(BM_ByteSends_PrinterObject)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
 BENCHMARK(BM_ByteSends_PlainSocket)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
+
+BENCHMARK(BM_StreamToDelayedAcks_PrinterObject)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
+BENCHMARK(BM_StreamToDelayedAcks_PlainSocket)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
+BENCHMARK(BM_StreamToDelayedAcks_EachPieceConfirmed)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -9,6 +9,8 @@ class QXweb {
 public:
     long SendBytes(const char* data, long length);
     long SendLine(const std::string& text);
+    long SendStream(const char* data, long length) { return Com.WriteStream(data, length); }
+    bool ConfirmDelivery() { return Com.ConfirmDelivery(); }
     int SetSerialBaud(int baud);
     // Reads once; on success the byte after the data is zero and the count is given, else 0.
     size_t ReadBytes(char* buffer, size_t size);

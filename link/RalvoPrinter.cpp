@@ -133,6 +133,10 @@ long RalvoPrinter::SendByte(unsigned char byte)
 
 long RalvoPrinter::SendBuffer(const char* data, long length) { return Web.SendBytes(data, length); }
 
+long RalvoPrinter::SendStream(const char* data, long length) { return Web.SendStream(data, length); }
+
+bool RalvoPrinter::ConfirmDelivery() { return Web.ConfirmDelivery(); }
+
 std::string RalvoPrinter::GetPortLabel() const
 {
     if (PortKind == "COM") return PortLabel + " : " + std::to_string(GetRememberedConnection().BaudRate);

@@ -30,6 +30,18 @@ public:
     long SendCommand(const std::string& text);   // the text followed by CR LF
     long SendByte(unsigned char byte);
     long SendBuffer(const char* data, long length);
+    // The pieces of a long stream (a file, a firmware image): as SendBuffer, but over TCP a piece
+    // counts once the connection took it, without waiting for the printer to acknowledge it;
+    // ConfirmDelivery then confirms the whole stream once, so the printer's delayed
+    // acknowledgements are not waited for piece by piece.
+    long SendStream(const char* data, long length);
+    // True once the printer has acknowledged everything sent since the port was opened (TCP); for
+    // other ports true. False on a reset, after a failed send, when nothing more was
+    // acknowledged for the send time-out, or when the program closes or the thread is stopped.
+    bool ConfirmDelivery();
+    // The bytes sent since the port was opened that reached the printer (TCP: that it
+    // acknowledged).
+    size_t DeliveredBytes() const { return Web.Com.DeliveredBytes(); }
 
     std::string GetPortKind() const { return PortKind; }
     std::string GetPortLabel() const;

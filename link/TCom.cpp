@@ -186,6 +186,7 @@ bool TCom::Close()
     // still holds.
     device_.Close(!LinkShuttingDown() && !writeGivenUp_);
     writeGivenUp_ = false;
+    sentOnPort_ = 0;
     return !jobWasOpen || finished;
 }
 
@@ -197,7 +198,24 @@ int TCom::ConfigureSerial(int baud)
     return device_.Configure(s) ? 1 : 0;
 }
 
-long TCom::Write(const char* data, long length)
+long TCom::Write(const char* data, long length) { return WriteAwaiting(data, length, true); }
+
+long TCom::WriteStream(const char* data, long length) { return WriteAwaiting(data, length, false); }
+
+bool TCom::ConfirmDelivery()
+{
+    if (PortType != 2) return true;
+    const bool ok = Socket.AwaitDelivery();
+    if (Socket.PeerGone) PeerClosed = true;
+    return ok;
+}
+
+size_t TCom::DeliveredBytes() const
+{
+    return PortType == 2 ? Socket.Acknowledged() : sentOnPort_;
+}
+
+long TCom::WriteAwaiting(const char* data, long length, bool awaitAcknowledgement)
 {
     LastWriteTaken = 0;
     try {
@@ -209,10 +227,11 @@ long TCom::Write(const char* data, long length)
                 return 0;
             BytesWritten = static_cast<unsigned>(length);
             LastWriteTaken = static_cast<size_t>(length);
+            sentOnPort_ += LastWriteTaken;
             return 1;
         }
         if (PortType == 2) {
-            const bool ok = Socket.Send(data, length);
+            const bool ok = awaitAcknowledgement ? Socket.Send(data, length) : Socket.SendTaken(data, length);
             LastWriteTaken = Socket.LastSent;
             // A reset connection brings nothing more: reply waits end at once.
             if (Socket.PeerGone) PeerClosed = true;
@@ -220,6 +239,7 @@ long TCom::Write(const char* data, long length)
         }
         const long taken = WriteDevice(data, length);
         LastWriteTaken = taken > 0 ? static_cast<size_t>(taken) : 0;
+        sentOnPort_ += LastWriteTaken;
         // A write the device did not take whole failed.
         return taken >= length ? taken : 0;
     } catch (...) {

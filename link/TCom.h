@@ -38,6 +38,17 @@ public:
     // acknowledged). Waits serve the user interface and end at once when the program shuts
     // down or the calling thread is asked to stop.
     long Write(const char* data, long length);
+    // As Write, but a TCP write counts once the socket took every byte (LastWriteTaken: of this
+    // write, what the printer acknowledged so far): for the pieces of a long stream, whose
+    // delivery ConfirmDelivery confirms once at its end.
+    long WriteStream(const char* data, long length);
+    // TCP: true once the printer has acknowledged everything sent on the connection, waiting as a
+    // write waits; false on a reset, a failed write before, or nothing more acknowledged for the
+    // send time-out. Other ports: true (a device takes its bytes as it is written to, and a
+    // spooler job is delivered at its close).
+    bool ConfirmDelivery();
+    // The bytes sent on the open connection that reached the printer (TCP: that it acknowledged).
+    size_t DeliveredBytes() const;
     // Takes what has arrived, at most size bytes; the buffer must hold size + 1 bytes and is
     // terminated with a zero byte after the data. 1 when at least one byte came. PeerClosed is
     // set once the printer closed the connection (or the device hung up).
@@ -75,6 +86,9 @@ private:
     size_t WriteDeviceServed(const char* data, size_t size, int waitMs, SendWait& serve, int* error);
     // Ends a write the device refused for good; gives the bytes it took.
     long FailDeviceWrite(size_t taken);
+    long WriteAwaiting(const char* data, long length, bool awaitAcknowledgement);
+    // The bytes written on the open device or spooler job (cleared by Close).
+    size_t sentOnPort_ = 0;
     int UsbScanFrom(int position, std::string* name);
     long WriteDevice(const char* data, long length);
     int ReadDevice(char* buffer, size_t size, size_t* count);

@@ -49,7 +49,11 @@ int WgSocket::Connect(const std::string& host, int port)
     return 1;
 }
 
-bool WgSocket::Send(const char* data, long length)
+bool WgSocket::Send(const char* data, long length) { return SendAwaiting(data, length, true); }
+
+bool WgSocket::SendTaken(const char* data, long length) { return SendAwaiting(data, length, false); }
+
+bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledgement)
 {
     LastSent = 0;
     if (StreamSocket < 0) return false;
@@ -63,12 +67,49 @@ bool WgSocket::Send(const char* data, long length)
     const LinkSettings s = GetLinkSettings();
     SendWait wait(s);
     const int timeoutMs = s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs;
-    const platform::TcpSendResult r = platform::TcpSendConfirmed(StreamSocket, data, static_cast<size_t>(length),
-                                                                 timeoutMs, [&wait] { return wait.KeepWaiting(); });
+    const platform::KeepWaiting keepWaiting = [&wait] { return wait.KeepWaiting(); };
+    const platform::TcpSendResult r =
+        awaitAcknowledgement
+            ? platform::TcpSendConfirmed(StreamSocket, data, static_cast<size_t>(length), timeoutMs, keepWaiting)
+            : platform::TcpSendTaken(StreamSocket, data, static_cast<size_t>(length), timeoutMs, keepWaiting);
     LastSent = r.confirmed;
+    if (r.peerGone) PeerGone = true;
+    const bool ok = awaitAcknowledgement ? r.delivered : r.taken;
+    if (ok) {
+        SentOnConnection += static_cast<size_t>(length);
+    } else {
+        // What the socket took of a failed send counts for what the printer may yet acknowledge.
+        SentOnConnection += r.confirmed;
+        SendFailed = true;
+    }
+    return ok;
+}
+
+bool WgSocket::AwaitDelivery()
+{
+    if (StreamSocket < 0) return false;
+    if (SendFailed) return false;
+    if (LinkShuttingDown()) {
+        SendFailed = true;
+        return false;
+    }
+    const LinkSettings s = GetLinkSettings();
+    SendWait wait(s);
+    const int timeoutMs = s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs;
+    const platform::TcpSendResult r =
+        platform::TcpAwaitAcknowledged(StreamSocket, timeoutMs, [&wait] { return wait.KeepWaiting(); });
     if (r.peerGone) PeerGone = true;
     if (!r.delivered) SendFailed = true;
     return r.delivered;
+}
+
+size_t WgSocket::Acknowledged() const
+{
+    if (StreamSocket < 0) return 0;
+    const long unacknowledged = platform::TcpUnacknowledged(StreamSocket);
+    if (unacknowledged < 0) return SentOnConnection;
+    const size_t pending = static_cast<size_t>(unacknowledged);
+    return SentOnConnection > pending ? SentOnConnection - pending : 0;
 }
 
 bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
@@ -94,6 +135,7 @@ void WgSocket::CloseStream()
     StreamSocket = -1;
     SendFailed = false;
     PeerGone = false;
+    SentOnConnection = 0;
 }
 
 int WgSocket::BindDiscovery(int localPort)

@@ -22,6 +22,16 @@ public:
     // failed on the same connection. LastSent gives the bytes of this send the printer
     // acknowledged.
     bool Send(const char* data, long length);
+    // As Send, but true once the socket took every byte, without waiting for the printer's
+    // acknowledgements: for the pieces of a long stream, whose delivery AwaitDelivery confirms
+    // once at its end.
+    bool SendTaken(const char* data, long length);
+    // True once the printer has acknowledged everything sent on the connection; false (and the
+    // connection marked failed) on a reset, when the printer acknowledged nothing more for the
+    // send time-out, or when the program closes or the calling thread is asked to stop meanwhile.
+    bool AwaitDelivery();
+    // The bytes sent on the open connection that the printer has acknowledged.
+    size_t Acknowledged() const;
     // peerClosed (when given) is set when the printer has closed the connection or it failed.
     bool Receive(char* buffer, size_t size, long* count, bool* peerClosed = nullptr);
     // After a failed or given-up send the connection is reset, so that what the system still
@@ -43,6 +53,11 @@ public:
     bool SendFailed = false;
     // A send found the connection reset or ended by the printer (cleared by CloseStream).
     bool PeerGone = false;
+    // The bytes the socket took on the open connection.
+    size_t SentOnConnection = 0;
+
+private:
+    bool SendAwaiting(const char* data, long length, bool awaitAcknowledgement);
 };
 
 // The sockets need no start or end on this system; kept so the program's start and end read the

@@ -153,14 +153,23 @@ long TcpUnacknowledged(int fd)
     return queued;
 }
 
-TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallTimeoutMs,
-                               const KeepWaiting& keepWaiting)
+namespace {
+
+// How far a send waits for the peer's acknowledgements.
+enum class AckWait {
+    None,      // not at all: the send ends once the socket took every byte
+    ThisSend,  // until the bytes of this send are acknowledged
+    All,       // until nothing at all is left unacknowledged
+};
+
+TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeoutMs, const KeepWaiting& keepWaiting,
+                           AckWait ackWait)
 {
     TcpSendResult result;
     if (fd < 0) return result;
     const auto stall = std::chrono::milliseconds(stallTimeoutMs < 0 ? 0 : stallTimeoutMs);
     // What earlier sends left unacknowledged is not this send's.
-    const long earlier = std::max(0L, TcpUnacknowledged(fd));
+    const long earlier = ackWait == AckWait::All ? 0 : std::max(0L, TcpUnacknowledged(fd));
     size_t handed = 0;
     long lastQueued = -1;
     auto deadline = Clock::now() + stall;
@@ -202,9 +211,16 @@ TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallT
             return result;
         }
         const long queued = TcpUnacknowledged(fd);
+        if (!full && ackWait == AckWait::None) {
+            result.taken = true;
+            result.delivered = queued == 0;
+            result.confirmed = queued < 0 ? 0 : confirmedNow(queued);
+            return result;
+        }
         if (queued < 0) {
             // The queue cannot be read: taken counts as delivered.
             if (!full) {
+                result.taken = true;
                 result.delivered = true;
                 result.confirmed = size;
                 return result;
@@ -212,6 +228,7 @@ TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallT
         } else {
             result.confirmed = confirmedNow(queued);
             if (!full && queued <= earlier) {
+                result.taken = true;
                 result.delivered = true;
                 result.confirmed = size;
                 return result;
@@ -244,6 +261,24 @@ TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallT
         }
         if (keepWaiting && !keepWaiting()) return result;
     }
+}
+
+}  // namespace
+
+TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallTimeoutMs,
+                               const KeepWaiting& keepWaiting)
+{
+    return SendAndAwait(fd, data, size, stallTimeoutMs, keepWaiting, AckWait::ThisSend);
+}
+
+TcpSendResult TcpSendTaken(int fd, const char* data, size_t size, int stallTimeoutMs, const KeepWaiting& keepWaiting)
+{
+    return SendAndAwait(fd, data, size, stallTimeoutMs, keepWaiting, AckWait::None);
+}
+
+TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting& keepWaiting)
+{
+    return SendAndAwait(fd, nullptr, 0, stallTimeoutMs, keepWaiting, AckWait::All);
 }
 
 long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed)

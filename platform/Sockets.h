@@ -26,6 +26,7 @@ int TcpConnect(const std::string& address, uint16_t port, int connectTimeoutMs, 
 
 // How a send ended.
 struct TcpSendResult {
+    bool taken = false;      // the socket took every byte
     bool delivered = false;  // every byte taken and acknowledged by the peer
     size_t confirmed = 0;    // bytes of this send the peer acknowledged
     bool peerGone = false;   // the peer reset (or otherwise ended) the connection
@@ -39,6 +40,16 @@ struct TcpSendResult {
 // calls the socket again without waiting in between.
 TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallTimeoutMs,
                                const KeepWaiting& keepWaiting = {});
+
+// As TcpSendConfirmed, but ends once the socket took every byte, without waiting for the peer's
+// acknowledgements: for a stream of many pieces, whose delivery TcpAwaitAcknowledged confirms once
+// at its end (a wait after each piece would cost a delayed acknowledgement of the peer each).
+TcpSendResult TcpSendTaken(int fd, const char* data, size_t size, int stallTimeoutMs,
+                           const KeepWaiting& keepWaiting = {});
+
+// Waits until the peer has acknowledged everything sent on the socket, as TcpSendConfirmed waits;
+// delivered when nothing is left unacknowledged.
+TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting& keepWaiting = {});
 
 // Bytes the socket holds that the peer has not acknowledged yet; -1 when that cannot be told.
 long TcpUnacknowledged(int fd);

@@ -9,6 +9,7 @@
 #include "services/MainHost.h"
 #include "services/OpenFailureText.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -536,23 +537,22 @@ void TMedrixFrame::Btn_SendFileClick()
     const long long whole = size - size % 1024;
     long long sent = 0;
     bool failed = false;
+    // The file goes out as a stream: the bar follows what reached the printer, and the delivery
+    // of the whole is confirmed once, after the last byte.
     while (sent < size) {
+        const long piece = sent < whole ? 1024 : 1;
         // A send that fails (or is cut short) ends the transfer.
-        if (sent < whole) {
-            if (Printer.SendBuffer(data.data() + sent, 1024) == 0) failed = true;
-            else sent += 1024;
-            Pump();
-        } else {
-            if (Printer.SendByte(static_cast<unsigned char>(data[static_cast<size_t>(sent)])) == 0) failed = true;
-            else sent += 1;
-        }
-        if (failed) {
-            sent += static_cast<long long>(Printer.LastSentBytes());
+        if (Printer.SendStream(data.data() + sent, piece) == 0) {
+            failed = true;
             break;
         }
-        SetProgress(sent + 1);
+        sent += piece;
+        SetProgress(std::min(sent, static_cast<long long>(Printer.DeliveredBytes())) + 1);
         Pump();
     }
+    if (!failed && !Printer.ConfirmDelivery()) failed = true;
+    // What went out is what the printer confirmed.
+    if (failed) sent = static_cast<long long>(Printer.DeliveredBytes());
     SetProgress(0);
     ProgressStep = 0;
     // A spooler job the server refused or aborted did not reach the printer at all.

@@ -765,21 +765,15 @@ bool TFerrunFrame::SendBytesRaw(const QByteArray& bytes, std::string* reason)
         const qsizetype n = bytes.size();
         const qsizetype full = n - n % 1024;
         qsizetype sent = 0;
-        while (sent < full) {
-            if (printer.SendBuffer(bytes.constData() + sent, 1024) == 0) {
-                // The bytes the printer confirmed, those of the failed send among them.
-                why = "Sending to the printer failed after " + std::to_string(sent + printer.LastSentBytes()) +
-                      " bytes.";
-                break;
-            }
-            sent += 1024;
+        // The file goes out as a stream; its delivery is confirmed once, after its last byte.
+        while (sent < n) {
+            const long piece = sent < full ? 1024 : 1;
+            if (printer.SendStream(bytes.constData() + sent, piece) == 0) break;
+            sent += piece;
         }
-        while (why.empty() && sent < n) {
-            if (printer.SendByte(static_cast<unsigned char>(bytes[sent])) == 0) {
-                why = "Sending to the printer failed after " + std::to_string(sent) + " bytes.";
-                break;
-            }
-            ++sent;
+        if (sent < n || !printer.ConfirmDelivery()) {
+            // The bytes the printer confirmed.
+            why = "Sending to the printer failed after " + std::to_string(printer.DeliveredBytes()) + " bytes.";
         }
     }
     printer.ClosePort();

@@ -1,5 +1,6 @@
 #include "pages/update/ThreadUpdateFW.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -93,6 +94,7 @@ int cUpdateThread::GetProgress() const
 bool cUpdateThread::OpenPrinter(RalvoPrinter& printer)
 {
     printer.RememberConnection = false;
+    streamed_ = 0;
     if (OpenByInterface(printer, Connection)) return true;
     failed_ = true;
     return false;
@@ -100,7 +102,7 @@ bool cUpdateThread::OpenPrinter(RalvoPrinter& printer)
 
 bool cUpdateThread::Send(RalvoPrinter& printer, const char* data, long length)
 {
-    const long r = printer.SendBuffer(data, length);
+    const long r = printer.SendStream(data, length);
     // A device write gives the bytes taken; spooler and TCP writes give 1 or 0.
     const bool shortWrite = printer.Web.Com.PortType == 0 && r < length;
     if (r <= 0 || shortWrite) {
@@ -109,6 +111,7 @@ bool cUpdateThread::Send(RalvoPrinter& printer, const char* data, long length)
         else failed_ = true;
         return false;
     }
+    streamed_ += length;
     return true;
 }
 
@@ -134,7 +137,17 @@ bool cUpdateThread::StopAsked()
 
 void cUpdateThread::ClosePrinter(RalvoPrinter& printer)
 {
+    if (!failed_ && !stopped_ && printer.IsOpen() && !printer.ConfirmDelivery()) {
+        if (isInterruptionRequested()) stopped_ = true;
+        else failed_ = true;
+    }
     if (!printer.ClosePort()) failed_ = true;
+}
+
+qint64 cUpdateThread::Received(const RalvoPrinter& printer, qint64 fileStart, qint64 handed) const
+{
+    const qint64 delivered = static_cast<qint64>(printer.DeliveredBytes()) - fileStart;
+    return std::clamp<qint64>(delivered, 0, handed);
 }
 
 void cUpdateThread::Finish(RalvoPrinter& printer)
@@ -172,6 +185,7 @@ void ThreadUpdateFW::run()
     uint16_t reg = 0xFFFF;
     Sent = 0;
     Total = size;
+    const qint64 fileStart = streamed_;
     const qint64 blockEnd = size - size % kBlockSize;
     qint64 sent = 0;
     while (sent < size) {
@@ -191,7 +205,7 @@ void ThreadUpdateFW::run()
             }
             sent += kBlockSize;
         }
-        Sent = sent;
+        Sent = Received(Printer, fileStart, sent);
     }
     // A stop that came after the last block still leaves the trailer out.
     if (StopAsked()) return Finish(Printer);
@@ -202,6 +216,6 @@ void ThreadUpdateFW::run()
     for (int i = 0; i < 0x80; ++i)
         if (!SendByte(Printer, static_cast<unsigned char>(i))) return Finish(Printer);
     ClosePrinter(Printer);
-    Sent = size;
+    if (!failed_ && !stopped_) Sent = size;
     Done = true;
 }

@@ -54,20 +54,29 @@ protected:
     // Opens the printer of Connection on printer (remembered connection untouched); false and
     // the failed mark when it does not open.
     bool OpenPrinter(RalvoPrinter& printer);
-    // Sends; false and the failed mark when the write failed or the device took fewer bytes.
+    // Sends; false and the failed mark when the write failed or the device took fewer bytes. Over
+    // TCP a piece counts once the connection took it: the printer's acknowledgement of the whole
+    // stream is awaited once, when the port is closed.
     bool Send(RalvoPrinter& printer, const char* data, long length);
     bool SendByte(RalvoPrinter& printer, unsigned char byte);
     bool SendCommand(RalvoPrinter& printer, const std::string& text);
     // True when a stop was asked (and marks the thread stopped).
     bool StopAsked();
-    // Closes the port; the failed mark when a spooler job could not be finished (the server
-    // refused or ended it: what was sent did not reach the printer).
+    // Closes the port after the printer has acknowledged all that was sent (TCP); the failed mark
+    // when it did not (a reset, or nothing more acknowledged for the send time-out), or when a
+    // spooler job could not be finished (the server refused or ended it). A thread asked to stop
+    // meanwhile is marked stopped instead.
     void ClosePrinter(RalvoPrinter& printer);
+    // Of the handed bytes of a file whose first byte went out after fileStart bytes on the
+    // connection, those that reached the printer (TCP: that it acknowledged).
+    qint64 Received(const RalvoPrinter& printer, qint64 fileStart, qint64 handed) const;
     // Closes the port and marks the thread done.
     void Finish(RalvoPrinter& printer);
 
     std::atomic<bool> failed_{false};
     std::atomic<bool> stopped_{false};
+    // The bytes handed to the port since it was opened.
+    qint64 streamed_ = 0;
 };
 
 class ThreadUpdateFW : public cUpdateThread {

@@ -22,6 +22,7 @@ void ThreadUpdateFile::run()
     const qint64 size = Image ? Image->size() : 0;
     Sent = 0;
     Total = size;
+    const qint64 fileStart = streamed_;
     const qint64 blockEnd = size - size % kFileBlock;
     qint64 sent = 0;
     while (sent < size) {
@@ -30,7 +31,10 @@ void ThreadUpdateFile::run()
         const qint64 n = sent >= blockEnd ? 1 : kFileBlock;
         if (!Send(printer, data + sent, static_cast<long>(n))) break;
         sent += n;
-        Sent = sent;
+        Sent = Received(printer, fileStart, sent);
     }
-    Finish(printer);
+    ClosePrinter(printer);
+    // Whole once the printer took every byte.
+    if (!failed_ && !stopped_ && sent == size) Sent = size;
+    Done = true;
 }
