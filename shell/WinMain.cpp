@@ -13,6 +13,9 @@
 #include "pages/download/frmAsianFont.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdlib>
@@ -50,8 +53,32 @@ std::string InstanceLockFolder()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toLocal8Bit().toStdString();
 }
 
+namespace {
+
+bool EnvironmentSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
+bool DisplayNamed()
+{
+    return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+}
+
 int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainFormFactory& createMainForm)
 {
+    // Without a display the application object could not be made: say so plainly, not with the
+    // platform plugin's advice to reinstall.
+    if (!DisplayNamed()) {
+        std::fprintf(stderr,
+                     "%s needs a graphical display, and none is named (neither DISPLAY nor WAYLAND_DISPLAY is "
+                     "set). Start it from a desktop session, or with DISPLAY naming an X server.\n",
+                     variant.word.c_str());
+        return 1;
+    }
     RalvoApplication app(argc, argv);
     const QString word = QString::fromLatin1(variant.word.c_str());
     QApplication::setApplicationName(word);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -38,7 +39,7 @@ std::vector<std::string> ProgramProcesses::InheritedEnvironment(bool relaxStrict
     return env;
 }
 
-pid_t ProgramProcesses::Start(const char* exe, const std::vector<std::string>& env)
+pid_t ProgramProcesses::Start(const char* exe, const std::vector<std::string>& env, const std::string& errorPath)
 {
     std::vector<std::string> copy = env;
     std::vector<char*> envp;
@@ -46,7 +47,13 @@ pid_t ProgramProcesses::Start(const char* exe, const std::vector<std::string>& e
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(exe), nullptr};
     pid_t pid = -1;
-    if (::posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!errorPath.empty())
+        ::posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = ::posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     running_.push_back(pid);
     return pid;
 }

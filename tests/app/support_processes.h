@@ -20,7 +20,8 @@ public:
     static std::vector<std::string> InheritedEnvironment(bool relaxStrictStrings);
 
     // Starts the executable with exactly this environment; its process id, -1 when it could not start.
-    pid_t Start(const char* exe, const std::vector<std::string>& env);
+    // With errorPath, the process's standard error goes to that file.
+    pid_t Start(const char* exe, const std::vector<std::string>& env, const std::string& errorPath = std::string());
     // Waits for the process to end; its exit code (128 + signal when killed), or -1 when it still
     // runs after the wait.
     int WaitExit(pid_t pid, int ms);

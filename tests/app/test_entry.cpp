@@ -1,5 +1,5 @@
 // The programs as processes: one instance of each program at a time, the duplicate start's
-// message, and the lock given up when the first instance is killed.
+// message, the lock given up when the first instance is killed, and a start without a display.
 #include "app/support_processes.h"
 #include "common/support_tempdir.h"
 
@@ -68,6 +68,22 @@ TEST_F(Programs, SecondInstanceIsRefusedUntilTheFirstIsGone)
     EXPECT_TRUE(HoldsLock(third, 60));
     EXPECT_EQ(WaitExit(third, 1), -1);
     EXPECT_EQ(Log(), "Medrix.exe|Dulplicate Executing Program.\n");
+}
+
+TEST_F(Programs, AStartWithoutADisplaySaysSoAndEnds)
+{
+    std::vector<std::string> bare;
+    for (const std::string& e : env)
+        if (e.rfind("QT_QPA_PLATFORM=", 0) != 0) bare.push_back(e);
+    for (const auto& [exe, word] : {std::pair{RALVO_MEDRIX_EXE, "Medrix"}, std::pair{RALVO_TAVSET_EXE, "Tavset"}}) {
+        const std::string errors = dir + "/" + word + ".err";
+        const pid_t pid = processes.Start(exe, bare, errors);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitExit(pid, 60), 1) << word;
+        EXPECT_NE(ReadFile(errors).find(std::string(word) + " needs a graphical display"), std::string::npos)
+            << ReadFile(errors);
+    }
+    EXPECT_EQ(Log(), "");
 }
 
 }  // namespace
