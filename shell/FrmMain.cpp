@@ -17,6 +17,7 @@
 #include "shell/FrmPortSetting.h"
 #include "services/GlobalData.h"
 #include "services/ModelResolution.h"
+#include "services/OpenFailureText.h"
 #include "services/ScreenPlacement.h"
 #include "shell/StartupProbe.h"
 #include "shell/frmVersion.h"
@@ -379,7 +380,10 @@ bool TMainForm::ProbePrinter()
     printer.ClosePort();
     const StartupProbeResult r = ParseStartupProbe(answer);
     if (r.form == StartupProbeResult::None) {
-        SetStatusPanels(QStringLiteral("Disconnected"), QString(), QString(), QString());
+        // A printer the user may not open is named with the group that grants access.
+        const std::string denied = PermissionDeniedLine(printer.LastOpenFailure());
+        SetStatusPanels(QStringLiteral("Disconnected"), QString(), QString(),
+                        denied.empty() ? QString() : Text(kFourBlanks + denied));
         return false;
     }
     if (!r.model.empty()) printer.Dpi = LookupModelResolution(r.model);
@@ -423,15 +427,18 @@ void TMainForm::RefreshPageFromPrinter(RalvoPrinter&) {}
 
 void TMainForm::ShowPortNotOpened(RalvoPrinter& printer)
 {
-    // The port stays the remembered one (the next exchange tries it again); the bar names it.
+    // The port stays the remembered one (the next exchange tries it again); the bar names it, and
+    // a device the user may not open with the group that grants access.
     std::string kind = printer.GetPortKind();
     if (kind == "USB") kind += printer.GetUsbPortNumber();
     const std::string label = printer.GetPortLabel();
+    const std::string denied = PermissionDeniedLine(printer.LastOpenFailure());
+    const QString reason = denied.empty() ? QString() : Text(kFourBlanks + denied);
     if (TrimAnsi(label).empty()) {
-        SetStatusPanels(QStringLiteral("Disconnected"), QString(), QString(), QString());
+        SetStatusPanels(QStringLiteral("Disconnected"), QString(), QString(), reason);
         return;
     }
-    SetStatusPanels(QStringLiteral("Disconnected"), Text(kFourBlanks + kind), Text(kFourBlanks + label), QString());
+    SetStatusPanels(QStringLiteral("Disconnected"), Text(kFourBlanks + kind), Text(kFourBlanks + label), reason);
 }
 
 // ---- Menu commands of the pages ----

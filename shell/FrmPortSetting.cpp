@@ -2,11 +2,13 @@
 
 #include "link/RalvoPrinter.h"
 #include "services/Adapters.h"
+#include "services/BusyCursor.h"
 #include "services/Clanguage.h"
 #include "services/Dialogs.h"
 #include "services/GlobalData.h"
 #include "services/IniFile.h"
 #include "services/ModelResolution.h"
+#include "services/OpenFailureText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -287,7 +289,7 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
             [this](const QString&) { dialogs::RunGuarded([this] { CbbNetAdapterChange(); }); });
 }
 
-TPortSettingForm::~TPortSettingForm() = default;
+TPortSettingForm::~TPortSettingForm() { busy::SetBusy(this, false); }
 
 void TPortSettingForm::FitToScreen()
 {
@@ -496,6 +498,8 @@ void TPortSettingForm::SetDialogEnabled(bool enabled)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{Grid_Printer, Grp_Communication, Btn_Search, Btn_OK, Btn_Cancel})
         w->setEnabled(enabled);
+    // The wait cursor shows for as long as an exchange keeps the dialog greyed.
+    busy::SetBusy(this, !enabled);
 }
 
 std::string TPortSettingForm::ModelResolution(const std::string& model) const
@@ -586,6 +590,12 @@ void TPortSettingForm::Breathe()
     std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
 }
 
+void TPortSettingForm::NoteDenied(RalvoPrinter& printer)
+{
+    if (!searchDenied_.empty()) return;
+    searchDenied_ = PermissionDeniedLine(printer.LastOpenFailure());
+}
+
 void TPortSettingForm::SetStatus(int panel, const std::string& text)
 {
     if (panel >= 0 && panel < 2) panels_[panel]->setText(Ansi(text));
@@ -613,6 +623,7 @@ void TPortSettingForm::SearchPrinters(int kind)
     printer.RememberConnection = false;
     ScopeExit rememberAgain([&printer] { printer.RememberConnection = true; });
     std::vector<PortGridRow> rows;
+    searchDenied_.clear();
     switch (kind) {
     case kSearchCom:
         FindComPrinters(rows);
@@ -632,7 +643,9 @@ void TPortSettingForm::SearchPrinters(int kind)
         break;
     }
     SetStatus(0, "    Search completed");
-    SetStatus(1, "");
+    // A printer the user may not open is not listed: the line says why, once per search.
+    SetStatus(1, searchDenied_.empty() ? std::string() : "    " + searchDenied_);
+    panels_[1]->setToolTip(Ansi(searchDenied_));
     Breathe();
     printer.RememberConnection = true;
     ApplySelectedRow();
@@ -648,6 +661,7 @@ void TPortSettingForm::FindUsbPrinters(std::vector<PortGridRow>& rows)
         SetStatus(1, "    Check " + name);
         Breathe();
         printer.OpenUsb(name);
+        NoteDenied(printer);
         const std::string portNumber = printer.GetUsbPortNumber();
         if (ProbeReply() == 1) {
             Cbo_USB->addItem(Ansi(name));
@@ -689,6 +703,7 @@ void TPortSettingForm::FindComPrinters(std::vector<PortGridRow>& rows)
             SetStatus(1, "    Check " + port + ", Baudrate : " + std::to_string(rate));
             Breathe();
             printer.OpenByName(port);
+            NoteDenied(printer);
             printer.SetBaudRate(rate);
             if (ProbeSerialReply() == 1) {
                 rows.push_back({"COM", ProbeModel, ModelResolution(ProbeModel), std::to_string(rate), "", port});

@@ -145,6 +145,9 @@ private:
     std::vector<std::string> ownAdapters_;
     std::string ownSelectedAdapter_;
     QLabel* panels_[2] = {nullptr, nullptr};
+    // The first device of a search that the user may not open, as the status line names it.
+    std::string searchDenied_;
+    void NoteDenied(RalvoPrinter& printer);
     bool closed_ = false;
 };
 

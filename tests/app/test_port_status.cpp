@@ -1,10 +1,12 @@
 // The main window's status bar after the port dialog's OK: "Connected" only for a port that
 // opened (a spooler queue or a one-way port that never answers included), "Disconnected" with
-// the remembered port for one that did not, and the next exchange tries that port again.
+// the remembered port for one that did not, and the next exchange tries that port again. A USB
+// printer the user may not open is named, with the group that grants access, at start and after OK.
 #include "common/support_fakesys.h"
 #include "common/support_link.h"
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
+#include "platform/OpenFailure.h"
 #include "pages/config/Frame_Tavset.h"
 #include "pages/config/SettingsRecord.h"
 #include "services/Clanguage.h"
@@ -18,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -69,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::SetDeviceOpenFault(nullptr);
         window.reset();
         dialogs::ResetHooks();
         if (oldCwd) {
@@ -152,6 +157,56 @@ TEST_F(PortStatus, OkOnAPortThatDidNotOpenShowsDisconnectedAndKeepsTheChoice)
                                                       "    127.0.0.1 : " + std::to_string(port), "    PX-4 G1.001"}));
         window.reset();
     }
+}
+
+TEST_F(PortStatus, APrinterTheUserMayNotOpenIsNamedAtStartInTheSearchAndAfterOk)
+{
+    sim::Printer printer;
+    const std::string pty = printer.OpenPty();
+    fake.AddUsbPrinter(1, pty, FakeSystem::PrinterDeviceId("RL4"), "RL4", "S123");
+    fake.AddSerialPort("ttyS0", pty, "serial8250", "4");
+    const std::string usb = fake.DevRoot() + "/usb/lp1";
+    const std::string serial = fake.DevRoot() + "/ttyS0";
+    // Opens fail as they fail for a user outside the device's group (the tests run as root).
+    platform::SetDeviceOpenFault(
+        [usb, serial](const std::string& path) { return path == usb || path == serial ? EACCES : 0; });
+
+    ProgramVariant v = MedrixVariant();
+    v.programFolder = folder;
+    window = std::make_unique<TMainForm>(v);
+    window->Startup();
+    window->StartPrinterWork();
+    std::vector<std::string> panels = Panels();
+    EXPECT_EQ(panels[0], "Disconnected");
+    EXPECT_NE(panels[3].find("No permission to open " + usb), std::string::npos) << panels[3];
+
+    // The dialog's USB search lists no printer it could not open, and its status line says why.
+    std::string searchLine;
+    choose = [&searchLine](TPortSettingForm* f) {
+        searchLine = S(f->StatusPanelText(1));
+        EXPECT_EQ(f->Cbo_USB->count(), 0);
+        f->RBtn_COM->setChecked(true);
+        f->Cbo_COM->setCurrentIndex(0);
+        f->Btn_OK->click();
+    };
+    window->mi_PortClick();
+    EXPECT_NE(searchLine.find("No permission to open " + usb), std::string::npos) << searchLine;
+    // OK on the serial port the user may not open.
+    panels = Panels();
+    EXPECT_EQ(panels[0], "Disconnected");
+    EXPECT_NE(panels[3].find("No permission to open " + serial), std::string::npos) << panels[3];
+
+    // Once the user may open it, the printer answers and the line is gone.
+    platform::SetDeviceOpenFault(nullptr);
+    choose = [](TPortSettingForm* f) {
+        f->RBtn_USB->setChecked(true);
+        f->Cbo_USB->setCurrentIndex(0);
+        f->Btn_OK->click();
+    };
+    window->mi_PortClick();
+    panels = Panels();
+    EXPECT_EQ(panels[0], "Connected");
+    EXPECT_EQ(panels[3].find("No permission"), std::string::npos) << panels[3];
 }
 
 }  // namespace

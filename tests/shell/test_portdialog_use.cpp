@@ -8,6 +8,7 @@
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "services/Adapters.h"
+#include "services/BusyCursor.h"
 #include "services/Dialogs.h"
 #include "services/GlobalData.h"
 #include "services/LinkHooks.h"
@@ -194,15 +195,18 @@ TEST_F(PortDialogUse, OkSaysWhatItDoesWhileTheDialogIsGrey)
     UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
     // What the status line says each time the window is served while OK greys the dialog.
     std::vector<std::vector<std::string>> seen;
+    bool waitCursor = false;
     const int opened = Run([&](TPortSettingForm* f) {
         EXPECT_EQ(S(f->StatusPanelText(0)), "    Search completed");
         f->RBtn_NET->setChecked(true);
         f->Ed_IP->setText(QStringLiteral("127.0.0.1"));
         f->SpinEd_NetPort->setValue(port);
         QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, f, [&seen, f] {
-            if (!f->Btn_OK->isEnabled() && !f->Grp_Communication->isEnabled())
+        QObject::connect(&watch, &QTimer::timeout, f, [&seen, &waitCursor, f] {
+            if (!f->Btn_OK->isEnabled() && !f->Grp_Communication->isEnabled()) {
                 seen.push_back({S(f->StatusPanelText(0)), S(f->StatusPanelText(1))});
+                waitCursor = waitCursor || busy::CursorShown();
+            }
         });
         watch.start(10);
         const auto start = std::chrono::steady_clock::now();
@@ -215,6 +219,9 @@ TEST_F(PortDialogUse, OkSaysWhatItDoesWhileTheDialogIsGrey)
     const std::vector<std::string> identifying = {"    Identifying printer", "    127.0.0.1 : " + std::to_string(port)};
     EXPECT_NE(std::find(seen.begin(), seen.end(), identifying), seen.end());
     for (const auto& s : seen) EXPECT_NE(s[0], "    Search completed") << "the greyed dialog said nothing new";
+    // The wait cursor shows while the dialog is grey, and goes with it.
+    EXPECT_TRUE(waitCursor);
+    EXPECT_FALSE(busy::CursorShown());
     EXPECT_EQ(PortSettingPrinter().IdentifyText, "PX-4 G1.001");
 }
 
