@@ -361,7 +361,7 @@ namespace {
 uint32_t KeysymOf(const std::string& name) {
   static const std::map<std::string, uint32_t> named = {
       {"Tab", 0xff09},  {"BackTab", 0xfe20}, {"space", 0x20},   {"Return", 0xff0d}, {"Escape", 0xff1b},   {"Left", 0xff51},
-      {"Up", 0xff52},   {"Right", 0xff53}, {"Down", 0xff54},   {"BackSpace", 0xff08}};
+      {"Up", 0xff52},   {"Right", 0xff53}, {"Down", 0xff54},   {"BackSpace", 0xff08}, {"Alt", 0xffe9}};
   auto it = named.find(name);
   if (it != named.end()) return it->second;
   if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20 && static_cast<unsigned char>(name[0]) < 0x7f)

@@ -8,6 +8,8 @@
 //   ralvo-xwin xvfb [WxHxD]                          starts a private Xvfb (default screen 1280x1024x24), prints
 //                                                    its display, runs until killed
 //
+// KEY is a character or one of Tab, BackTab, space, Return, Escape, Left, Up, Right, Down, BackSpace, Alt.
+//
 // The program's window is found by the process id it carries, also inside the frame a reparenting window
 // manager puts around it.
 

@@ -1,6 +1,6 @@
 // The port dialog of the running program on a private X server whose screen, at twice the scale,
 // is smaller than the dialog's design: the dialog fits on the screen, and the keyboard leaves its
-// printer grid (Shift+Tab reaches Cancel, Return presses it).
+// printer grid (Shift+Tab reaches Cancel, Return presses it); the menu bar is reached with Alt.
 #include "app/support_processes.h"
 #include "common/support_fakesys.h"
 #include "tools/Simulator.h"
@@ -110,13 +110,11 @@ TEST_F(PortDialogScreen, FitsTheScreenAndTheKeyboardLeavesTheGrid)
     ASSERT_TRUE(ReleasesPrinter(pid, 30000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // Port is the first item of the menu bar (File is hidden in this program).
-    xclient::WindowInfo main;
-    for (const auto& w : x->TopLevels(pid)) {
-        if (w.id == window) main = w;
-    }
-    ASSERT_EQ(main.id, window);
-    ASSERT_TRUE(x->Click(main.x + 2 * 16, main.y + 2 * 10));
+    // Port is the first item of the menu bar (File is hidden in this program): Alt enters the
+    // menu bar from the keyboard, Return chooses the item.
+    ASSERT_TRUE(x->Focus(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(x->Type({"Alt", "Return"}));
     const uint32_t dialog = x->WaitForWindow(pid, "Port Setting", 60000);
     ASSERT_NE(dialog, 0u) << "the port dialog did not open";
     // The dialog's own USB search has asked the printer.
