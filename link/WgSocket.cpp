@@ -53,11 +53,9 @@ bool WgSocket::Send(const char* data, long length) { return SendAwaiting(data, l
 
 bool WgSocket::SendTaken(const char* data, long length) { return SendAwaiting(data, length, false); }
 
-bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledgement)
+bool WgSocket::RunOnStream(const StreamStep& step, platform::TcpSendResult* result)
 {
-    LastSent = 0;
     if (StreamSocket < 0) return false;
-    if (length < 1) return true;
     // Once a send failed, the printer misses bytes in the middle of the stream: nothing more goes.
     if (SendFailed) return false;
     if (LinkShuttingDown()) {
@@ -67,16 +65,28 @@ bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledge
     const LinkSettings s = GetLinkSettings();
     SendWait wait(s);
     const int timeoutMs = s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs;
-    const platform::KeepWaiting keepWaiting = [&wait] { return wait.KeepWaiting(); };
-    const platform::TcpSendResult r =
-        awaitAcknowledgement
-            ? platform::TcpSendConfirmed(StreamSocket, data, static_cast<size_t>(length), timeoutMs, keepWaiting)
-            : platform::TcpSendTaken(StreamSocket, data, static_cast<size_t>(length), timeoutMs, keepWaiting);
+    *result = step(timeoutMs, [&wait] { return wait.KeepWaiting(); });
+    if (result->peerGone) PeerGone = true;
+    return true;
+}
+
+bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledgement)
+{
+    LastSent = 0;
+    if (StreamSocket >= 0 && length < 1) return true;
+    const size_t size = static_cast<size_t>(length);
+    platform::TcpSendResult r;
+    const bool ran = RunOnStream(
+        [&](int timeoutMs, const platform::KeepWaiting& keepWaiting) {
+            return awaitAcknowledgement ? platform::TcpSendConfirmed(StreamSocket, data, size, timeoutMs, keepWaiting)
+                                        : platform::TcpSendTaken(StreamSocket, data, size, timeoutMs, keepWaiting);
+        },
+        &r);
+    if (!ran) return false;
     LastSent = r.confirmed;
-    if (r.peerGone) PeerGone = true;
     const bool ok = awaitAcknowledgement ? r.delivered : r.taken;
     if (ok) {
-        SentOnConnection += static_cast<size_t>(length);
+        SentOnConnection += size;
     } else {
         // What the socket took of a failed send counts for what the printer may yet acknowledge.
         SentOnConnection += r.confirmed;
@@ -87,18 +97,13 @@ bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledge
 
 bool WgSocket::AwaitDelivery()
 {
-    if (StreamSocket < 0) return false;
-    if (SendFailed) return false;
-    if (LinkShuttingDown()) {
-        SendFailed = true;
-        return false;
-    }
-    const LinkSettings s = GetLinkSettings();
-    SendWait wait(s);
-    const int timeoutMs = s.sendTimeoutMs < 0 ? 0 : s.sendTimeoutMs;
-    const platform::TcpSendResult r =
-        platform::TcpAwaitAcknowledged(StreamSocket, timeoutMs, [&wait] { return wait.KeepWaiting(); });
-    if (r.peerGone) PeerGone = true;
+    platform::TcpSendResult r;
+    const bool ran = RunOnStream(
+        [this](int timeoutMs, const platform::KeepWaiting& keepWaiting) {
+            return platform::TcpAwaitAcknowledged(StreamSocket, timeoutMs, keepWaiting);
+        },
+        &r);
+    if (!ran) return false;
     if (!r.delivered) SendFailed = true;
     return r.delivered;
 }

@@ -2,7 +2,10 @@
 // network search.
 #pragma once
 
+#include "platform/Sockets.h"
+
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class WgSocket {
@@ -57,6 +60,10 @@ public:
     size_t SentOnConnection = 0;
 
 private:
+    using StreamStep = std::function<platform::TcpSendResult(int timeoutMs, const platform::KeepWaiting& keepWaiting)>;
+    // Runs one send or acknowledgement wait on the open connection with the send time-out,
+    // serving the window; false, without running it, when nothing may go on the connection.
+    bool RunOnStream(const StreamStep& step, platform::TcpSendResult* result);
     bool SendAwaiting(const char* data, long length, bool awaitAcknowledgement);
 };
 

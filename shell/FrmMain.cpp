@@ -195,6 +195,11 @@ void TMainForm::Startup()
     MedrixPage->Btn_Dump->setText(LanguageText(MedrixPage->DumpCaption + MedrixPage->DumpStateSuffix));
     BuildLanguageMenu();
     // The start-up probe follows once the window shows (StartPrinterWork).
+    FinishStartup();
+}
+
+void TMainForm::FinishStartup()
+{
     setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
     FactoryPcFlag = 0;
     FactoryPcFlag = IsFactoryPc(FactoryPcList);

@@ -118,6 +118,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Replaces "Plomet" in the caption, sets the application title and the client size.
     void ApplyProgramWord();
+    // The last steps of both programs' start before the window shows: the version in the caption,
+    // the factory-PC check and the default adapter.
+    void FinishStartup();
     void ApplyMenuTexts(const LanguageInfo& texts);
     // How the custom-button loader and editor are to run in this window.
     CustomizeOptions CustomButtonOptions() const;

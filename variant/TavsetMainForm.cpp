@@ -41,11 +41,7 @@ void TTavsetMainForm::Startup()
     ApplyProgramWord();
     BuildLanguageMenu();
     // The start-up probe and the profile follow once the window shows (StartPrinterWork).
-    setWindowTitle(windowTitle() + QStringLiteral("  ") + QString::fromLatin1(VersionText));
-    FactoryPcFlag = 0;
-    FactoryPcFlag = IsFactoryPc(FactoryPcList);
-    SetUpdateFactoryPcFlag(FactoryPcFlag);
-    SelectAdapter(&SelectedAdapter, kDefaultAdapter);
+    FinishStartup();
 }
 
 void TTavsetMainForm::AfterStartupProbe()
