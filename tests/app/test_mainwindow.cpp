@@ -1,6 +1,7 @@
 // The main windows of both programs, built offscreen: menus, caption, size, status bar, the
 // start-up probe against simulated USB printers, the about box, the language menu, and the
 // configuration program's profile and page refresh.
+#include "app/support_mainwindow.h"
 #include "common/support_fakesys.h"
 #include "common/support_link.h"
 #include "common/support_qtapp.h"
@@ -47,53 +48,18 @@ namespace {
 
 const ::testing::Environment* const kApp = RegisterTestApplication("test_mainwindow");
 
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
-
-class MainWindow : public ::testing::Test {
+class MainWindow : public MainWindowTest {
 protected:
     void SetUp() override
     {
         (void)kApp;
-        ResetLinkState();
-        fake.Install();
-        CurrentEmulation.Emulation.clear();
-        CurrentSettings = stDataInfo();
-        LanguageList.clear();
-        LanguageFilesFound = false;
-        folder = fake.AddProgramFolder({{"RL4", "300"}, {"TL41", "203"}});
-        // The model list and the factory-PC list are read from the current folder.
-        oldCwd = ::getcwd(nullptr, 0);
-        ASSERT_EQ(::chdir(folder.c_str()), 0);
-        dialogs::Hooks h;
-        h.message = [this](const dialogs::MessageRequest& r) {
-            messages.push_back(S(r.text));
-            return dialogs::Result::Ok;
-        };
-        h.exec = [this](QDialog* d) {
-            shownDialogs.push_back(d);
-            return 0;
-        };
-        h.file = [](const dialogs::FileRequest&) { return QString(); };
-        dialogs::SetHooks(h);
+        MainWindowTest::SetUp();
     }
 
-    void TearDown() override
+    int ExecDialog(QDialog* dialog) override
     {
-        window.reset();
-        dialogs::ResetHooks();
-        if (oldCwd) {
-            if (::chdir(oldCwd) != 0) {
-            }
-            free(oldCwd);
-        }
-        ResetLinkState();
-    }
-
-    ProgramVariant Variant(ProgramKind kind)
-    {
-        ProgramVariant v = kind == ProgramKind::Tavset ? TavsetVariant() : MedrixVariant();
-        v.programFolder = folder;
-        return v;
+        shownDialogs.push_back(dialog);
+        return 0;
     }
 
     // The start as the entry runs it: the window's start, then its printer work (which the
@@ -121,19 +87,7 @@ protected:
         window->StartPrinterWork();
     }
 
-    std::vector<std::string> Panels() const
-    {
-        std::vector<std::string> p;
-        for (int i = 0; i < 4; ++i) p.push_back(S(window->StatusPanelText(i)));
-        return p;
-    }
-
-    FakeSystem fake;
-    std::string folder;
-    char* oldCwd = nullptr;
-    std::vector<std::string> messages;
     std::vector<QDialog*> shownDialogs;
-    std::unique_ptr<TMainForm> window;
 };
 
 TEST_F(MainWindow, MedrixWithoutPrinter)

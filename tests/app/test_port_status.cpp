@@ -2,6 +2,7 @@
 // opened (a spooler queue or a one-way port that never answers included), "Disconnected" with
 // the remembered port for one that did not, and the next exchange tries that port again. A USB
 // printer the user may not open is named, with the group that grants access, at start and after OK.
+#include "app/support_mainwindow.h"
 #include "common/support_fakesys.h"
 #include "common/support_link.h"
 #include "common/support_qtapp.h"
@@ -35,61 +36,34 @@ namespace {
 
 const ::testing::Environment* const kApp = RegisterTestApplication("test_port_status");
 
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
-
-class PortStatus : public ::testing::Test {
+class PortStatus : public MainWindowTest {
 protected:
     static void SetUpTestSuite() { ::setenv("CUPS_SERVER", "/nonexistent-ralvo-tests/cups.sock", 1); }
 
     void SetUp() override
     {
         (void)kApp;
-        ResetLinkState();
-        InstallLinkHooks();
-        fake.Install();
+        MainWindowTest::SetUp();
         UpdateLinkSettings([](LinkSettings& s) {
             s.clockMs = FastClock(50);
             s.connectTimeoutMs = 2000;
         });
-        CurrentEmulation.Emulation.clear();
-        CurrentSettings = stDataInfo();
-        LanguageList.clear();
-        LanguageFilesFound = false;
-        folder = fake.AddProgramFolder({{"PX-4", "300"}});
-        oldCwd = ::getcwd(nullptr, 0);
-        ASSERT_EQ(::chdir(folder.c_str()), 0);
-        dialogs::Hooks h;
-        h.message = [this](const dialogs::MessageRequest& r) {
-            messages.push_back(S(r.text));
-            return dialogs::Result::Ok;
-        };
-        h.exec = [this](QDialog* d) {
-            if (auto* f = dynamic_cast<TPortSettingForm*>(d)) {
-                if (choose) choose(f);
-            }
-            return d->result();
-        };
-        dialogs::SetHooks(h);
     }
     void TearDown() override
     {
         platform::SetDeviceOpenFault(nullptr);
-        window.reset();
-        dialogs::ResetHooks();
-        if (oldCwd) {
-            if (::chdir(oldCwd) != 0) {
-            }
-            free(oldCwd);
-        }
-        ResetLinkState();
+        MainWindowTest::TearDown();
         EXPECT_TRUE(messages.empty()) << messages.front();
     }
 
-    std::vector<std::string> Panels() const
+    std::vector<std::pair<std::string, std::string>> Models() const override { return {{"PX-4", "300"}}; }
+
+    int ExecDialog(QDialog* dialog) override
     {
-        std::vector<std::string> p;
-        for (int i = 0; i < 4; ++i) p.push_back(S(window->StatusPanelText(i)));
-        return p;
+        if (auto* f = dynamic_cast<TPortSettingForm*>(dialog)) {
+            if (choose) choose(f);
+        }
+        return dialog->result();
     }
 
     // Port > Network with this address and port > OK.
@@ -104,23 +78,14 @@ protected:
         window->mi_PortClick();
     }
 
-    FakeSystem fake;
-    std::string folder;
-    char* oldCwd = nullptr;
-    std::vector<std::string> messages;
     std::function<void(TPortSettingForm*)> choose;
-    std::unique_ptr<TMainForm> window;
 };
 
 TEST_F(PortStatus, OkOnAPortThatDidNotOpenShowsDisconnectedAndKeepsTheChoice)
 {
     for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
         SCOPED_TRACE(kind == ProgramKind::Tavset ? "Tavset" : "Medrix");
-        ProgramVariant v = kind == ProgramKind::Tavset ? TavsetVariant() : MedrixVariant();
-        v.programFolder = folder;
-        if (kind == ProgramKind::Tavset) window = std::make_unique<TTavsetMainForm>(v);
-        else window = std::make_unique<TMainForm>(v);
-        window->Startup();
+        Make(kind);
         window->StartPrinterWork();
 
         // A closed port: the connect is refused.
@@ -171,10 +136,7 @@ TEST_F(PortStatus, APrinterTheUserMayNotOpenIsNamedAtStartInTheSearchAndAfterOk)
     platform::SetDeviceOpenFault(
         [usb, serial](const std::string& path) { return path == usb || path == serial ? EACCES : 0; });
 
-    ProgramVariant v = MedrixVariant();
-    v.programFolder = folder;
-    window = std::make_unique<TMainForm>(v);
-    window->Startup();
+    Make(ProgramKind::Medrix);
     window->StartPrinterWork();
     std::vector<std::string> panels = Panels();
     EXPECT_EQ(panels[0], "Disconnected");

@@ -2,6 +2,7 @@
 // its page and menu disabled, the work sends what it always sent and leaves the same status bar
 // and printer fields, an identify answer ends its wait as soon as it is whole, and closing the
 // window ends the work at once.
+#include "app/support_mainwindow.h"
 #include "common/support_fakesys.h"
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
@@ -37,69 +38,28 @@ const ::testing::Environment* const kApp = RegisterTestApplication("test_startup
 
 using Clock = std::chrono::steady_clock;
 
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
-
 long long MsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-class StartupWork : public ::testing::Test {
+class StartupWork : public MainWindowTest {
 protected:
     void SetUp() override
     {
         (void)kApp;
-        ResetLinkState();
-        InstallLinkHooks();
-        fake.Install();
-        CurrentEmulation.Emulation.clear();
-        CurrentSettings = stDataInfo();
-        LanguageList.clear();
-        LanguageFilesFound = false;
-        RalvoPrinter& p = MainWindowPrinter();
-        p.IdentifyText.clear();
-        p.CloudFw = true;
-        p.Dpi = "200";
-        folder = fake.AddProgramFolder({{"PX-4", "300"}, {"TL41", "203"}});
-        oldCwd = ::getcwd(nullptr, 0);
-        ASSERT_EQ(::chdir(folder.c_str()), 0);
-        dialogs::Hooks h;
-        h.message = [this](const dialogs::MessageRequest& r) {
-            messages.push_back(S(r.text));
-            return dialogs::Result::Ok;
-        };
-        h.exec = [](QDialog*) { return 0; };
-        h.file = [](const dialogs::FileRequest&) { return QString(); };
-        dialogs::SetHooks(h);
+        MainWindowTest::SetUp();
     }
 
     void TearDown() override
     {
-        window.reset();
-        dialogs::ResetHooks();
-        if (oldCwd) {
-            if (::chdir(oldCwd) != 0) {
-            }
-            free(oldCwd);
-        }
-        ResetLinkState();
+        MainWindowTest::TearDown();
         EXPECT_TRUE(messages.empty()) << messages.front();
     }
 
-    void Make(ProgramKind kind)
+    std::vector<std::pair<std::string, std::string>> Models() const override
     {
-        ProgramVariant v = kind == ProgramKind::Tavset ? TavsetVariant() : MedrixVariant();
-        v.programFolder = folder;
-        if (kind == ProgramKind::Tavset) window = std::make_unique<TTavsetMainForm>(v);
-        else window = std::make_unique<TMainForm>(v);
-        window->Startup();
-    }
-
-    std::vector<std::string> Panels() const
-    {
-        std::vector<std::string> p;
-        for (int i = 0; i < 4; ++i) p.push_back(S(window->StatusPanelText(i)));
-        return p;
+        return {{"PX-4", "300"}, {"TL41", "203"}};
     }
 
     // The page's buttons and the menu items the exchanges disable.
@@ -109,12 +69,6 @@ protected:
                                                        : window->MedrixPage->Btn_PrinterConfig->isEnabled();
         return page && window->mi_Port->isEnabled() && window->mi_Help->isEnabled();
     }
-
-    FakeSystem fake;
-    std::string folder;
-    char* oldCwd = nullptr;
-    std::vector<std::string> messages;
-    std::unique_ptr<TMainForm> window;
 };
 
 // Until the window shows nothing reaches a printer; then the work runs with the page and menu

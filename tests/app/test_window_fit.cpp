@@ -2,6 +2,7 @@
 // instead of squeezing them, so every control of the shown page can still be brought into view
 // whole; the main windows and the about box stand in the centre of the screen; and every dialog
 // of the programs fits a 1024 x 600 screen.
+#include "app/support_mainwindow.h"
 #include "common/support_fakesys.h"
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
@@ -40,53 +41,25 @@ namespace {
 
 const ::testing::Environment* const kApp = RegisterTestApplication("test_window_fit");
 
-std::string S(const QString& q) { return q.toLatin1().toStdString(); }
-
-class WindowFit : public ::testing::Test {
+class WindowFit : public MainWindowTest {
 protected:
     void SetUp() override
     {
         (void)kApp;
-        ResetLinkState();
-        fake.Install();
-        CurrentEmulation.Emulation.clear();
-        CurrentSettings = stDataInfo();
-        LanguageList.clear();
-        LanguageFilesFound = false;
-        folder = fake.AddProgramFolder({{"RL4", "300"}});
-        oldCwd = ::getcwd(nullptr, 0);
-        ASSERT_EQ(::chdir(folder.c_str()), 0);
-        dialogs::Hooks h;
-        h.message = [](const dialogs::MessageRequest&) { return dialogs::Result::Ok; };
-        h.exec = [this](QDialog* d) {
-            execPositions.push_back(d->pos());
-            return 0;
-        };
-        h.file = [](const dialogs::FileRequest&) { return QString(); };
-        dialogs::SetHooks(h);
+        MainWindowTest::SetUp();
     }
 
-    void TearDown() override
+    std::vector<std::pair<std::string, std::string>> Models() const override { return {{"RL4", "300"}}; }
+
+    int ExecDialog(QDialog* dialog) override
     {
-        window.reset();
-        dialogs::ResetHooks();
-        if (oldCwd) {
-            if (::chdir(oldCwd) != 0) ADD_FAILURE() << "cannot go back to the test's folder";
-            free(oldCwd);
-        }
-        ResetLinkState();
+        execPositions.push_back(dialog->pos());
+        return 0;
     }
 
     void Start(ProgramKind kind)
     {
-        ProgramVariant v = kind == ProgramKind::Tavset ? TavsetVariant() : MedrixVariant();
-        v.programFolder = folder;
-        if (kind == ProgramKind::Tavset) {
-            window = std::make_unique<TTavsetMainForm>(v);
-        } else {
-            window = std::make_unique<TMainForm>(v);
-        }
-        window->Startup();
+        Make(kind);
         window->show();
         QApplication::processEvents();
     }
@@ -133,11 +106,7 @@ protected:
         return out;
     }
 
-    FakeSystem fake;
-    std::string folder;
-    char* oldCwd = nullptr;
     std::vector<QPoint> execPositions;
-    std::unique_ptr<TMainForm> window;
 };
 
 TEST_F(WindowFit, EveryControlOfASmallMainWindowCanBeBroughtIntoView)
