@@ -2,10 +2,15 @@
 
 #include "link/LinkState.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <chrono>
+#include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +39,19 @@ std::function<int64_t()> FastClock(int factor)
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * factor;
     };
+}
+
+std::string RememberStandInDevice(const std::string& path, const char* group, unsigned mode)
+{
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << path;
+    if (fd >= 0) ::close(fd);
+    if (const ::group* g = group ? ::getgrnam(group) : nullptr) {
+        EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), g->gr_gid), 0);
+    }
+    EXPECT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+    RememberComPort(path);
+    return path;
 }
 
 void RememberComPort(const std::string& devicePath)

@@ -11,6 +11,9 @@ std::function<int64_t()> FastClock(int factor);
 // Serial port COM1 (ttyS0) is this device, a simulator's pseudo-terminal, and the remembered
 // connection is COM1 at 9600 baud.
 void RememberComPort(const std::string& devicePath);
+// A plain file at path standing in for a serial device owned by the group (when the system has
+// it) with the mode, remembered as COM1 as RememberComPort does; gives the path.
+std::string RememberStandInDevice(const std::string& path, const char* group, unsigned mode);
 // The remembered connection is this TCP port on 127.0.0.1.
 void RememberNetworkPort(uint16_t port);
 

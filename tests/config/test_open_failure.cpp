@@ -34,15 +34,7 @@ protected:
     // with the error.
     std::string RefusedDevice(const char* group, mode_t mode, int error)
     {
-        const std::string path = dir.path() + "/ttyS0";
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-        EXPECT_GE(fd, 0);
-        ::close(fd);
-        if (const ::group* g = group ? ::getgrnam(group) : nullptr) {
-            EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), g->gr_gid), 0);
-        }
-        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
-        RememberComPort(path);
+        const std::string path = RememberStandInDevice(dir.path() + "/ttyS0", group, mode);
         platform::SetDeviceOpenFault([path, error](const std::string& p) { return p == path ? error : 0; });
         return path;
     }

@@ -53,16 +53,7 @@ protected:
     // Points COM1 at a file standing in for a serial device, owned by the group and with the mode.
     std::string MakeDevice(const std::string& name, const char* group, mode_t mode)
     {
-        const std::string path = folder_ + "/" + name;
-        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-        EXPECT_GE(fd, 0);
-        ::close(fd);
-        if (const ::group* g = group ? ::getgrnam(group) : nullptr) {
-            EXPECT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), g->gr_gid), 0);
-        }
-        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
-        RememberComPort(path);
-        return path;
+        return RememberStandInDevice(folder_ + "/" + name, group, mode);
     }
 
     // Opens of the path fail as they fail for a user who lacks the permission.
