@@ -92,8 +92,9 @@ TEST_F(MedrixBounds, CutShortRepliesAreReportedNamingTheExchange)
         page_->Btn_ClearClick();
         host_.calls.clear();
         Fault(c.fault, c.dropAfter);
-        // A flood must reach the size bound however busy the machine is.
-        UpdateLinkSettings([&c](LinkSettings& s) { s.replyTotalLimitMs = c.fault == sim::FaultKind::Flood ? kLongMs : 500; });
+        // Only a printer that trickles on meets the short time bound; the others must meet their own
+        // end (the close, the size bound) however busy the machine is.
+        UpdateLinkSettings([&c](LinkSettings& s) { s.replyTotalLimitMs = c.fault == sim::FaultKind::Trickle ? 500 : kLongMs; });
         const auto start = Clock::now();
         (page_.get()->*c.button)->click();
         EXPECT_LT(MsSince(start), kLongMs / 2);
@@ -117,8 +118,10 @@ TEST_F(MedrixBounds, CutShortRepliesAreReportedNamingTheExchange)
 
 TEST_F(MedrixBounds, AListingThePrinterStopsSendingIsNotShownAsWhole)
 {
-    // A printer that stops sending without closing: the listing's own time-out ends the wait.
-    page_->Timings.configWaitMs = 300;
+    // A printer that stops sending without closing: the listing's own time-out ends the wait, long
+    // before the time bound of every reply could.
+    page_->Timings.configWaitMs = 1500;
+    UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = kLongMs; });
     const std::string listing = sim::DiagnosticsConfigListing();
     printer_.SetReply("^XGET,CONFIG", listing.substr(0, 40));
     const std::string exchange = page_->Btn_PrinterConfig->text().toStdString();
