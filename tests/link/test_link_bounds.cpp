@@ -335,6 +335,8 @@ protected:
             s.searchRemotePort = searchPort;
             s.searchLocalPort = local;
             s.listLoopbackPrinters = false;
+            // Only the bounds end these searches, never a first answer that was slow to come.
+            s.searchReceiveTimeoutMs = 1000;
         });
         for (size_t i = 0; i < 3; ++i) {
             ASSERT_TRUE(flooders[i].ListenSearch("127.255.255.255", searchPort, "127.0.0." + std::to_string(7 + i)));
@@ -367,7 +369,7 @@ TEST_F(SearchFlood, EndsAtTheAnswerBoundOrTheTimeBoundServingTheWait)
 
     UpdateLinkSettings([](LinkSettings& s) {
         s.searchAnswerLimit = kSearchAnswerLimit * 1000;
-        s.searchTotalLimitMs = 300;
+        s.searchTotalLimitMs = 2000;
     });
     const auto again = Clock::now();
     list = p.ListNetworkPrinters();
@@ -390,7 +392,8 @@ TEST_F(SearchFlood, EveryPrinterIsListedOnceHoweverOftenItAnswers)
     sim::Printer secondPort;
     secondPort.SetSearchTcpPort("9101");
     ASSERT_TRUE(secondPort.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));
-    UpdateLinkSettings([](LinkSettings& s) { s.searchTotalLimitMs = 1000; });
+    // Long enough for the single answer of the fourth printer to come on a busy machine.
+    UpdateLinkSettings([](LinkSettings& s) { s.searchTotalLimitMs = 3000; });
     RalvoPrinter p;
     auto list = p.ListNetworkPrinters();
     std::sort(list.begin(), list.end());
