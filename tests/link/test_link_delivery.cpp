@@ -2,6 +2,7 @@
 // that stops taking data fails the send and names the bytes that arrived, a device that refuses
 // writes fails them at once, and a thread's stop request ends a send it is blocked in.
 #include "common/support_fakesys.h"
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "tools/Simulator.h"
@@ -125,14 +126,19 @@ TEST_F(LinkDelivery, ASendCountsOnlyWhatThePrinterAcknowledged)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         printer.ClearReceived();
-        printer.SetFault(c.fault);
+        // A reset that came back before the connect completed would fail the open instead (on a
+        // busy machine nearly every time): the printer resets the connection once it is open.
+        const bool resets = c.fault.kind == sim::FaultKind::RefuseConnections;
+        printer.SetFault(resets ? sim::Fault{} : c.fault);
         UpdateLinkSettings([&c](LinkSettings& s) { s.sendTimeoutMs = c.sendTimeoutMs; });
         RalvoPrinter p;
-        // The reset may come back before the connect has completed, which then fails as a
-        // whole: a few tries give the send one that opened.
-        bool opened = false;
-        for (int i = 0; i < 20 && !opened; ++i) opened = p.OpenNetwork("127.0.0.1", port) == 1;
-        ASSERT_TRUE(opened);
+        const size_t before = printer.ConnectionCount();
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        if (resets) {
+            ASSERT_TRUE(printer.WaitForConnections(before + 1, kEventWaitMs));
+            printer.SetFault(c.fault);
+            ASSERT_TRUE(printer.WaitForConnectionsEnded(before + 1, kEventWaitMs));
+        }
         const auto start = Clock::now();
         const FileSend r = SendLikeThePages(p, file);
         EXPECT_LT(MsSince(start), kLongMs / 2) << "the send ended well before the long time-out";
