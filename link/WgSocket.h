@@ -2,6 +2,8 @@
 // network search.
 #pragma once
 
+#include "link/LinkState.h"
+
 #include <cstddef>
 #include <string>
 
@@ -43,6 +45,8 @@ public:
     bool SendFailed = false;
     // A send found the connection reset or ended by the printer (cleared by CloseStream).
     bool PeerGone = false;
+    // How long one Receive waits for data, set by Connect from the link settings.
+    int ReceiveTimeoutMs = kTcpReceiveTimeoutMs;
 };
 
 // The sockets need no start or end on this system; kept so the program's start and end read the
