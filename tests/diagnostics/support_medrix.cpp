@@ -92,12 +92,13 @@ void MedrixFixture::RememberPty()
 
 std::string MedrixFixture::ReceivedAtLeast(size_t bytes)
 {
-    printer_.WaitForReceived(bytes, 5000);
+    printer_.WaitForReceived(bytes, kEventWaitMs);
     return printer_.Received();
 }
 
-std::string MedrixFixture::ReceivedSettled()
+::testing::AssertionResult MedrixFixture::ReceivedExactly(const std::string& expected)
 {
+    printer_.WaitForReceived(expected.size(), kEventWaitMs);
     size_t last = printer_.Received().size();
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -105,7 +106,10 @@ std::string MedrixFixture::ReceivedSettled()
         if (now == last && i >= 5) break;
         last = now;
     }
-    return printer_.Received();
+    const std::string received = printer_.Received();
+    if (received == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the printer received " << ::testing::PrintToString(received)
+                                         << "\n  where it should have received " << ::testing::PrintToString(expected);
 }
 
 bool MedrixFixture::AllEnabled() const
