@@ -38,7 +38,11 @@ protected:
     {
         PageTest::SetUp();
         ConnectTcp();
-        UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = 400; });
+    }
+    // The time bound of every reply, short where a printer that never ends its reply meets it.
+    static void ReplyTimeBound(int ms)
+    {
+        UpdateLinkSettings([ms](LinkSettings& s) { s.replyTotalLimitMs = ms; });
     }
 };
 
@@ -65,6 +69,7 @@ TEST_F(ConfigBounds, GetWithAReplyCutShortSaysSoAndAppliesNothing)
         messages.clear();
         const std::vector<int> before = Shown(*page);
         printer.SetFault(c.fault);
+        ReplyTimeBound(c.fault.kind == sim::FaultKind::Trickle ? 400 : kReplyTotalLimitMs);
         page->Btn_Get_Config->click();
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         EXPECT_EQ(Shown(*page), before) << "nothing of a reply cut short is applied";
@@ -85,6 +90,7 @@ TEST_F(ConfigBounds, SetAfterAnIdentifyReplyThatNeverEndsSendsNothing)
     trickle.kind = sim::FaultKind::Trickle;
     trickle.trickleDelayMs = 20;
     printer.SetFault(trickle);
+    ReplyTimeBound(400);
     page->Btn_UnselectAllClick();
     page->Btn_Set_Config->click();
     EXPECT_EQ(messages, std::vector<std::string>{"Set : the reply did not end in time"});
@@ -140,7 +146,7 @@ TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNot
 {
     UpdateLinkSettings([](LinkSettings& s) {
         s.replyTotalLimitMs = kReplyTotalLimitMs;
-        s.clockMs = FastClock(20);
+        s.clockMs = FastClock(4);
     });
     const std::string listing = sim::DefaultConfigListing();
     struct Case {
@@ -196,7 +202,7 @@ TEST_F(ConfigBounds, InterfaceGetWithoutAWholeReplySaysSoAndAppliesNothing)
 {
     UpdateLinkSettings([](LinkSettings& s) {
         s.replyTotalLimitMs = kReplyTotalLimitMs;
-        s.clockMs = FastClock(20);
+        s.clockMs = FastClock(4);
     });
     const std::string listing = sim::DefaultConfigListing();
     auto shown = [this] {
