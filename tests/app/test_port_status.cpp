@@ -44,7 +44,7 @@ protected:
         InstallLinkHooks();
         fake.Install();
         UpdateLinkSettings([](LinkSettings& s) {
-            s.clockMs = FastClock(50);
+            s.clockMs = FastClock(4);
             s.connectTimeoutMs = 2000;
         });
         CurrentEmulation.Emulation.clear();

@@ -78,8 +78,9 @@ protected:
         InstallLinkHooks();
         fake.Install();
         UpdateLinkSettings([](LinkSettings& s) {
-            // Silences pass fifty times as fast, so waits that end by silence stay short.
-            s.clockMs = FastClock(50);
+            // Silences pass four times as fast, so waits that end by silence stay short while a printer
+            // that answers has a good part of a second to do so however busy the machine is.
+            s.clockMs = FastClock(4);
             s.listLoopbackPrinters = false;
             s.searchTarget = "127.255.255.255";
             s.searchLocalPort = FreeUdpPort();

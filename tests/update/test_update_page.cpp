@@ -92,7 +92,7 @@ protected:
         SetLinkShuttingDown(false);
         fake.Install();
         UpdateLinkSettings([](LinkSettings& s) {
-            s.clockMs = FastClock(50);
+            s.clockMs = FastClock(4);
             s.listLoopbackPrinters = false;
             s.searchTarget = "127.255.255.255";
             s.searchLocalPort = FreeUdpPort();
