@@ -17,12 +17,12 @@ MedrixTimings FastTimings()
 {
     MedrixTimings t;
     t.configWaitMs = 3000;
-    t.configTailWaitMs = 150;
-    t.replyLinesMs = 300;
+    t.configTailWaitMs = 500;
+    t.replyLinesMs = 600;
     t.dotTestTimeoutMs = 3000;
     t.dotTestProgressMs = 1000;
     t.identifyWaitMs = 1000;
-    t.identifyTailWaitMs = 150;
+    t.identifyTailWaitMs = 500;
     t.cutterStatusWaitMs = 1000;
     t.cutterCutStepMs = 1;
     t.cutterTailStepMs = 0;

@@ -3,6 +3,7 @@
 // during an exchange. Every exchange ends, the page comes back and says what went wrong.
 #include "diagnostics/support_medrix.h"
 
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
@@ -212,9 +213,9 @@ TEST_F(MedrixBounds, SendFileThatFailsStopsAndSaysHowMuchWentOut)
     const size_t before = printer_.ConnectionCount();
     fileAnswer_ = QString::fromStdString(dir_.File("small.prn", "^XA^XZ\r\n"));
     page_->Btn_SendFile->click();
-    ASSERT_TRUE(printer_.WaitForConnections(before + 1, 5000));
+    ASSERT_TRUE(printer_.WaitForConnections(before + 1, kEventWaitMs));
     std::string last;
-    for (int i = 0; i < 500 && last.size() < 8; ++i) {
+    for (int i = 0; i < kEventWaitMs / 10 && last.size() < 8; ++i) {
         const auto all = printer_.ReceivedPerConnection();
         last = all.empty() ? std::string() : all.back();
         if (last.size() < 8) std::this_thread::sleep_for(std::chrono::milliseconds(10));

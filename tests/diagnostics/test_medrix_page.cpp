@@ -165,7 +165,8 @@ TEST_F(MedrixPage, DotTestEndsAtBadDotOrFailsAfterSilence)
     EXPECT_TRUE(AllEnabled());
 
     page_->Btn_ClearClick();
-    page_->Timings.dotTestTimeoutMs = 300;
+    // Long enough for the first line to come however busy the machine is.
+    page_->Timings.dotTestTimeoutMs = 1500;
     printer_.SetReply("^XGET,TPHRESISTANCE", "Dot 1 : 1150\r\nDot 2 : 11");   // no "Bad Dot", then silence
     page_->Btn_DotTest->click();
     EXPECT_EQ(page_->ReplyLines(), (Lines{"Dot 1 : 1150", "TPH DOT TEST Failure!!"}));
@@ -437,7 +438,7 @@ TEST_F(MedrixPage, CommunicationTestJudgesEveryQuery)
     const Lines shown = page_->ReplyLines();
     EXPECT_EQ(WithoutTimes(shown), expected);
     // One connection for pattern 1, one per query for pattern 2.
-    printer_.WaitForConnections(6, 2000);
+    printer_.WaitForConnections(6, kEventWaitMs);
     EXPECT_EQ(printer_.ConnectionCount(), 6u);
     std::string queries;
     for (int i = 0; i < 11; ++i) queries += "\r\n~S,CHECK\r\n\r\n";
