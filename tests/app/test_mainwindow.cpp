@@ -399,7 +399,7 @@ TEST_F(MainWindow, ClosingTheWindowEndsTheExchangeUnderWayAndClosesItsPort)
     EXPECT_TRUE(window->isHidden());
     EXPECT_TRUE(LinkShuttingDown());
     EXPECT_FALSE(window->MedrixPage->Printer.IsOpen());
-    EXPECT_TRUE(printer.WaitForReceived(1, 1000));
+    EXPECT_TRUE(printer.WaitForReceived(1, kEventWaitMs));
     EXPECT_TRUE(messages.empty());
 
     // A new main window is a new start: exchanges work again.

@@ -146,7 +146,7 @@ TEST_F(LinkDelivery, ASendCountsOnlyWhatThePrinterAcknowledged)
         if (c.delivered) {
             EXPECT_EQ(r.confirmed, file.size());
             p.ClosePort();
-            EXPECT_TRUE(printer.WaitForReceived(file.size(), 10000));
+            EXPECT_TRUE(printer.WaitForReceived(file.size(), kEventWaitMs));
             EXPECT_EQ(printer.Received(), file);
             continue;
         }
@@ -227,7 +227,8 @@ TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
             endedAt = Clock::now();
             p.ClosePort();
         });
-        for (int i = 0; i < 500 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < kEventWaitMs / 10 && !started; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const bool began = started.load();
         if (began) std::this_thread::sleep_for(std::chrono::milliseconds(500));   // blocked by now
         const Clock::time_point stoppedAt = Clock::now();
