@@ -15,6 +15,11 @@ constexpr int kEventWaitMs = 30000;
 // where a printer stays silent.
 constexpr int kSingleReadWaitMs = 1000;
 
+// The wait of each receive of the network search in tests where printers answer it. A printer on
+// a network answers within the search's own 10 ms; a simulator on a busy machine may take far
+// longer, and a search that gave up before it answered would list nothing.
+constexpr int kAnswerWaitMs = 1000;
+
 // A clock running this many times as fast as the steady clock, so waits that end by silence stay short.
 std::function<int64_t()> FastClock(int factor);
 

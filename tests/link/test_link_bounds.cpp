@@ -330,7 +330,7 @@ protected:
             s.searchLocalPort = local;
             s.listLoopbackPrinters = false;
             // Only the bounds end these searches, never a first answer that was slow to come.
-            s.searchReceiveTimeoutMs = 1000;
+            s.searchReceiveTimeoutMs = kAnswerWaitMs;
         });
         for (size_t i = 0; i < 3; ++i) {
             ASSERT_TRUE(flooders[i].ListenSearch("127.255.255.255", searchPort, "127.0.0." + std::to_string(7 + i)));

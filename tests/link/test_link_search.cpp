@@ -62,11 +62,6 @@ TEST(SearchAnswer, LookaheadNeverLeavesTheBuffer)
     EXPECT_FALSE(ParseSearchAnswer(big.data(), big.size(), &port));
 }
 
-// How long each receive of these searches waits. A printer on a network answers within a few
-// milliseconds; a simulator on a machine busy with other work may take far longer than the
-// search's own 10 ms, and a search that gave up before it answered would list nothing.
-constexpr int kAnswerWaitMs = 1000;
-
 class NetworkSearch : public ::testing::Test {
 protected:
     void SetUp() override

@@ -278,7 +278,11 @@ TEST_F(PortDialog, NetworkSearchListsAnswersAndSilenceAndSkipsBadPorts)
     const uint16_t searchPort = answering.SearchPort();
     ASSERT_TRUE(silent.ListenSearch("127.255.255.255", searchPort, "127.0.0.8"));
     ASSERT_TRUE(badPort.ListenSearch("127.255.255.255", searchPort, "127.0.0.9"));
-    UpdateLinkSettings([&](LinkSettings& s) { s.searchRemotePort = searchPort; });
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.searchRemotePort = searchPort;
+        // Long enough for the simulators' answers on a busy machine.
+        s.searchReceiveTimeoutMs = kAnswerWaitMs;
+    });
 
     TPortSettingForm form(nullptr, options);
     form.Cbo_SearchInterface->setCurrentIndex(2);
