@@ -106,7 +106,10 @@ std::string MedrixFixture::ReceivedAtLeast(size_t bytes)
         if (now == last && i >= 5) break;
         last = now;
     }
-    const std::string received = printer_.Received();
+    // Connection by connection in the order they were opened: the simulator serves each on a
+    // thread of its own, so the bytes of two exchanges may be recorded interleaved.
+    std::string received;
+    for (const std::string& connection : printer_.ReceivedPerConnection()) received += connection;
     if (received == expected) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the printer received " << ::testing::PrintToString(received)
                                          << "\n  where it should have received " << ::testing::PrintToString(expected);
