@@ -13,6 +13,8 @@
 
 // How long one receive of the network search waits for an answer, in milliseconds.
 constexpr int kSearchReceiveTimeoutMs = 10;
+// How long one read of a network printer's connection waits for data, in milliseconds.
+constexpr int kTcpReceiveTimeoutMs = 10;
 // The question the network search broadcasts.
 constexpr const char* kSearchQuestion = "Where is Ralvo Printer?";
 
@@ -36,6 +38,8 @@ struct LinkSettings {
     uint16_t searchLocalPort = 6666;
     uint16_t searchRemotePort = 8888;
     int searchReceiveTimeoutMs = kSearchReceiveTimeoutMs;
+    // One read of a network printer's connection (taken when the connection is made).
+    int tcpReceiveTimeoutMs = kTcpReceiveTimeoutMs;
     // The diagnostics program's network list ends with two loopback entries.
     bool listLoopbackPrinters = true;
     // One slice of a stalled device write waits twice this long before it asks.

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kReceiveTimeoutMs = 10;
-
 std::string Lower(std::string s)
 {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -46,6 +44,7 @@ int WgSocket::Connect(const std::string& host, int port)
     int fd = platform::TcpConnect(address, static_cast<uint16_t>(port), s.connectTimeoutMs, s.sendTimeoutMs, serve);
     if (fd < 0) return 0;
     StreamSocket = fd;
+    ReceiveTimeoutMs = s.tcpReceiveTimeoutMs > 0 ? s.tcpReceiveTimeoutMs : kTcpReceiveTimeoutMs;
     return 1;
 }
 
@@ -123,7 +122,7 @@ bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
     if (peerClosed) *peerClosed = false;
     if (StreamSocket < 0) return true;
     bool closed = false;
-    long n = platform::TcpReceive(StreamSocket, buffer, size, kReceiveTimeoutMs, &closed);
+    long n = platform::TcpReceive(StreamSocket, buffer, size, ReceiveTimeoutMs, &closed);
     if (peerClosed) *peerClosed = closed || n < 0;
     if (n < 0) return false;
     *count = n;

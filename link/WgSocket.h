@@ -2,6 +2,7 @@
 // network search.
 #pragma once
 
+#include "link/LinkState.h"
 #include "platform/Sockets.h"
 
 #include <cstddef>
@@ -56,6 +57,8 @@ public:
     bool SendFailed = false;
     // A send found the connection reset or ended by the printer (cleared by CloseStream).
     bool PeerGone = false;
+    // How long one Receive waits for data, set by Connect from the link settings.
+    int ReceiveTimeoutMs = kTcpReceiveTimeoutMs;
     // The bytes the socket took on the open connection.
     size_t SentOnConnection = 0;
 

@@ -140,6 +140,7 @@ struct Printer::Impl {
   std::vector<std::pair<int, std::string>> perConnection;
   std::vector<std::string> lines;
   size_t connections = 0;
+  size_t connectionsEnded = 0;
   size_t resets = 0;
   int nextSessionId = 1;
   size_t readRate = 0;
@@ -379,6 +380,11 @@ struct Printer::Impl {
     char buf[4096];
     while (!stopping) {
       const Fault f = CurrentFault(s);
+      if (!s.pty && f.kind == FaultKind::RefuseConnections) {
+        const linger reset{1, 0};
+        setsockopt(s.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        break;
+      }
       if (f.kind == FaultKind::StallReader || StopsReading(s, f)) {
         if (Nap(kStallSliceMs)) break;
         continue;
@@ -428,7 +434,12 @@ struct Printer::Impl {
       }
       if (!HandleBytes(s, buf, static_cast<size_t>(n))) break;
     }
-    if (!s.pty) close(s.fd);  // pty ends are closed by Stop()
+    if (!s.pty) {  // pty ends are closed by Stop()
+      close(s.fd);
+      std::lock_guard<std::mutex> lock(mu);
+      ++connectionsEnded;
+      changed.notify_all();
+    }
   }
 
   // StopReading: applies the small receive buffer once per fault and says whether the endpoint has read all it
@@ -907,6 +918,11 @@ size_t Printer::ConnectionCount() const {
   return impl_->connections;
 }
 
+size_t Printer::ConnectionsEnded() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->connectionsEnded;
+}
+
 size_t Printer::ConnectionsReset() const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   return impl_->resets;
@@ -929,6 +945,12 @@ bool Printer::WaitForConnections(size_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(impl_->mu);
   return impl_->changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
                                  [&] { return impl_->connections >= count; });
+}
+
+bool Printer::WaitForConnectionsEnded(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(impl_->mu);
+  return impl_->changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                 [&] { return impl_->connectionsEnded >= count; });
 }
 
 void Printer::Stop() { impl_->Stop(); }

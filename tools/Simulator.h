@@ -42,7 +42,8 @@ enum class FaultKind {
 // A pty that stopped answering answers again once a new fault (None included) is set.
 //   Trickle           instead of its reply a line is answered with one '.' every trickleDelayMs, for as long
 //                     as the fault stands (the end of any reply never comes); nothing more is read meanwhile.
-//   RefuseConnections TCP connections are accepted and reset at once.
+//   RefuseConnections TCP connections are accepted and reset at once; those already open when the fault is set
+//                     are reset too (within a poll slice, without reading what waits on them).
 //   NeverAccept       TCP listeners take no more connections: their queue is filled and shrunk to one, so
 //                     a new connect hangs unanswered until the fault is lifted.
 //   Flood             a line is answered with floodLine (CR LF after it) over and over, as fast as the
@@ -138,10 +139,16 @@ class Printer {  // one simulated printer; several endpoints may serve it
   // ReceivedPerConnection when its next bytes arrive.
   void ClearReceived();
   size_t ConnectionCount() const;  // TCP connections accepted so far (not reset by ClearReceived)
+  // TCP connections whose serving has ended (the peer closed or reset it, a fault dropped it, or Stop); every
+  // byte such a connection brought is recorded by then.
+  size_t ConnectionsEnded() const;
   size_t ConnectionsReset() const;  // TCP connections that ended reset by the program (a read failed with ECONNRESET)
   bool WaitForReceived(size_t bytes, int timeoutMs) const;  // until at least that many bytes were recorded
   bool WaitForLine(const std::string& line, int timeoutMs) const;
   bool WaitForConnections(size_t count, int timeoutMs) const;
+  // Until at least that many TCP connections have ended (see ConnectionsEnded): all the program sent on them is
+  // recorded by then.
+  bool WaitForConnectionsEnded(size_t count, int timeoutMs) const;
 
   // Stops every endpoint: closes listeners, connections and ptys and joins all threads. Endpoints may be opened
   // again afterwards; settings and recordings stay.

@@ -74,7 +74,13 @@ std::vector<std::string> TrueTypeFontFolders()
 
 std::vector<InstalledTrueType> ListTrueTypeFonts(const std::vector<std::string>& folders)
 {
-    std::map<std::string, InstalledTrueType> byName;
+    // Of fonts with the same name, the one in the earliest folder is listed (the user's before
+    // the system's), then the first by path: fontconfig's own order changes from run to run.
+    struct Listed {
+        InstalledTrueType font;
+        size_t folder;
+    };
+    std::map<std::string, Listed> byName;
     FontList list;
     for (int i = 0; list.set && i < list.set->nfont; ++i) {
         FcPattern* p = list.set->fonts[i];
@@ -82,8 +88,10 @@ std::vector<InstalledTrueType> ListTrueTypeFonts(const std::vector<std::string>&
         font.path = Get(p, FC_FILE);
         const std::string ext = Extension(font.path);
         if (ext != ".TTF" && ext != ".TTC") continue;
-        if (std::none_of(folders.begin(), folders.end(), [&](const std::string& f) { return InFolder(font.path, f); }))
-            continue;
+        const auto in =
+            std::find_if(folders.begin(), folders.end(), [&](const std::string& f) { return InFolder(font.path, f); });
+        if (in == folders.end()) continue;
+        const size_t folder = static_cast<size_t>(in - folders.begin());
         font.family = Get(p, FC_FAMILY);
         font.style = Get(p, FC_STYLE);
         if (font.family.empty()) continue;
@@ -91,12 +99,16 @@ std::vector<InstalledTrueType> ListTrueTypeFonts(const std::vector<std::string>&
         if (!font.style.empty() && font.style != "Regular") font.name += " " + font.style;
         font.name += " (TrueType)";
         font.file = font.path.substr(font.path.find_last_of('/') + 1);
+        const auto known = byName.find(font.name);
+        if (known != byName.end() && (known->second.folder < folder ||
+                                      (known->second.folder == folder && known->second.font.path <= font.path)))
+            continue;
         struct stat st {};
         if (stat(font.path.c_str(), &st) == 0) font.size = static_cast<long long>(st.st_size);
-        byName.emplace(font.name, font);
+        byName[font.name] = Listed{font, folder};
     }
     std::vector<InstalledTrueType> fonts;
-    for (auto& entry : byName) fonts.push_back(entry.second);
+    for (auto& entry : byName) fonts.push_back(entry.second.font);
     std::stable_sort(fonts.begin(), fonts.end(), [](const InstalledTrueType& a, const InstalledTrueType& b) {
         return UpperAnsi(a.name) < UpperAnsi(b.name);
     });

@@ -19,7 +19,8 @@ std::string UserFontFolder();
 // The user's and the system's font folders.
 std::vector<std::string> TrueTypeFontFolders();
 // The fonts fontconfig lists whose file has the extension ".ttf" or ".ttc" (any case) and lies
-// in one of the folders; one entry per name, sorted by name without regard to case.
+// in one of the folders; one entry per name, sorted by name without regard to case. Of fonts
+// with the same name, the one in the earliest of the folders is listed, then the first by path.
 std::vector<InstalledTrueType> ListTrueTypeFonts(const std::vector<std::string>& folders);
 // Whether fontconfig lists the file (the program's own additions included).
 bool FontconfigListsFile(const std::string& path);

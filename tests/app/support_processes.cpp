@@ -104,6 +104,18 @@ bool ProgramProcesses::HoldsOpen(pid_t pid, const std::string& path)
     return found;
 }
 
+bool ProgramProcesses::LetsGo(pid_t pid, const std::vector<std::string>& paths, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const bool held =
+            std::any_of(paths.begin(), paths.end(), [pid](const std::string& p) { return HoldsOpen(pid, p); });
+        if (!held) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool ProgramProcesses::WaitStartupPrinterWork(pid_t pid, const std::function<std::vector<std::string>()>& lines,
                                               const std::string& devicePath, int probes, int ms)
 {

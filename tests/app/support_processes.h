@@ -6,6 +6,11 @@
 #include <sys/types.h>
 #include <vector>
 
+// How long a process that has begun to end may take to be gone: the sanitizers' leak check at
+// exit alone takes seconds on a busy machine. Not the measure of a prompt end; what the program
+// must do at once (let go of a printer) is checked on its own.
+constexpr int kExitWaitMs = 30000;
+
 class ProgramProcesses {
 public:
     ProgramProcesses() = default;
@@ -29,6 +34,9 @@ public:
     static bool HoldsLock(pid_t pid, int seconds);
     // True while the process holds the file (a device path as the program opened it) open.
     static bool HoldsOpen(pid_t pid, const std::string& path);
+    // Waits until the process no longer holds any of the files open (or has ended); false when it
+    // still held one after ms.
+    static bool LetsGo(pid_t pid, const std::vector<std::string>& paths, int ms);
     // Waits until the start's printer work on a USB printer has ended: the printer has received
     // the identify query probes times (the update page's search, then the start-up probe) and the
     // process has let go of its device (the pages are enabled right after). lines gives what the

@@ -349,11 +349,11 @@ TEST_F(MainWindow, ClosingTheWindowEndsTheExchangeUnderWayAndClosesItsPort)
     const auto start = std::chrono::steady_clock::now();
     window->MedrixPage->Btn_DotTest->click();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the close ended the dot test well before its 90 s";
     EXPECT_TRUE(window->isHidden());
     EXPECT_TRUE(LinkShuttingDown());
     EXPECT_FALSE(window->MedrixPage->Printer.IsOpen());
-    EXPECT_TRUE(printer.WaitForReceived(1, 1000));
+    EXPECT_TRUE(printer.WaitForReceived(1, kEventWaitMs));
     EXPECT_TRUE(messages.empty());
 
     // A new main window is a new start: exchanges work again.

@@ -45,7 +45,7 @@ protected:
         (void)kApp;
         MainWindowTest::SetUp();
         UpdateLinkSettings([](LinkSettings& s) {
-            s.clockMs = FastClock(50);
+            s.clockMs = FastClock(4);
             s.connectTimeoutMs = 2000;
         });
     }

@@ -141,7 +141,7 @@ TEST_F(PortDialogScreen, FitsTheScreenAndTheKeyboardLeavesTheGrid)
     EXPECT_EQ(Count(printer.Lines(), "~B"), 3u) << "Cancel, not OK, closed the dialog";
 
     ASSERT_TRUE(x->Close(window));
-    EXPECT_EQ(processes.WaitExit(pid, 10000), 0);
+    EXPECT_EQ(processes.WaitExit(pid, kExitWaitMs), 0);
 }
 
 #else

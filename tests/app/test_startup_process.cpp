@@ -52,8 +52,9 @@ protected:
         sim::Fault quiet;
         quiet.kind = sim::FaultKind::Silence;
         silent.SetFault(quiet);
-        fake.AddUsbPrinter(0, silent.OpenPty(), FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S1");
-        fake.AddUsbPrinter(1, silent.OpenPty(), FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S2");
+        ptys = {silent.OpenPty(), silent.OpenPty()};
+        fake.AddUsbPrinter(0, ptys[0], FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S1");
+        fake.AddUsbPrinter(1, ptys[1], FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S2");
 
         const std::string run = fake.Root() + "/run";
         ::mkdir(run.c_str(), 0700);
@@ -70,6 +71,7 @@ protected:
     std::unique_ptr<xclient::Connection> x;
     FakeSystem fake;
     sim::Printer silent;
+    std::vector<std::string> ptys;
     std::vector<std::string> env;
     ProgramProcesses processes;
 };
@@ -91,7 +93,10 @@ TEST_P(StartupProcess, TheWindowComesFirstAndClosingItEndsTheStartsPrinterWork)
     ASSERT_TRUE(x->Viewable(window));
 
     ASSERT_TRUE(x->Close(window));
-    EXPECT_EQ(processes.WaitExit(pid, 4000), 0) << "the program did not end within 4 s of its window closing";
+    // The printer is let go within moments, where the search would wait on it for seconds more.
+    EXPECT_TRUE(ProgramProcesses::LetsGo(pid, ptys, 5000))
+        << "the start's printer work went on for 5 s after the close";
+    EXPECT_EQ(processes.WaitExit(pid, kExitWaitMs), 0) << "the program did not end after its window closed";
     EXPECT_EQ(Count(silent.Lines(), "~B"), 1u) << "the start went on asking printers after the close";
 }
 

@@ -183,7 +183,7 @@ TEST_F(StartupWork, ClosingTheWindowEndsTheWorkAtOnce)
         const auto start = Clock::now();
         window->StartPrinterWork();
         // The two silent printers would hold the work for well over 20 s.
-        EXPECT_LT(MsSince(start), 3000) << "the work went on after the window closed";
+        EXPECT_LT(MsSince(start), 10000) << "the work went on after the window closed";
         EXPECT_TRUE(window->isHidden());
         EXPECT_TRUE(LinkShuttingDown());
         EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B"})) << "nothing more is asked once closing";

@@ -1,7 +1,7 @@
 // The programs as processes on a private X server: an exchange is started from the keyboard against a
 // simulated USB printer that misbehaves, the main window gets the close box's WM_DELETE_WINDOW as a
-// window manager sends it, and the process must end within moments, letting a new start take over
-// the printer and the single-instance lock.
+// window manager sends it, and the exchange must end within moments and the process with it,
+// letting a new start take over the printer and the single-instance lock.
 #include "app/support_processes.h"
 #include "common/support_fakesys.h"
 #include "common/support_tempdir.h"
@@ -207,7 +207,11 @@ TEST_P(WindowClose, DuringAnExchangeEndsTheProcessAndANewStartWorks)
 
     const auto closed = Clock::now();
     ASSERT_TRUE(x->Close(window));
-    EXPECT_EQ(WaitExit(pid, 4000), 0) << "the program did not end within 4 s of its window closing";
+    // The exchange ends on the close: the printer is let go within moments, where the exchange's
+    // own waits (9 s of silence and more) would hold it far longer.
+    EXPECT_TRUE(ProgramProcesses::LetsGo(pid, {ptyPath}, 5000))
+        << "the exchange went on for 5 s after the window closed";
+    EXPECT_EQ(WaitExit(pid, kExitWaitMs), 0) << "the program did not end after its window closed";
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count();
     EXPECT_FALSE(x->Viewable(window));
     // Nothing is reported for an exchange that the user ended by closing the window.
@@ -225,7 +229,7 @@ TEST_P(WindowClose, DuringAnExchangeEndsTheProcessAndANewStartWorks)
         EXPECT_EQ(ReadFile(log).find("Dulplicate Executing Program."), std::string::npos);
     }
     ASSERT_TRUE(x->Close(nextWindow));
-    EXPECT_EQ(WaitExit(next, 5000), 0);
+    EXPECT_EQ(WaitExit(next, kExitWaitMs), 0);
 }
 
 // Keys from a fresh window: the first Tab reaches the page's first control (the diagnostics page's

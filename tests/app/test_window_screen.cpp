@@ -103,7 +103,7 @@ TEST_P(SmallScreen, MainWindowFitsTheScreenInItsCentre)
         EXPECT_TRUE(printer.WaitForLine("~Z", 20000)) << "Reset Printer was not reached";
     }
     ASSERT_TRUE(x->Close(window));
-    EXPECT_EQ(processes.WaitExit(pid, 10000), 0);
+    EXPECT_EQ(processes.WaitExit(pid, kExitWaitMs), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

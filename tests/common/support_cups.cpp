@@ -72,7 +72,8 @@ PrivateCupsServer::PrivateCupsServer()
                   "/log/access_log\nPageLog " + dir + "/log/page_log\n" +
                   "ServerBin /usr/lib/cups\nDataDir /usr/share/cups\nSandboxing Relaxed\n");
     server_ = Spawn({kCupsd, "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"});
-    for (int i = 0; server_ > 0 && i < 100 && ::access(socketPath_.c_str(), F_OK) != 0; ++i)
+    // A busy machine can take seconds to start the server.
+    for (int i = 0; server_ > 0 && i < 600 && ::access(socketPath_.c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (server_ < 0 || ::access(socketPath_.c_str(), F_OK) != 0) {
         why_ = "the CUPS server did not start";

@@ -5,6 +5,21 @@
 #include <functional>
 #include <string>
 
+// Bound of a wait for something that must come (bytes at the printer, a connection's end): far
+// beyond what the busiest machine needs, reached only when the thing never comes.
+constexpr int kEventWaitMs = 30000;
+
+// The wait of one network read in tests whose exchanges take each reply from a single read, as
+// the printers' short queries are read: a near printer answers within the program's 10 ms, a
+// simulator on a busy machine may not. A read ends as soon as data comes, so this costs time only
+// where a printer stays silent.
+constexpr int kSingleReadWaitMs = 1000;
+
+// The wait of each receive of the network search in tests where printers answer it. A printer on
+// a network answers within the search's own 10 ms; a simulator on a busy machine may take far
+// longer, and a search that gave up before it answered would list nothing.
+constexpr int kAnswerWaitMs = 1000;
+
 // A clock running this many times as fast as the steady clock, so waits that end by silence stay short.
 std::function<int64_t()> FastClock(int factor);
 

@@ -93,7 +93,13 @@ void BothLinksPageTest::Connect()
 
 std::string PageTest::ReceivedBytes(size_t count) const
 {
-    printer.WaitForReceived(count, 5000);
+    printer.WaitForReceived(count, kEventWaitMs);
+    return printer.Received();
+}
+
+std::string PageTest::ReceivedOnceClosed(size_t connections) const
+{
+    EXPECT_TRUE(printer.WaitForConnectionsEnded(connections, kEventWaitMs)) << "a connection stayed open";
     return printer.Received();
 }
 

@@ -41,6 +41,9 @@ protected:
     // Waits until the printer has received at least this many bytes since its recording was
     // last cleared, and gives them.
     std::string ReceivedBytes(size_t count) const;
+    // Waits until the printer has seen that many TCP connections end (all it ever accepted
+    // included), and gives all it received.
+    std::string ReceivedOnceClosed(size_t connections) const;
     // The exchange buttons Get Config, Set Config, Select All, Unselect All, Get IO and Set IO,
     // each '1' when enabled and '0' when not, then 'M' or 'm' for the main menu.
     std::string ExchangeControls() const;

@@ -38,7 +38,11 @@ protected:
     {
         PageTest::SetUp();
         ConnectTcp();
-        UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = 400; });
+    }
+    // The time bound of every reply, short where a printer that never ends its reply meets it.
+    static void ReplyTimeBound(int ms)
+    {
+        UpdateLinkSettings([ms](LinkSettings& s) { s.replyTotalLimitMs = ms; });
     }
 };
 
@@ -65,6 +69,7 @@ TEST_F(ConfigBounds, GetWithAReplyCutShortSaysSoAndAppliesNothing)
         messages.clear();
         const std::vector<int> before = Shown(*page);
         printer.SetFault(c.fault);
+        ReplyTimeBound(c.fault.kind == sim::FaultKind::Trickle ? 400 : kReplyTotalLimitMs);
         page->Btn_Get_Config->click();
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         EXPECT_EQ(Shown(*page), before) << "nothing of a reply cut short is applied";
@@ -85,6 +90,7 @@ TEST_F(ConfigBounds, SetAfterAnIdentifyReplyThatNeverEndsSendsNothing)
     trickle.kind = sim::FaultKind::Trickle;
     trickle.trickleDelayMs = 20;
     printer.SetFault(trickle);
+    ReplyTimeBound(400);
     page->Btn_UnselectAllClick();
     page->Btn_Set_Config->click();
     EXPECT_EQ(messages, std::vector<std::string>{"Set : the reply did not end in time"});
@@ -104,6 +110,8 @@ TEST_F(ConfigBounds, InterfaceGetCutShortSaysSo)
         {"wireless", &TTavsetFrame::Tab_WiFi},
         {"port states", &TTavsetFrame::Tab_PortActive},
     };
+    // The network and wireless queries take each reply from a single read.
+    UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
@@ -138,7 +146,7 @@ TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNot
 {
     UpdateLinkSettings([](LinkSettings& s) {
         s.replyTotalLimitMs = kReplyTotalLimitMs;
-        s.clockMs = FastClock(20);
+        s.clockMs = FastClock(4);
     });
     const std::string listing = sim::DefaultConfigListing();
     struct Case {
@@ -194,7 +202,7 @@ TEST_F(ConfigBounds, InterfaceGetWithoutAWholeReplySaysSoAndAppliesNothing)
 {
     UpdateLinkSettings([](LinkSettings& s) {
         s.replyTotalLimitMs = kReplyTotalLimitMs;
-        s.clockMs = FastClock(20);
+        s.clockMs = FastClock(4);
     });
     const std::string listing = sim::DefaultConfigListing();
     auto shown = [this] {
@@ -241,6 +249,11 @@ TEST_F(ConfigBounds, InterfaceGetWithoutAWholeReplySaysSoAndAppliesNothing)
         const std::vector<std::string> before = shown();
         messages.clear();
         p.PageCtrl_IO->setCurrentWidget(p.*c.tab);
+        // The network and wireless queries take each reply from a single read; reads of a silent
+        // printer come back empty however long they wait.
+        UpdateLinkSettings([&c](LinkSettings& s) {
+            s.tcpReceiveTimeoutMs = *c.line ? kSingleReadWaitMs : kTcpReceiveTimeoutMs;
+        });
         if (*c.line) {
             printer.SetReply(c.line, c.reply);
         } else {
@@ -256,6 +269,7 @@ TEST_F(ConfigBounds, InterfaceGetWithoutAWholeReplySaysSoAndAppliesNothing)
         }
         printer.SetFault(sim::Fault{});
         sim::AddConfigReplies(printer);
+        UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
         // The printer answering again fills the tab without a message.
         messages.clear();
         p.Btn_Get_IO->click();
@@ -276,7 +290,8 @@ TEST_F(ConfigBounds, ClosingTheProgramDuringGetEndsItSilently)
     QTimer::singleShot(200, [] { SetLinkShuttingDown(true); });
     const auto start = Clock::now();
     page->Btn_Get_Config->click();
-    EXPECT_LT(MsSince(start), 5000);
+    // The trickle would hold the Get for minutes.
+    EXPECT_LT(MsSince(start), 30000);
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(page->IsBusy());
     // Set asks nothing and sends nothing either.

@@ -2,6 +2,7 @@
 // over a pseudo-terminal standing for a serial port.
 #include "support_config.h"
 
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "pages/config/SettingsRecord.h"
@@ -17,6 +18,12 @@ using IoRefusal = PageTest;
 
 class IoExchange : public BothLinksPageTest {
 protected:
+    void SetUp() override
+    {
+        BothLinksPageTest::SetUp();
+        // The network and wireless queries take each reply from a single read.
+        UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
+    }
     void Show(QWidget* tab)
     {
         page->SetTabSheetVisible(tab, true);

@@ -20,16 +20,18 @@ namespace {
 
 class RecipeFiles : public PageTest {
 protected:
-    // The bytes one Set of the interface tab sends.
-    std::string SetIo(QWidget* tab, size_t expected)
+    // The bytes one Set of the interface tab sends, all of them: the Set has closed its
+    // connection by the time it says it finished, so they are in once the printer saw the close.
+    std::string SetIo(QWidget* tab)
     {
         page->SetTabSheetVisible(tab, true);
         page->PageCtrl_IO->setCurrentWidget(tab);
         messages.clear();
         printer.ClearReceived();
+        const size_t before = printer.ConnectionCount();
         page->Btn_Set_IO->click();
         EXPECT_EQ(messages, std::vector<std::string>{"Finished!"});
-        return ReceivedBytes(expected);
+        return ReceivedOnceClosed(before + 1);
     }
 
     TempDir dir{"ralvo-recipe-files"};
@@ -49,8 +51,8 @@ TEST_F(RecipeFiles, TextsWithBlanksAtTheirEndsSurviveSaveAndOpen)
     p.Cbo_Security->setCurrentIndex(2);
     p.Ed_PSK->setText(QStringLiteral("'12345678'"));
     const std::string net = "\r\n^XSET,ALIAS, Office\r\n^NSD,192.168.1.20,255.255.255.0,192.168.1.1,,,,,9100\r\n\r\n";
-    EXPECT_EQ(SetIo(p.Tab_Net, net.size()), net);
-    const std::string wifi = SetIo(p.Tab_WiFi, 1);
+    EXPECT_EQ(SetIo(p.Tab_Net), net);
+    const std::string wifi = SetIo(p.Tab_WiFi);
     EXPECT_NE(wifi.find("^NW,WSETSSID, Lab Net \r\n"), std::string::npos) << wifi;
     EXPECT_NE(wifi.find("^NW,WSETPSKY,'12345678'\r\n"), std::string::npos) << wifi;
 
@@ -73,8 +75,8 @@ TEST_F(RecipeFiles, TextsWithBlanksAtTheirEndsSurviveSaveAndOpen)
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(p.Ed_Alias->text(), QStringLiteral(" Office"));
     EXPECT_EQ(p.Ed_SSID->text(), QStringLiteral(" Lab Net "));
-    EXPECT_EQ(SetIo(p.Tab_Net, net.size()), net);
-    EXPECT_EQ(SetIo(p.Tab_WiFi, wifi.size()), wifi);
+    EXPECT_EQ(SetIo(p.Tab_Net), net);
+    EXPECT_EQ(SetIo(p.Tab_WiFi), wifi);
 }
 
 TEST_F(RecipeFiles, OpenRefusesWhatIsNoRegularFileAndNamesIt)

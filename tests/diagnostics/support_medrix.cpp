@@ -17,12 +17,12 @@ MedrixTimings FastTimings()
 {
     MedrixTimings t;
     t.configWaitMs = 3000;
-    t.configTailWaitMs = 150;
-    t.replyLinesMs = 300;
+    t.configTailWaitMs = 500;
+    t.replyLinesMs = 600;
     t.dotTestTimeoutMs = 3000;
     t.dotTestProgressMs = 1000;
     t.identifyWaitMs = 1000;
-    t.identifyTailWaitMs = 150;
+    t.identifyTailWaitMs = 500;
     t.cutterStatusWaitMs = 1000;
     t.cutterCutStepMs = 1;
     t.cutterTailStepMs = 0;
@@ -92,12 +92,13 @@ void MedrixFixture::RememberPty()
 
 std::string MedrixFixture::ReceivedAtLeast(size_t bytes)
 {
-    printer_.WaitForReceived(bytes, 5000);
+    printer_.WaitForReceived(bytes, kEventWaitMs);
     return printer_.Received();
 }
 
-std::string MedrixFixture::ReceivedSettled()
+::testing::AssertionResult MedrixFixture::ReceivedExactly(const std::string& expected)
 {
+    printer_.WaitForReceived(expected.size(), kEventWaitMs);
     size_t last = printer_.Received().size();
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -105,7 +106,13 @@ std::string MedrixFixture::ReceivedSettled()
         if (now == last && i >= 5) break;
         last = now;
     }
-    return printer_.Received();
+    // Connection by connection in the order they were opened: the simulator serves each on a
+    // thread of its own, so the bytes of two exchanges may be recorded interleaved.
+    std::string received;
+    for (const std::string& connection : printer_.ReceivedPerConnection()) received += connection;
+    if (received == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the printer received " << ::testing::PrintToString(received)
+                                         << "\n  where it should have received " << ::testing::PrintToString(expected);
 }
 
 bool MedrixFixture::AllEnabled() const

@@ -43,8 +43,10 @@ protected:
     void RememberPty();
     // Waits until the simulator has received that many bytes, then gives all it received.
     std::string ReceivedAtLeast(size_t bytes);
-    // Everything the simulator has received once nothing more comes for a short while.
-    std::string ReceivedSettled();
+    // Whether the simulator received exactly these bytes (since its recording was last cleared),
+    // connection after connection: waits until it has as many, then for a short while in which no
+    // more may come.
+    ::testing::AssertionResult ReceivedExactly(const std::string& expected);
     // Whether every test button, custom button and console control is enabled.
     bool AllEnabled() const;
 

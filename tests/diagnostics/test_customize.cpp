@@ -86,7 +86,7 @@ TEST_F(Customize, HandWrittenFileWithOddCaseShowsItsButtons)
 
     // The click sends the command, CR LF, and the final CR LF of the send.
     page_->CustomButtons[0]->click();
-    EXPECT_EQ(ReceivedSettled(), "~S,CHECK\r\n~B\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("~S,CHECK\r\n~B\r\n\r\n"));
     EXPECT_EQ(page_->ReplyLines(), (Lines{"", "00", "RL4 G1.001"}));
     EXPECT_EQ(host_.calls, (std::vector<bool>{false, true}));
     EXPECT_TRUE(AllEnabled());
@@ -151,7 +151,7 @@ TEST_F(Customize, EditorWritesTheFileAndThePageReadsItBack)
     EXPECT_EQ(page_->CustomCommands[1], "~S,CHECK\r\n~B");
 
     page_->CustomButtons[1]->click();
-    EXPECT_EQ(ReceivedSettled(), "~S,CHECK\r\n~B\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("~S,CHECK\r\n~B\r\n\r\n"));
 }
 
 TEST_F(Customize, EditorShowsTheCorrectedCountAndOkWritesIt)

@@ -3,6 +3,7 @@
 // during an exchange. Every exchange ends, the page comes back and says what went wrong.
 #include "diagnostics/support_medrix.h"
 
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
@@ -92,8 +93,9 @@ TEST_F(MedrixBounds, CutShortRepliesAreReportedNamingTheExchange)
         page_->Btn_ClearClick();
         host_.calls.clear();
         Fault(c.fault, c.dropAfter);
-        // A flood must reach the size bound however busy the machine is.
-        UpdateLinkSettings([&c](LinkSettings& s) { s.replyTotalLimitMs = c.fault == sim::FaultKind::Flood ? kLongMs : 500; });
+        // Only a printer that trickles on meets the short time bound; the others must meet their own
+        // end (the close, the size bound) however busy the machine is.
+        UpdateLinkSettings([&c](LinkSettings& s) { s.replyTotalLimitMs = c.fault == sim::FaultKind::Trickle ? 500 : kLongMs; });
         const auto start = Clock::now();
         (page_.get()->*c.button)->click();
         EXPECT_LT(MsSince(start), kLongMs / 2);
@@ -117,8 +119,10 @@ TEST_F(MedrixBounds, CutShortRepliesAreReportedNamingTheExchange)
 
 TEST_F(MedrixBounds, AListingThePrinterStopsSendingIsNotShownAsWhole)
 {
-    // A printer that stops sending without closing: the listing's own time-out ends the wait.
-    page_->Timings.configWaitMs = 300;
+    // A printer that stops sending without closing: the listing's own time-out ends the wait, long
+    // before the time bound of every reply could.
+    page_->Timings.configWaitMs = 1500;
+    UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = kLongMs; });
     const std::string listing = sim::DiagnosticsConfigListing();
     printer_.SetReply("^XGET,CONFIG", listing.substr(0, 40));
     const std::string exchange = page_->Btn_PrinterConfig->text().toStdString();
@@ -209,9 +213,9 @@ TEST_F(MedrixBounds, SendFileThatFailsStopsAndSaysHowMuchWentOut)
     const size_t before = printer_.ConnectionCount();
     fileAnswer_ = QString::fromStdString(dir_.File("small.prn", "^XA^XZ\r\n"));
     page_->Btn_SendFile->click();
-    ASSERT_TRUE(printer_.WaitForConnections(before + 1, 5000));
+    ASSERT_TRUE(printer_.WaitForConnections(before + 1, kEventWaitMs));
     std::string last;
-    for (int i = 0; i < 500 && last.size() < 8; ++i) {
+    for (int i = 0; i < kEventWaitMs / 10 && last.size() < 8; ++i) {
         const auto all = printer_.ReceivedPerConnection();
         last = all.empty() ? std::string() : all.back();
         if (last.size() < 8) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,6 +2,7 @@
 // loopback and on a pseudo-terminal: the exact bytes each button sends and the report it shows.
 #include "diagnostics/support_medrix.h"
 
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "services/GlobalData.h"
 #include "tools/replies/DiagnosticsReplies.h"
@@ -118,7 +119,7 @@ TEST_F(MedrixPage, DumpModeKeepsOnlyConsoleDumpToggleAndStatus)
 TEST_F(MedrixPage, ConfigurationReportShowsTheListing)
 {
     page_->Btn_PrinterConfig->click();
-    EXPECT_EQ(ReceivedSettled(), "\r\n^XGET,CONFIG\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("\r\n^XGET,CONFIG\r\n\r\n"));
     const Lines shown = page_->ReplyLines();
     // The listing begins with a line end, so the memo's first line is empty.
     EXPECT_EQ(shown, Concat({""}, Concat(LinesOf(sim::DiagnosticsConfigListing().substr(2)), {""})));
@@ -150,7 +151,7 @@ TEST_F(MedrixPage, MileageByEmulation)
         page_->Btn_ClearClick();
         CurrentEmulation.Emulation = c.emulation;
         page_->Btn_TphMileage->click();
-        EXPECT_EQ(ReceivedSettled(), c.sent) << c.emulation;
+        EXPECT_TRUE(ReceivedExactly(c.sent)) << c.emulation;
         EXPECT_EQ(page_->ReplyLines(), LinesOf(sim::DiagnosticsMileageReply())) << c.emulation;
     }
 }
@@ -158,13 +159,14 @@ TEST_F(MedrixPage, MileageByEmulation)
 TEST_F(MedrixPage, DotTestEndsAtBadDotOrFailsAfterSilence)
 {
     page_->Btn_DotTest->click();
-    EXPECT_EQ(ReceivedSettled(), "\r\n^XGET,TPHRESISTANCE\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("\r\n^XGET,TPHRESISTANCE\r\n\r\n"));
     EXPECT_EQ(page_->ReplyLines(), Concat(LinesOf(sim::DiagnosticsDotReply()), {"TPH DOT TEST End!!"}));
     EXPECT_EQ(page_->ggProgress->value(), 0);
     EXPECT_TRUE(AllEnabled());
 
     page_->Btn_ClearClick();
-    page_->Timings.dotTestTimeoutMs = 300;
+    // Long enough for the first line to come however busy the machine is.
+    page_->Timings.dotTestTimeoutMs = 1500;
     printer_.SetReply("^XGET,TPHRESISTANCE", "Dot 1 : 1150\r\nDot 2 : 11");   // no "Bad Dot", then silence
     page_->Btn_DotTest->click();
     EXPECT_EQ(page_->ReplyLines(), (Lines{"Dot 1 : 1150", "TPH DOT TEST Failure!!"}));
@@ -189,7 +191,7 @@ TEST_F(MedrixPage, CommandsWithoutReplyGoOutExactly)
         printer_.ClearReceived();
         CurrentEmulation.Emulation = c.emulation;
         ((*page_).*(c.button))->click();
-        EXPECT_EQ(ReceivedSettled(), c.sent);
+        EXPECT_TRUE(ReceivedExactly(c.sent));
     }
     EXPECT_TRUE(page_->ReplyLines().empty());
     ASSERT_EQ(messages_.size(), 1u);
@@ -231,7 +233,7 @@ TEST_F(MedrixPage, StatusQueryDecodesByEmulation)
         CurrentEmulation.Emulation = c.emulation;
         if (c.reply) printer_.SetReply("~S,CHECK", c.reply);
         page_->Btn_PrinterStatus->click();
-        EXPECT_EQ(ReceivedSettled(), "\r\n~S,CHECK\r\n\r\n");
+        EXPECT_TRUE(ReceivedExactly("\r\n~S,CHECK\r\n\r\n"));
         EXPECT_EQ(page_->ReplyLines(), Lines{c.line}) << c.emulation << " " << (c.reply ? c.reply : "");
     }
 }
@@ -256,7 +258,7 @@ TEST_F(MedrixPage, DumpModeOnAndOff)
     TMedrixFrame& p = *page_;
     CurrentEmulation.Emulation = "QEPL";
     p.Btn_Dump->click();
-    EXPECT_EQ(ReceivedSettled(), "\r\n~S,DUMP\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("\r\n~S,DUMP\r\n\r\n"));
     EXPECT_EQ(p.DumpModeOn, 1);
     EXPECT_EQ(p.Btn_Dump->text(), "Dump Mode (ON)");
     EXPECT_FALSE(p.Btn_PrinterConfig->isEnabled());
@@ -271,7 +273,7 @@ TEST_F(MedrixPage, DumpModeOnAndOff)
 
     printer_.ClearReceived();
     p.Btn_Dump->click();
-    EXPECT_EQ(ReceivedSettled(), "~S,FEED\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("~S,FEED\r\n\r\n"));
     EXPECT_EQ(p.DumpModeOn, 0);
     EXPECT_EQ(p.Btn_Dump->text(), "Dump Mode (OFF)");
     EXPECT_TRUE(AllEnabled());
@@ -280,7 +282,7 @@ TEST_F(MedrixPage, DumpModeOnAndOff)
     CurrentEmulation.Emulation = "QZPL";
     p.Btn_Dump->click();
     p.Btn_Dump->click();
-    EXPECT_EQ(ReceivedSettled(), "\r\n~JD\r\n\r\n\r\n~JE\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("\r\n~JD\r\n\r\n\r\n~JE\r\n\r\n"));
 }
 
 TEST_F(MedrixPage, DumpModeFlipsEvenWhenNothingCouldBeSent)
@@ -299,7 +301,7 @@ TEST_F(MedrixPage, CutterTestTakesTheEmulationFromTheIdentifyAnswer)
     printer_.SetIdentity(id);
     page_->Btn_Cutter->click();
     EXPECT_EQ(CurrentEmulation.Emulation, "QEPL");
-    EXPECT_EQ(ReceivedSettled(), "\r\n~B\r\n\r\n\r\n^XSETCUT,DOCUTTING,1\r\n\r\n~S,CHECK\r\n\r\n~S,CANCEL\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("\r\n~B\r\n\r\n\r\n^XSETCUT,DOCUTTING,1\r\n\r\n~S,CHECK\r\n\r\n~S,CANCEL\r\n\r\n"));
     EXPECT_EQ(page_->ReplyLines(), (Lines{"Test Command : ^XSETCUT,DOCUTTING,1", "Check Status : ~S,CHECK",
                                           "No Error (00)", "Result ==> Cutter Test OK"}));
     EXPECT_EQ(page_->ggProgress->value(), 0);
@@ -368,8 +370,8 @@ TEST_F(MedrixPage, SensingTestsSendTheirModeAndReportTheMedia)
         page_->Btn_ClearClick();
         printer_.SetReply("^XGET,CONFIG", c.listing);
         ((*page_).*(c.button))->click();
-        EXPECT_EQ(ReceivedSettled(),
-                  std::string("\r\n") + c.mode + "\r\n\r\n~~INTERNALCOMMANDV\r\n\r\n^XGET,CONFIG\r\n\r\n");
+        EXPECT_TRUE(
+            ReceivedExactly(std::string("\r\n") + c.mode + "\r\n\r\n~~INTERNALCOMMANDV\r\n\r\n^XGET,CONFIG\r\n\r\n"));
         EXPECT_EQ(page_->ReplyLines(), c.lines) << c.mode;
         EXPECT_EQ(page_->ggProgress->value(), 0);
         EXPECT_TRUE(AllEnabled());
@@ -412,6 +414,8 @@ Lines WithoutTimes(const Lines& lines)
 
 TEST_F(MedrixPage, CommunicationTestJudgesEveryQuery)
 {
+    // Each query's answer is taken from a single read.
+    UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
     page_->Btn_CommTest->click();
     const Lines expected = {medrix::kCommPattern1Line,
                             "Pre-Test : T ms",
@@ -434,7 +438,7 @@ TEST_F(MedrixPage, CommunicationTestJudgesEveryQuery)
     const Lines shown = page_->ReplyLines();
     EXPECT_EQ(WithoutTimes(shown), expected);
     // One connection for pattern 1, one per query for pattern 2.
-    printer_.WaitForConnections(6, 2000);
+    printer_.WaitForConnections(6, kEventWaitMs);
     EXPECT_EQ(printer_.ConnectionCount(), 6u);
     std::string queries;
     for (int i = 0; i < 11; ++i) queries += "\r\n~S,CHECK\r\n\r\n";
@@ -450,6 +454,7 @@ TEST_F(MedrixPage, CommunicationTestJudgesEveryQuery)
 TEST_F(MedrixPage, CommunicationTestWithWrongAnswers)
 {
     printer_.SetReply("~S,CHECK", "\r\n00 and more\r\n");
+    UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
     page_->Btn_CommTest->click();
     const Lines shown = WithoutTimes(page_->ReplyLines());
     ASSERT_EQ(shown.size(), 18u);
@@ -465,7 +470,7 @@ TEST_F(MedrixPage, ConsoleSendsTypedLinesAndShowsTheReplyLines)
     page_->Btn_CmdMode->click();
     page_->Memo_Cmd->setPlainText(QStringLiteral("~S,CHECK\n~B"));
     page_->Btn_Send->click();
-    EXPECT_EQ(ReceivedSettled(), "~S,CHECK\r\n~B\r\n");
+    EXPECT_TRUE(ReceivedExactly("~S,CHECK\r\n~B\r\n"));
     EXPECT_EQ(page_->ReplyLines(), (Lines{"", "00", "RL4 G1.001"}));
     EXPECT_EQ(host_.calls, (std::vector<bool>{false, true}));
 }
@@ -513,7 +518,7 @@ TEST_F(MedrixPage, SendFileSendsTheWholeFileAndNothingElse)
     printer_.ClearReceived();
     fileAnswer_ = QString::fromStdString(dir_.File("empty.prn", ""));
     page_->Btn_SendFile->click();
-    EXPECT_EQ(ReceivedSettled(), "");
+    EXPECT_TRUE(ReceivedExactly(""));
     EXPECT_EQ(page_->ggProgress->maximum(), 1);   // never 0, which would show a busy bar
     EXPECT_TRUE(AllEnabled());
 }
@@ -571,7 +576,7 @@ TEST_F(MedrixPage, SerialLineStatusDotTestAndConsole)
     page_->Btn_ClearClick();
     page_->Btn_TphMileage->click();
     EXPECT_EQ(page_->ReplyLines(), LinesOf(sim::DiagnosticsMileageReply()));
-    EXPECT_EQ(ReceivedSettled(), "\r\n~S,CHECK\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n\r\n~X6\r\n\r\n");
+    EXPECT_TRUE(ReceivedExactly("\r\n~S,CHECK\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n\r\n~X6\r\n\r\n"));
     EXPECT_TRUE(AllEnabled());
 }
 

@@ -80,7 +80,8 @@ TEST_F(DownloadPageTest, EmptyPrinterListsOnlyItsFreeMemory)
 // connection: the tree is emptied and a message says why, each time.
 TEST_F(DownloadPageTest, SilentAndUnreachablePrintersAreReported)
 {
-    page->DirectoryReplyTimeoutMs = 300;
+    // Short, yet long enough for a printer that answers on a busy machine.
+    page->DirectoryReplyTimeoutMs = 800;
     directory->Add("LBL", "OLD", 1);
     page->Btn_RefreshClick();
     ASSERT_EQ(Children(0).size(), 1u);
@@ -177,7 +178,8 @@ TEST_F(DownloadPageTest, ListingsCutShortShowWhatCameAndSaySo)
     directory->Add("LBL", "FIRST", 1);
     directory->Add("LBL", "SECOND", 1);
     directory->Add("IMG", "THIRD", 1);
-    page->DirectoryReplyTimeoutMs = 300;
+    // Long enough for the first piece to come on a busy machine, and well below the pause.
+    page->DirectoryReplyTimeoutMs = 800;
     const std::string head = "\r\nFILE LIST\r\nFIRST  LBL  1 KB\r\nSECO";
 
     sim::Fault drop{sim::FaultKind::DropMidReply};
@@ -376,7 +378,7 @@ TEST_F(DownloadPageTest, FullRunSendsEachEntryOnItsConnections)
     };
     size_t total = 0;
     for (const auto& e : expected) total += e.size();
-    ASSERT_TRUE(printer.WaitForReceived(total, 5000));
+    ASSERT_TRUE(printer.WaitForReceived(total, kEventWaitMs));
     EXPECT_EQ(Sorted(printer.ReceivedPerConnection()), Sorted(expected));
 
     // The tree shows the printer's directory after the run.

@@ -48,11 +48,11 @@ TEST_F(DownloadPageTest, SoftFontGoesToThePrinterUnderAFreeId)
 
     printer.ClearReceived();
     page->Btn_DownloadClick();
-    ASSERT_TRUE(printer.WaitForReceived(file.size(), 5000));
+    ASSERT_TRUE(printer.WaitForReceived(file.size(), kEventWaitMs));
     // The file goes out on a connection of its own; the directory read that follows may arrive
     // while its last bytes are still being read, so look for it connection by connection.
     bool sent = false;
-    for (int wait = 0; wait < 500 && !sent; ++wait) {
+    for (int wait = 0; wait < kEventWaitMs / 10 && !sent; ++wait) {
         for (const std::string& connection : printer.ReceivedPerConnection()) sent = sent || connection == file;
         if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -507,6 +507,8 @@ TEST(TrueTypeChooser, MakersFontInTheUserFolderIsTakenUp)
     const std::string path = data.path() + "/fonts/RALVO.TTF";
     EXPECT_FALSE(FontconfigListsFile(path));
     {
+        // The file is a copy of a system font, so both have one name: the user's is listed,
+        // whichever order fontconfig gives them in.
         TfrmDownloadTTFSelect chooser;
         bool listed = false;
         for (const InstalledTrueType& f : chooser.Fonts()) listed = listed || f.path == path;

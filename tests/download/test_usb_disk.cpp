@@ -330,7 +330,7 @@ TEST_F(UsbDiskTest, RunLaysOutTheTreeAndStillSendsAnyFileToThePrinter)
     printer.ClearReceived();
     page->Btn_DownloadClick();
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download Complete!!"}));
-    ASSERT_TRUE(printer.WaitForReceived(8, 5000));
+    ASSERT_TRUE(printer.WaitForReceived(8, kEventWaitMs));
     EXPECT_EQ(printer.ReceivedPerConnection(), (std::vector<std::string>{"RAWBYTES"}));
     for (const char* sub : kLabelDirCreateOrder) EXPECT_TRUE(IsDir(base + "/" + sub)) << sub;
     EXPECT_EQ(DownloadList.Count(), 0u);

@@ -1,7 +1,7 @@
 // libFuzzer target for the update page's reading of a printer's answer to the identify query:
 // every answer is taken in the boot form, the model-and-version form or refused; what it gives
 // comes from the answer, and a refused answer leaves nothing behind.
-// sources: pages/update/Cctrlprinter.cpp pages/update/ConnPara.cpp pages/update/ThreadUpdateFW.cpp pages/update/ThreadUpdateFile.cpp pages/update/ThreadUpdateLcdFW.cpp pages/update/ThreadUpdateLcdGraphic.cpp services/Cfunc.cpp services/ModelResolution.cpp link/RalvoPrinter.cpp link/QXweb.cpp link/TCom.cpp link/WgSocket.cpp link/LinkState.cpp link/ReplyWatch.cpp link/SearchAnswer.cpp platform/AnsiText.cpp platform/RegularFile.cpp platform/DeviceFile.cpp platform/Devices.cpp platform/Sockets.cpp platform/Spooler.cpp platform/Adapters.cpp
+// sources: pages/update/Cctrlprinter.cpp pages/update/ConnPara.cpp pages/update/ThreadUpdateFW.cpp pages/update/ThreadUpdateFile.cpp pages/update/ThreadUpdateLcdFW.cpp pages/update/ThreadUpdateLcdGraphic.cpp services/Cfunc.cpp services/ModelResolution.cpp link/RalvoPrinter.cpp link/QXweb.cpp link/TCom.cpp link/WgSocket.cpp link/LinkState.cpp link/ReplyWatch.cpp link/SearchAnswer.cpp link/IdentifyAnswer.cpp platform/AnsiText.cpp platform/RegularFile.cpp platform/DeviceFile.cpp platform/OpenFailure.cpp platform/Devices.cpp platform/Sockets.cpp platform/Spooler.cpp platform/Adapters.cpp
 // libs: -lcups -lpthread
 // pkg: Qt6Core
 #include "pages/update/Cctrlprinter.h"

@@ -73,25 +73,22 @@ TEST_F(LinkBounds, EveryReadEndsAtTheTotalTimeOfATrickleAndTheSizeOfAFlood)
         {"ReadAll", [](RalvoPrinter& p) { return p.ReadAll(); }},
         {"ReadUntilIdle", [](RalvoPrinter& p) { return p.ReadUntilIdle(); }},
     };
+    // ReadAll and ReadUntilIdle end on a few reads, or one, that bring nothing. Each read here
+    // waits a second, so a gap in the trickle or the flood (the simulator not scheduled for a
+    // moment on a busy machine) does not look like the printer falling quiet.
+    UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
     for (const Case& c : reads) {
         SCOPED_TRACE(c.name);
         Fault(sim::FaultKind::Trickle);
         RalvoPrinter p;
         ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
         p.SendCommand("~B");
-        ASSERT_TRUE(printer.WaitForLine("~B", 2000));
+        ASSERT_TRUE(printer.WaitForLine("~B", kEventWaitMs));
         std::string text;
         // ReadUntilIdle ends at the first quiet read after data, so it sees a trickle as a reply.
-        // ReadAll ends after a few short quiet reads, so on a busy machine a gap in the trickle may
-        // end it first; either way it ends, with dots only.
-        const bool endsOnShortQuiet = std::string(c.name) != "WaitReply";
         if (std::string(c.name) != "ReadUntilIdle") {
             text = c.read(p);
-            if (endsOnShortQuiet && p.LastWaitEnd == WaitEnd::Inactivity) {
-                SUCCEED() << "a gap in the trickle ended the read";
-            } else {
-                EXPECT_EQ(p.LastWaitEnd, WaitEnd::TimeBound);
-            }
+            EXPECT_EQ(p.LastWaitEnd, WaitEnd::TimeBound);
             EXPECT_FALSE(text.empty());
             EXPECT_EQ(text.find_first_not_of('.'), std::string::npos);
         }
@@ -105,11 +102,8 @@ TEST_F(LinkBounds, EveryReadEndsAtTheTotalTimeOfATrickleAndTheSizeOfAFlood)
         text = c.read(p);
         p.ClosePort();
         EXPECT_LT(text.size(), 64u * 1024 + kReadChunkSize * 2);
-        // The reads that end on a short quiet period may see a gap in the flood on a busy machine.
-        if (!(endsOnShortQuiet && p.LastWaitEnd == WaitEnd::Inactivity)) {
-            EXPECT_EQ(p.LastWaitEnd, WaitEnd::SizeBound);
-            EXPECT_GE(text.size(), 64u * 1024);
-        }
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::SizeBound);
+        EXPECT_GE(text.size(), 64u * 1024);
         printer.SetFault(sim::Fault{});
         UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = 400; });
     }
@@ -240,7 +234,7 @@ TEST_F(LinkBounds, ASendGivenUpResetsTheConnectionAndNothingMoreArrives)
         EXPECT_FALSE(printer.WaitForReceived(confirmed + 1, 1500)) << "bytes the system still held reached the printer";
         EXPECT_LE(printer.Received().size(), confirmed);
         ++resets;
-        for (int i = 0; i < 200 && printer.ConnectionsReset() < resets; ++i)
+        for (int i = 0; i < kEventWaitMs / 10 && printer.ConnectionsReset() < resets; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(printer.ConnectionsReset(), resets) << "the connection is reset";
     }
@@ -252,7 +246,7 @@ TEST_F(LinkBounds, ASendGivenUpResetsTheConnectionAndNothingMoreArrives)
     const std::string file(4 * 1024 * 1024, 'F');
     EXPECT_NE(p.SendBuffer(file.data(), static_cast<long>(file.size())), 0);
     p.ClosePort();
-    EXPECT_TRUE(printer.WaitForReceived(file.size(), 10000));
+    EXPECT_TRUE(printer.WaitForReceived(file.size(), kEventWaitMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(printer.ConnectionsReset(), resets);
 }
@@ -335,6 +329,8 @@ protected:
             s.searchRemotePort = searchPort;
             s.searchLocalPort = local;
             s.listLoopbackPrinters = false;
+            // Only the bounds end these searches, never a first answer that was slow to come.
+            s.searchReceiveTimeoutMs = kAnswerWaitMs;
         });
         for (size_t i = 0; i < 3; ++i) {
             ASSERT_TRUE(flooders[i].ListenSearch("127.255.255.255", searchPort, "127.0.0." + std::to_string(7 + i)));
@@ -367,7 +363,7 @@ TEST_F(SearchFlood, EndsAtTheAnswerBoundOrTheTimeBoundServingTheWait)
 
     UpdateLinkSettings([](LinkSettings& s) {
         s.searchAnswerLimit = kSearchAnswerLimit * 1000;
-        s.searchTotalLimitMs = 300;
+        s.searchTotalLimitMs = 2000;
     });
     const auto again = Clock::now();
     list = p.ListNetworkPrinters();
@@ -390,7 +386,8 @@ TEST_F(SearchFlood, EveryPrinterIsListedOnceHoweverOftenItAnswers)
     sim::Printer secondPort;
     secondPort.SetSearchTcpPort("9101");
     ASSERT_TRUE(secondPort.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));
-    UpdateLinkSettings([](LinkSettings& s) { s.searchTotalLimitMs = 1000; });
+    // Long enough for the single answer of the fourth printer to come on a busy machine.
+    UpdateLinkSettings([](LinkSettings& s) { s.searchTotalLimitMs = 3000; });
     RalvoPrinter p;
     auto list = p.ListNetworkPrinters();
     std::sort(list.begin(), list.end());

@@ -2,6 +2,7 @@
 // that stops taking data fails the send and names the bytes that arrived, a device that refuses
 // writes fails them at once, and a thread's stop request ends a send it is blocked in.
 #include "common/support_fakesys.h"
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "tools/Simulator.h"
@@ -125,14 +126,19 @@ TEST_F(LinkDelivery, ASendCountsOnlyWhatThePrinterAcknowledged)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         printer.ClearReceived();
-        printer.SetFault(c.fault);
+        // A reset that came back before the connect completed would fail the open instead (on a
+        // busy machine nearly every time): the printer resets the connection once it is open.
+        const bool resets = c.fault.kind == sim::FaultKind::RefuseConnections;
+        printer.SetFault(resets ? sim::Fault{} : c.fault);
         UpdateLinkSettings([&c](LinkSettings& s) { s.sendTimeoutMs = c.sendTimeoutMs; });
         RalvoPrinter p;
-        // The reset may come back before the connect has completed, which then fails as a
-        // whole: a few tries give the send one that opened.
-        bool opened = false;
-        for (int i = 0; i < 20 && !opened; ++i) opened = p.OpenNetwork("127.0.0.1", port) == 1;
-        ASSERT_TRUE(opened);
+        const size_t before = printer.ConnectionCount();
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        if (resets) {
+            ASSERT_TRUE(printer.WaitForConnections(before + 1, kEventWaitMs));
+            printer.SetFault(c.fault);
+            ASSERT_TRUE(printer.WaitForConnectionsEnded(before + 1, kEventWaitMs));
+        }
         const auto start = Clock::now();
         const FileSend r = SendLikeThePages(p, file);
         EXPECT_LT(MsSince(start), kLongMs / 2) << "the send ended well before the long time-out";
@@ -140,7 +146,7 @@ TEST_F(LinkDelivery, ASendCountsOnlyWhatThePrinterAcknowledged)
         if (c.delivered) {
             EXPECT_EQ(r.confirmed, file.size());
             p.ClosePort();
-            EXPECT_TRUE(printer.WaitForReceived(file.size(), 10000));
+            EXPECT_TRUE(printer.WaitForReceived(file.size(), kEventWaitMs));
             EXPECT_EQ(printer.Received(), file);
             continue;
         }
@@ -221,7 +227,8 @@ TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
             endedAt = Clock::now();
             p.ClosePort();
         });
-        for (int i = 0; i < 500 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < kEventWaitMs / 10 && !started; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const bool began = started.load();
         if (began) std::this_thread::sleep_for(std::chrono::milliseconds(500));   // blocked by now
         const Clock::time_point stoppedAt = Clock::now();

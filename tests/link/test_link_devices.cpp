@@ -3,6 +3,7 @@
 #include "link/RalvoPrinter.h"
 #include "link/LinkState.h"
 #include "common/support_fakesys.h"
+#include "common/support_link.h"
 #include "tools/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_F(LinkDevices, UsbOpenWithoutMatchLeavesTheCurrentConnection)
     EXPECT_EQ(p.OpenUsb("RL4#NOPE"), 0);
     EXPECT_EQ(GetRememberedConnection().Kind, 4) << "the failed open is still remembered";
     p.SendCommand("STILL-HERE");
-    EXPECT_TRUE(tcp.WaitForLine("STILL-HERE", 2000));
+    EXPECT_TRUE(tcp.WaitForLine("STILL-HERE", kEventWaitMs));
     p.ClosePort();
     // A name without "#" looks for a printer without a serial.
     EXPECT_EQ(p.OpenUsb("RL4"), 0);
@@ -103,7 +104,7 @@ TEST_F(LinkDevices, FirstUsbPrinterByNumberEvenWithoutDescription)
     ASSERT_EQ(p.OpenByNumber(6), 1);
     EXPECT_EQ(p.GetPortKind(), "USB");
     p.SendCommand("N6");
-    EXPECT_TRUE(printer.WaitForLine("N6", 2000));
+    EXPECT_TRUE(printer.WaitForLine("N6", kEventWaitMs));
     p.ClosePort();
 }
 
@@ -158,10 +159,11 @@ TEST_F(LinkDevices, SerialReadInReplyModeTakesOneByte)
     ASSERT_EQ(p.OpenByNumber(1), 1);
     EXPECT_EQ(p.GetPortLabel(), "COM1 : 9600");
     p.SendCommand("R");
-    ASSERT_TRUE(printer.WaitForLine("R", 2000));
+    ASSERT_TRUE(printer.WaitForLine("R", kEventWaitMs));
     p.SetReplyMode(1);
     std::string first;
-    for (int i = 0; i < 200 && first.empty(); ++i) first = p.ReadChunk();
+    // Each read waits about 10 ms; the printer answers once it is scheduled.
+    for (int i = 0; i < kEventWaitMs / 10 && first.empty(); ++i) first = p.ReadChunk();
     EXPECT_EQ(first, "R");
     p.SetReplyMode(0);
     std::string rest;
@@ -178,7 +180,7 @@ TEST_F(LinkDevices, ParallelPortsByNumber)
     ASSERT_EQ(p.OpenByNumber(5), 1);
     EXPECT_EQ(p.GetPortLabel(), "LPT2");
     p.SendCommand("LPT");
-    EXPECT_TRUE(printer.WaitForLine("LPT", 2000));
+    EXPECT_TRUE(printer.WaitForLine("LPT", kEventWaitMs));
     p.ClosePort();
     EXPECT_EQ(p.OpenByNumber(0), 0) << "no first parallel port";
     // Numbers arrive by their first digit: 12 opens COM1 and is remembered without kind or label.
@@ -209,7 +211,7 @@ protected:
     {
         ASSERT_EQ(p.OpenByName("COM1"), 1);
         ASSERT_EQ(p.SendCommand("FIRST"), 7);
-        ASSERT_TRUE(printer.WaitForLine("FIRST", 2000));
+        ASSERT_TRUE(printer.WaitForLine("FIRST", kEventWaitMs));
         sim::Fault stall;
         stall.kind = sim::FaultKind::StallReader;
         printer.SetFault(stall);
@@ -262,7 +264,7 @@ TEST_F(StalledWrites, WriteThatResumesNeedsNoAnswer)
     EXPECT_EQ(p.SendBuffer(data.data(), static_cast<long>(data.size())), static_cast<long>(data.size()));
     EXPECT_GE(asked, 1);
     p.ClosePort();
-    EXPECT_TRUE(printer.WaitForReceived(7 + data.size(), 10000));
+    EXPECT_TRUE(printer.WaitForReceived(7 + data.size(), kEventWaitMs));
 }
 
 }  // namespace
@@ -298,7 +300,7 @@ TEST_F(StalledWrites, AWriteGivenUpOnAUsbPrinterClosesWithoutWaitingForIt)
     ASSERT_EQ(names.size(), 1u);
     ASSERT_EQ(p.OpenUsb(names[0]), 1);
     ASSERT_EQ(p.SendCommand("FIRST"), 7);
-    ASSERT_TRUE(usb.WaitForLine("FIRST", 2000));
+    ASSERT_TRUE(usb.WaitForLine("FIRST", kEventWaitMs));
     sim::Fault stall;
     stall.kind = sim::FaultKind::StallReader;
     usb.SetFault(stall);
@@ -319,7 +321,7 @@ TEST_F(StalledWrites, ADeviceThatGoesAwayEndsTheReplyWaitAtOnce)
     silent.kind = sim::FaultKind::Silence;
     printer.SetFault(silent);
     p.SendCommand("~B");
-    ASSERT_TRUE(printer.WaitForLine("~B", 2000));
+    ASSERT_TRUE(printer.WaitForLine("~B", kEventWaitMs));
     printer.Stop();   // both ends of the pseudo-terminal go
     const auto start = std::chrono::steady_clock::now();
     p.WaitReply(60000, "\r\n");

@@ -73,6 +73,7 @@ protected:
             s.searchTarget = "127.255.255.255";
             s.searchRemotePort = searchPort;
             s.searchLocalPort = local;
+            s.searchReceiveTimeoutMs = kAnswerWaitMs;
         });
         ASSERT_TRUE(platformTargetIsLoopback());
     }

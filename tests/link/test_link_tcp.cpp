@@ -34,7 +34,7 @@ TEST_F(LinkTcp, IdentifyExchangeSendsExactBytesAndReadsReply)
     std::string reply = p.WaitReply(5000, "RL4");
     p.ClosePort();
     EXPECT_EQ(reply, "RL4 G1.001\r\n");
-    ASSERT_TRUE(printer.WaitForReceived(7, 2000));
+    ASSERT_TRUE(printer.WaitForReceived(7, kEventWaitMs));
     EXPECT_EQ(printer.Received(), "\r\n~B\r\n\r\n");
     EXPECT_EQ(p.GetPortKind(), "Network");
     EXPECT_EQ(p.GetPortLabel(), "127.0.0.1 : " + std::to_string(port));
@@ -67,7 +67,7 @@ TEST_F(LinkTcp, RememberedConnectionIsSharedAndRecordedBeforeTheAttempt)
     ASSERT_EQ(second.Reopen(), 1);
     second.SendCommand("HELLO");
     second.ClosePort();
-    EXPECT_TRUE(printer.WaitForLine("HELLO", 2000));
+    EXPECT_TRUE(printer.WaitForLine("HELLO", kEventWaitMs));
     EXPECT_EQ(second.GetPortKind(), "Network");
 
     // An object that does not remember leaves everything as it was.
@@ -176,7 +176,7 @@ TEST_F(LinkTcp, ReadOnceReadAllAndReadUntilIdle)
     ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
     EXPECT_EQ(p.ReadAll(), "") << "a silent port gives nothing";
     p.SendCommand("ONE");
-    ASSERT_TRUE(printer.WaitForLine("ONE", 2000));
+    ASSERT_TRUE(printer.WaitForLine("ONE", kEventWaitMs));
     EXPECT_EQ(p.ReadUntilIdle(), "first\r\n");
     p.SendCommand("ONE");
     std::string once;
@@ -194,7 +194,7 @@ TEST_F(LinkTcp, DroppedConnectionNeverKillsTheProcess)
     RalvoPrinter p;
     ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
     ASSERT_EQ(p.SendCommand("GOODBYE"), 1);
-    ASSERT_TRUE(printer.WaitForReceived(4, 2000));
+    ASSERT_TRUE(printer.WaitForReceived(4, kEventWaitMs));
     // Once the reset has come back, sends fail instead of raising SIGPIPE.
     std::string block(64 * 1024, 'x');
     long last = 1;
@@ -217,7 +217,7 @@ TEST_F(LinkTcp, BulkSendArrivesIntact)
     EXPECT_EQ(p.SendBuffer(data.data(), static_cast<long>(data.size())), 1);
     EXPECT_EQ(p.SendBuffer(data.data(), 0), 1) << "an empty send counts as sent";
     p.ClosePort();
-    ASSERT_TRUE(printer.WaitForReceived(data.size(), 5000));
+    ASSERT_TRUE(printer.WaitForReceived(data.size(), kEventWaitMs));
     EXPECT_EQ(printer.Received(), data);
 }
 
@@ -227,10 +227,10 @@ TEST_F(LinkTcp, EveryOpenClosesWhatWasOpen)
     uint16_t otherPort = other.ListenTcp("127.0.0.1", 0);
     RalvoPrinter p;
     ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
-    ASSERT_TRUE(printer.WaitForConnections(1, 2000));
+    ASSERT_TRUE(printer.WaitForConnections(1, kEventWaitMs));
     ASSERT_EQ(p.OpenNetwork("127.0.0.1", otherPort), 1);
     p.SendCommand("TO-OTHER");
-    EXPECT_TRUE(other.WaitForLine("TO-OTHER", 2000));
+    EXPECT_TRUE(other.WaitForLine("TO-OTHER", kEventWaitMs));
     p.ClosePort();
     EXPECT_EQ(printer.Lines().size(), 0u);
     EXPECT_FALSE(p.IsOpen());

@@ -78,8 +78,9 @@ protected:
         InstallLinkHooks();
         fake.Install();
         UpdateLinkSettings([](LinkSettings& s) {
-            // Silences pass fifty times as fast, so waits that end by silence stay short.
-            s.clockMs = FastClock(50);
+            // Silences pass four times as fast, so waits that end by silence stay short while a printer
+            // that answers has a good part of a second to do so however busy the machine is.
+            s.clockMs = FastClock(4);
             s.listLoopbackPrinters = false;
             s.searchTarget = "127.255.255.255";
             s.searchLocalPort = FreeUdpPort();
@@ -277,7 +278,11 @@ TEST_F(PortDialog, NetworkSearchListsAnswersAndSilenceAndSkipsBadPorts)
     const uint16_t searchPort = answering.SearchPort();
     ASSERT_TRUE(silent.ListenSearch("127.255.255.255", searchPort, "127.0.0.8"));
     ASSERT_TRUE(badPort.ListenSearch("127.255.255.255", searchPort, "127.0.0.9"));
-    UpdateLinkSettings([&](LinkSettings& s) { s.searchRemotePort = searchPort; });
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.searchRemotePort = searchPort;
+        // Long enough for the simulators' answers on a busy machine.
+        s.searchReceiveTimeoutMs = kAnswerWaitMs;
+    });
 
     TPortSettingForm form(nullptr, options);
     form.Cbo_SearchInterface->setCurrentIndex(2);

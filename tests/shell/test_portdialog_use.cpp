@@ -72,7 +72,7 @@ protected:
         InstallLinkHooks();
         fake.Install();
         UpdateLinkSettings([](LinkSettings& s) {
-            s.clockMs = FastClock(50);
+            s.clockMs = FastClock(4);
             s.listLoopbackPrinters = false;
             s.connectTimeoutMs = 2000;
         });
@@ -278,7 +278,7 @@ TEST_F(PortDialogUse, OkTellsWhetherThePortOpened)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // Silences at their real length where nothing may be waited for: a port that did not open.
-        UpdateLinkSettings([&c](LinkSettings& s) { s.clockMs = c.opened ? FastClock(50) : nullptr; });
+        UpdateLinkSettings([&c](LinkSettings& s) { s.clockMs = c.opened ? FastClock(4) : nullptr; });
         const auto start = std::chrono::steady_clock::now();
         const int opened = Run([&](TPortSettingForm* f) {
             c.choose(f);

@@ -285,6 +285,46 @@ TEST(SimTcp, RecordsEveryConnectionAndAnswersFromTableThenHandler) {
   EXPECT_EQ(3u, printer.ConnectionCount());
 }
 
+// A connection counts as ended only once the peer closed it and everything it sent is recorded.
+TEST(SimTcp, ConnectionsEndOnlyOnceTheProgramClosedThemAndAllTheySentIsRecorded) {
+  sim::Printer printer;
+  const uint16_t port = printer.ListenTcp();
+  ASSERT_NE(0, port);
+  Fd kept(ConnectTcp(port));
+  Fd closed(ConnectTcp(port));
+  ASSERT_GE(kept.get(), 0);
+  ASSERT_GE(closed.get(), 0);
+  ASSERT_TRUE(printer.WaitForConnections(2, kWaitMs));
+  const std::string data(2 << 20, 'E');
+  WriteAll(closed.get(), data);
+  closed.Reset();
+  ASSERT_TRUE(printer.WaitForConnectionsEnded(1, kWaitMs * 6));
+  EXPECT_EQ(data.size(), printer.Received().size());
+  EXPECT_FALSE(printer.WaitForConnectionsEnded(2, 200)) << "one connection is still open";
+  EXPECT_EQ(1u, printer.ConnectionsEnded());
+  kept.Reset();
+  ASSERT_TRUE(printer.WaitForConnectionsEnded(2, kWaitMs * 6));
+  EXPECT_EQ(2u, printer.ConnectionsEnded());
+}
+
+// Set while a connection is open, RefuseConnections resets it too.
+TEST(SimTcp, RefusingConnectionsResetsTheOpenOnes) {
+  sim::Printer printer;
+  const uint16_t port = printer.ListenTcp();
+  ASSERT_NE(0, port);
+  Fd open(ConnectTcp(port));
+  ASSERT_GE(open.get(), 0);
+  ASSERT_TRUE(printer.WaitForConnections(1, kWaitMs));
+  sim::Fault reset;
+  reset.kind = sim::FaultKind::RefuseConnections;
+  printer.SetFault(reset);
+  ASSERT_TRUE(printer.WaitForConnectionsEnded(1, kWaitMs * 6));
+  char b = 0;
+  errno = 0;
+  EXPECT_EQ(-1, recv(open.get(), &b, 1, 0));
+  EXPECT_EQ(ECONNRESET, errno);
+}
+
 TEST(SimTcp, DeliversRepliesInPiecesOrByteByByte) {
   const std::string reply = "0123456789ABCDEFGHIJ\r\n";
   struct Case {

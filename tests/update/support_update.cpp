@@ -116,6 +116,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 void WaitQuiet(const sim::Printer& printer, int quietMs, int timeoutMs)
 {
     const auto start = std::chrono::steady_clock::now();
+    printer.WaitForConnectionsEnded(printer.ConnectionCount(), timeoutMs);
     size_t last = printer.Received().size();
     auto lastChange = std::chrono::steady_clock::now();
     for (;;) {

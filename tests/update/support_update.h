@@ -31,7 +31,9 @@ std::shared_ptr<const QByteArray> Shared(const std::string& bytes);
 namespace sim {
 class Printer;
 }
-// Waits until the printer has received nothing new for quietMs (at most timeoutMs in all).
+// Waits until every TCP connection the printer accepted has ended (the program has closed them:
+// all they brought is recorded), then until it has received nothing new for quietMs (a serial
+// line has no end to wait for); at most timeoutMs in all.
 void WaitQuiet(const sim::Printer& printer, int quietMs = 150, int timeoutMs = 30000);
 
 // Polls until done() or the time is up; gives done().

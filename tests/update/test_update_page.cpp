@@ -92,7 +92,7 @@ protected:
         SetLinkShuttingDown(false);
         fake.Install();
         UpdateLinkSettings([](LinkSettings& s) {
-            s.clockMs = FastClock(50);
+            s.clockMs = FastClock(4);
             s.listLoopbackPrinters = false;
             s.searchTarget = "127.255.255.255";
             s.searchLocalPort = FreeUdpPort();
@@ -141,9 +141,12 @@ protected:
             s.comTable.push_back(info);
         });
     }
-    // A network printer on its own loopback address, answering the search.
+    // A network printer on its own loopback address, answering the search. The search's receives
+    // wait long enough for a simulator's answer on a busy machine (a network printer's comes
+    // within the search's own 10 ms).
     void AddNet(sim::Printer& printer, const std::string& address)
     {
+        UpdateLinkSettings([](LinkSettings& s) { s.searchReceiveTimeoutMs = kAnswerWaitMs; });
         const uint16_t tcp = printer.ListenTcp(address, 0);
         ASSERT_NE(tcp, 0);
         printer.SetSearchTcpPort(std::to_string(tcp));
