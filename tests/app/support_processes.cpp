@@ -8,6 +8,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,6 +37,21 @@ std::vector<std::string> ProgramProcesses::InheritedEnvironment(bool relaxStrict
             env.push_back(v);
         }
     }
+    return env;
+}
+
+std::vector<std::string> ProgramProcesses::OnDisplay(const std::string& display, const std::string& root,
+                                                     const std::string& dialogLog)
+{
+    const std::string run = root + "/run";
+    ::mkdir(run.c_str(), 0700);
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "XDG_RUNTIME_DIR=" + run,
+                                    "RALVO_SYS_ROOT=" + root + "/sys", "RALVO_DEV_ROOT=" + root + "/dev",
+                                    "CUPS_SERVER=" + root + "/no-cups.sock", "HOME=" + root,
+                                    "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
+    if (!dialogLog.empty()) env.push_back("RALVO_DIALOG_LOG=" + dialogLog);
+    const auto inherited = InheritedEnvironment(true);
+    env.insert(env.end(), inherited.begin(), inherited.end());
     return env;
 }
 

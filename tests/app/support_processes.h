@@ -23,6 +23,12 @@ public:
     // With relaxStrictStrings the address sanitizer's strict string check is off (X libraries
     // duplicate counted, unterminated names, which that check takes for an overflow).
     static std::vector<std::string> InheritedEnvironment(bool relaxStrictStrings);
+    // The whole environment of a program shown on the X display over the fake tree under root
+    // (its sys and dev folders): its runtime folder (made here), no CUPS server, home inside the
+    // tree, the leak suppressions and the inherited variables; with dialogLog, message boxes are
+    // answered into that file instead of shown.
+    static std::vector<std::string> OnDisplay(const std::string& display, const std::string& root,
+                                              const std::string& dialogLog);
 
     // Starts the executable with exactly this environment; its process id, -1 when it could not start.
     // With errorPath, the process's standard error goes to that file.

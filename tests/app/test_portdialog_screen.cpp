@@ -47,15 +47,9 @@ protected:
         ptyPath = printer.OpenPty();
         ASSERT_FALSE(ptyPath.empty());
         fake.AddUsbPrinter(0, ptyPath, FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S1");
-        const std::string run = fake.Root() + "/run";
-        ::mkdir(run.c_str(), 0700);
-        env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.DisplayName(), "QT_SCALE_FACTOR=2",
-               "XDG_RUNTIME_DIR=" + run, "RALVO_SYS_ROOT=" + fake.SysRoot(), "RALVO_DEV_ROOT=" + fake.DevRoot(),
-               "CUPS_SERVER=" + fake.Root() + "/no-cups.sock", "HOME=" + fake.Root(),
-               "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
         // No dialog log: the program shows its own dialogs.
-        const auto inherited = ProgramProcesses::InheritedEnvironment(true);
-        env.insert(env.end(), inherited.begin(), inherited.end());
+        env = ProgramProcesses::OnDisplay(xvfb.DisplayName(), fake.Root(), std::string());
+        env.push_back("QT_SCALE_FACTOR=2");
     }
 
     // Waits until the printer got the identify query this many times in all.

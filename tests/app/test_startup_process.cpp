@@ -56,15 +56,7 @@ protected:
         fake.AddUsbPrinter(0, ptys[0], FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S1");
         fake.AddUsbPrinter(1, ptys[1], FakeSystem::PrinterDeviceId("PX-4"), "PX-4", "S2");
 
-        const std::string run = fake.Root() + "/run";
-        ::mkdir(run.c_str(), 0700);
-        env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.DisplayName(), "XDG_RUNTIME_DIR=" + run,
-               "RALVO_SYS_ROOT=" + fake.SysRoot(), "RALVO_DEV_ROOT=" + fake.DevRoot(),
-               "CUPS_SERVER=" + fake.Root() + "/no-cups.sock", "HOME=" + fake.Root(),
-               "RALVO_DIALOG_LOG=" + fake.Root() + "/dialogs.log",
-               "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
-        const auto inherited = ProgramProcesses::InheritedEnvironment(true);
-        env.insert(env.end(), inherited.begin(), inherited.end());
+        env = ProgramProcesses::OnDisplay(xvfb.DisplayName(), fake.Root(), fake.Root() + "/dialogs.log");
     }
 
     xclient::VirtualServer xvfb;

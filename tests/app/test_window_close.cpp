@@ -67,16 +67,10 @@ protected:
         ASSERT_FALSE(pty.empty());
         fake.AddUsbPrinter(1, pty, FakeSystem::PrinterDeviceId("RL4"), "RL4", "S123");
 
-        const std::string run = fake.Root() + "/run";
-        ::mkdir(run.c_str(), 0700);
         log = fake.Root() + "/dialogs.log";
         const CloseCase& c = GetParam();
         if (c.realDialogs) log.clear();
-        env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.DisplayName(), "XDG_RUNTIME_DIR=" + run,
-               "RALVO_SYS_ROOT=" + fake.SysRoot(), "RALVO_DEV_ROOT=" + fake.DevRoot(),
-               "CUPS_SERVER=" + fake.Root() + "/no-cups.sock", "HOME=" + fake.Root(),
-               "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
-        if (!log.empty()) env.push_back("RALVO_DIALOG_LOG=" + log);
+        env = ProgramProcesses::OnDisplay(xvfb.DisplayName(), fake.Root(), log);
         ptyPath = pty;
         file = fake.Root() + "/label.prn";
         if (c.realDialogs) {
@@ -85,10 +79,6 @@ protected:
                 bytes += "^L\r\nT 10,10,0,1,1,\"line " + std::to_string(i) + "\"\r\nE\r\n";
             WriteFile(file, bytes);
         }
-        // libxkbcommon-x11 duplicates counted, unterminated names with strndup, which the strict
-        // string check takes for an overflow.
-        const auto inherited = ProgramProcesses::InheritedEnvironment(true);
-        env.insert(env.end(), inherited.begin(), inherited.end());
     }
 
     pid_t Start(const char* exe) { return processes.Start(exe, env); }

@@ -46,15 +46,8 @@ protected:
             pty = printer.OpenPty();
             fake.AddUsbPrinter(1, pty, FakeSystem::PrinterDeviceId("RL4"), "RL4", "S123");
         }
-        const std::string run = fake.Root() + "/run";
-        ::mkdir(run.c_str(), 0700);
-        env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.DisplayName(), "XDG_RUNTIME_DIR=" + run,
-               "QT_SCALE_FACTOR=" + std::to_string(c.scale), "RALVO_SYS_ROOT=" + fake.SysRoot(),
-               "RALVO_DEV_ROOT=" + fake.DevRoot(), "CUPS_SERVER=" + fake.Root() + "/no-cups.sock",
-               "HOME=" + fake.Root(), "RALVO_DIALOG_LOG=" + fake.Root() + "/dialogs.log",
-               "LSAN_OPTIONS=suppressions=" RALVO_LSAN_SUPPRESSIONS};
-        const auto inherited = ProgramProcesses::InheritedEnvironment(true);
-        env.insert(env.end(), inherited.begin(), inherited.end());
+        env = ProgramProcesses::OnDisplay(xvfb.DisplayName(), fake.Root(), fake.Root() + "/dialogs.log");
+        env.push_back("QT_SCALE_FACTOR=" + std::to_string(c.scale));
     }
 
     xclient::VirtualServer xvfb;
