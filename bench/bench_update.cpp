@@ -2,7 +2,7 @@
 // alone. The printers are TCP listeners throttled to about USB full speed (1 MB/s) that keep no
 // copy of what they take, served by a child process so that this process's memory is the update
 // code's alone. The image is a file
-// mapped as the update page maps it, one mapping for all threads. Printed figures, per run:
+// read once into memory as the update page reads it, one copy for all threads. Printed figures, per run:
 //  - wall_ratio: time for all printers / time for one (goal: at most 1.1);
 //  - rate_fraction: the slowest printer's receive rate / the throttle (goal: at least 0.95);
 //  - peak_MiB against image_MiB: this process's peak memory growth during the run (one shared
@@ -257,10 +257,10 @@ RunResult Run(int printers, const std::shared_ptr<const QByteArray>& image)
     return r;
 }
 
-// The image as the page has it: a file mapped read-only.
+// The image as the page has it: a file read once into memory of its own.
 std::string g_imagePath;
 
-std::shared_ptr<const QByteArray> MappedImage()
+std::shared_ptr<const QByteArray> ImageAsThePageReadsIt()
 {
     if (g_imagePath.empty()) {
         char name[] = "/tmp/ralvo-bench-update-XXXXXX";
@@ -273,14 +273,14 @@ std::shared_ptr<const QByteArray> MappedImage()
         if (!ok) return nullptr;
     }
     std::string reason;
-    return MapImageFile(g_imagePath, &reason);
+    return ReadImageFile(g_imagePath, &reason);
 }
 
 void UpdatePrintersInParallel(benchmark::State& state)
 {
     const int printers = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        auto single = MappedImage();
+        auto single = ImageAsThePageReadsIt();
         if (!single) {
             state.SkipWithError("the image file cannot be made");
             return;
@@ -291,7 +291,7 @@ void UpdatePrintersInParallel(benchmark::State& state)
         // Peak memory of the run, from a reset high-water mark.
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long baseKiB = StatusKiB("VmRSS:");
-        auto image = MappedImage();
+        auto image = ImageAsThePageReadsIt();
         const RunResult all = Run(printers, image);
         const long peakKiB = StatusKiB("VmHWM:");
         image.reset();

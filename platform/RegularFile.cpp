@@ -1,8 +1,11 @@
 #include "platform/RegularFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,8 @@ std::string FileReadMessage(const std::string& path, FileReadStatus status, size
         return path + " is not a regular file.";
     case FileReadStatus::TooLarge:
         return path + " is larger than " + std::to_string(maxSize) + " bytes.";
+    case FileReadStatus::Changed:
+        return path + " changed while it was being read.";
     case FileReadStatus::Failed:
         break;
     }
@@ -96,6 +101,149 @@ FileReadStatus ReadRegularFile(const std::string& path, size_t maxSize, std::str
     if (got > maxSize) return fail(FileReadStatus::TooLarge, 0);
     ::close(fd);
     bytes.resize(got);
+    return FileReadStatus::Ok;
+}
+
+namespace {
+
+std::atomic<ReadOnceHook> g_readOnceHook{nullptr};
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool SameState(const struct stat& a, const struct stat& b)
+{
+    return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A descriptor closed with the object.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+void SetReadOnceHook(ReadOnceHook hook) { g_readOnceHook.store(hook); }
+
+FileReadStatus ReadFileOnce(const std::string& path, size_t maxSize, LinkRule links, std::string& bytes,
+                            std::string* error, unsigned long long* size)
+{
+    bytes.clear();
+    if (size) *size = 0;
+    auto fail = [&](FileReadStatus s, const std::string& text) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (error) *error = text;
+        return s;
+    };
+    auto failWith = [&](FileReadStatus s, int e) { return fail(s, FileReadMessage(path, s, maxSize, e)); };
+    auto changed = [&](const char* how) {
+        return fail(FileReadStatus::Changed, path + " changed while it was being read (" + how + ").");
+    };
+    if (path.empty()) return failWith(FileReadStatus::Missing, 0);
+
+    // Where the name is looked up: the current folder for a followed path; for a managed folder,
+    // that folder itself, opened without following a link in its place.
+    Descriptor folder;
+    int at = AT_FDCWD;
+    std::string name = path;
+    int noFollow = 0;
+    if (links == LinkRule::Refuse) {
+        noFollow = AT_SYMLINK_NOFOLLOW;
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) {
+            name = path.substr(slash + 1);
+            std::string folderPath = path.substr(0, slash);
+            const size_t up = folderPath.rfind('/');
+            if (folderPath.empty()) {
+                folder.fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            } else if (up == std::string::npos || folderPath.substr(up + 1).empty() || folderPath.substr(up + 1) == "." ||
+                       folderPath.substr(up + 1) == "..") {
+                folder.fd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            } else {
+                Descriptor parent;
+                parent.fd = ::open(up == 0 ? "/" : folderPath.substr(0, up).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (parent.fd < 0) return failWith(StatusOfErrno(errno), errno);
+                const std::string last = folderPath.substr(up + 1);
+                folder.fd = ::openat(parent.fd, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (folder.fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+                    struct stat st;
+                    if (::fstatat(parent.fd, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                        return fail(FileReadStatus::NotRegular,
+                                    folderPath + " is a symbolic link; folders are never followed through links here.");
+                }
+            }
+            if (folder.fd < 0) return failWith(StatusOfErrno(errno), errno);
+            at = folder.fd;
+        }
+        if (name.empty()) return failWith(FileReadStatus::NotRegular, 0);
+    }
+
+    struct stat named;
+    if (::fstatat(at, name.c_str(), &named, noFollow) != 0) return failWith(StatusOfErrno(errno), errno);
+    if (S_ISLNK(named.st_mode))
+        return fail(FileReadStatus::NotRegular, path + " is a symbolic link; it is not followed here.");
+    if (!S_ISREG(named.st_mode)) return failWith(FileReadStatus::NotRegular, 0);
+    // Opened without waiting (a pipe or device swapped in after the look is never waited on) and
+    // looked at again on the descriptor.
+    Descriptor file;
+    file.fd = ::openat(at, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+    if (file.fd < 0) return failWith(errno == ELOOP ? FileReadStatus::NotRegular : StatusOfErrno(errno), errno);
+    struct stat before;
+    if (::fstat(file.fd, &before) != 0) return failWith(FileReadStatus::Failed, errno);
+    if (!S_ISREG(before.st_mode)) return failWith(FileReadStatus::NotRegular, 0);
+    if (!SameFile(named, before)) return changed("it was replaced");
+    const int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    const unsigned long long expected = static_cast<unsigned long long>(before.st_size);
+    if (size) *size = expected;
+    if (expected > maxSize) return failWith(FileReadStatus::TooLarge, 0);
+
+    try {
+        bytes.resize(static_cast<size_t>(expected));
+    } catch (const std::bad_alloc&) {
+        return failWith(FileReadStatus::Failed, ENOMEM);
+    } catch (const std::length_error&) {
+        return failWith(FileReadStatus::Failed, ENOMEM);
+    }
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const size_t want = bytes.size() - got < kReadOncePiece ? bytes.size() - got : kReadOncePiece;
+        const ssize_t n = ::read(file.fd, &bytes[got], want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failWith(FileReadStatus::Failed, errno);
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+        if (const ReadOnceHook hook = g_readOnceHook.load()) hook(path, got);
+    }
+    if (got < bytes.size()) {
+        // Shorter than it was when opened; a file whose own size says otherwise all along (a
+        // kernel attribute file) never was what it claimed.
+        struct stat now;
+        if (::fstat(file.fd, &now) == 0 && SameState(before, now))
+            return fail(FileReadStatus::Failed, path + " gave fewer bytes than its size says.");
+        return changed("it became shorter");
+    }
+    char extra;
+    for (;;) {
+        const ssize_t n = ::read(file.fd, &extra, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failWith(FileReadStatus::Failed, errno);
+        if (n > 0) return changed("it grew");
+        break;
+    }
+    struct stat after;
+    if (::fstat(file.fd, &after) != 0) return failWith(FileReadStatus::Failed, errno);
+    if (after.st_size < before.st_size) return changed("it became shorter");
+    if (after.st_size > before.st_size) return changed("it grew");
+    if (!SameState(before, after)) return changed("it was modified");
+    // The name must still lead to the file that was read.
+    struct stat now;
+    if (::fstatat(at, name.c_str(), &now, noFollow) != 0 || !SameFile(now, after)) return changed("it was replaced");
     return FileReadStatus::Ok;
 }
 

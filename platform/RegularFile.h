@@ -14,6 +14,7 @@ enum class FileReadStatus {
     NotRegular,   // a folder, named pipe, device or socket
     TooLarge,     // more bytes than the cap
     Failed,       // no permission or a read error
+    Changed,      // the file changed while it was read (ReadFileOnce)
 };
 
 // Opens path for reading when it is a regular file: checked with stat before opening, opened
@@ -28,6 +29,30 @@ int OpenRegularFile(const std::string& path, FileReadStatus* status, std::string
 // beyond maxSize. On failure bytes is empty and error names the file and the reason.
 FileReadStatus ReadRegularFile(const std::string& path, size_t maxSize, std::string& bytes,
                                std::string* error = nullptr);
+
+// How ReadFileOnce takes a path whose last components are symbolic links.
+enum class LinkRule {
+    Follow,   // a file the user chose: a link to a regular file is followed
+    Refuse,   // a file in a folder the program manages: neither the file nor its own folder is
+              // reached through a link (the folders above it are followed)
+};
+
+// Reads the whole of a regular file of at most maxSize bytes into bytes (cleared first), once, as
+// it stood at one moment: the open descriptor's size, modification time and identity are taken
+// before the read and again after it, the read must give exactly that size (no short read, no
+// byte beyond it), and the path must still name the file that was read. A file that changed
+// meanwhile gives Changed and error says how ("it became shorter", "it grew", "it was modified",
+// "it was replaced"); nothing of it is kept. A file above maxSize gives TooLarge before anything
+// is read. size receives the file's size as it was found (also for TooLarge). Only a regular file
+// is opened, without waiting on a pipe or device in its place.
+FileReadStatus ReadFileOnce(const std::string& path, size_t maxSize, LinkRule links, std::string& bytes,
+                            std::string* error = nullptr, unsigned long long* size = nullptr);
+
+// For tests: called by ReadFileOnce on the reading thread after each piece it read (pieces of
+// kReadOncePiece bytes), with the path and the bytes read so far; null (the default) for none.
+using ReadOnceHook = void (*)(const std::string& path, size_t bytesRead);
+void SetReadOnceHook(ReadOnceHook hook);
+constexpr size_t kReadOncePiece = size_t(1) << 20;
 
 // True when path names a regular file (after following links).
 bool IsRegularFile(const std::string& path);

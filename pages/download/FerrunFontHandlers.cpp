@@ -141,7 +141,7 @@ void TFerrunFrame::PrepareSoftFont()
     if (id.size() != 2) return;
     if (dialogs::Exec(mFontDialog) != QDialog::Accepted) return;
     const std::string path = PreparedFontPath(TempFolder(), ProgramWord(), "_" + id + ".Bin");
-    std::remove(path.c_str());
+    RemoveTempFile(path);
     const std::string command = SoftFontCommand(id[1]);
     QByteArray stream(command.data(), static_cast<qsizetype>(command.size()));
     WriteSoftFontHeader(stream);
@@ -170,7 +170,7 @@ void TFerrunFrame::PrepareTrueTypeFont()
     const std::string id = ChooseFontId("T", RootTrueType);
     if (id.size() != 2) return;
     const std::string path = PreparedFontPath(TempFolder(), ProgramWord(), "_" + id + ".Bin");
-    std::remove(path.c_str());
+    RemoveTempFile(path);
     const std::string file = TrueTypeFontFile(id[1], name, font);
     SaveWholeFile(path, file);
     DownloadList.Append(downloadtype::Ttf, id, path, static_cast<int64_t>(file.size()));

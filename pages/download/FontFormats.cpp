@@ -221,17 +221,23 @@ std::string CannotCreateFolderText(const std::string& folder) { return "Cannot c
 
 void EnsureTempFolder(const std::string& folder)
 {
+    // The folders above it are the program's folder and its parents, reached as they are named.
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     struct stat st {};
-    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    std::string partial;
-    for (size_t i = 0; i <= folder.size(); ++i) {
-        if (i == folder.size() || (folder[i] == '/' && i > 0)) {
-            partial = folder.substr(0, i);
-            if (stat(partial.c_str(), &st) != 0) mkdir(partial.c_str(), 0777);
-        }
+    for (size_t i = 1; i < trimmed.size(); ++i) {
+        if (trimmed[i] != '/') continue;
+        const std::string partial = trimmed.substr(0, i);
+        if (stat(partial.c_str(), &st) != 0) mkdir(partial.c_str(), 0777);
     }
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error(CannotCreateFolderText(folder));
+    std::string why;
+    if (safefiles::OpenConfined(trimmed, std::string(), true, &why).IsOpen()) return;
+    if (lstat(trimmed.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        throw std::runtime_error(folder + " is a symbolic link; folders are never followed through links here.");
+    throw std::runtime_error(CannotCreateFolderText(folder));
 }
+
+void RemoveTempFile(const std::string& path) { safefiles::RemoveFileAtPath(path, nullptr); }
 
 std::string LoadWholeFile(const std::string& path)
 {

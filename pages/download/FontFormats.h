@@ -51,9 +51,13 @@ std::set<char> UsedFontIds(const std::vector<std::string>& childTexts, bool driv
 
 // Thrown for a temporary folder that cannot be made.
 std::string CannotCreateFolderText(const std::string& folder);
-// Makes the folder (with its parents) when missing; throws std::runtime_error with
-// "Cannot creat <folder>" when it cannot.
+// Makes the program's temporary folder (with its parents) when missing; throws std::runtime_error
+// with "Cannot creat <folder>" when it cannot. The folder itself is never reached through a link:
+// a symbolic link in its place is refused (the message says so) and left as it is.
 void EnsureTempFolder(const std::string& folder);
+// Removes a file of the temporary folder before it is prepared again (a link in its place is
+// removed itself, never what it leads to); a missing file or a failure changes nothing.
+void RemoveTempFile(const std::string& path);
 // Whole-file helpers; LoadWholeFile and SaveWholeFile throw std::runtime_error with a clear
 // message when the file cannot be read or written.
 std::string LoadWholeFile(const std::string& path);

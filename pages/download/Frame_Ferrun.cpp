@@ -2,6 +2,7 @@
 
 #include "pages/download/Clsudisk.h"
 #include "pages/download/FerrunText.h"
+#include "pages/download/FontFormats.h"
 #include "pages/download/FrmSelectDelimiter.h"
 #include "pages/download/InputTTFontName.h"
 #include "pages/download/MonoBitmap.h"
@@ -73,17 +74,13 @@ constexpr const char* kCannotSendText = "the command could not be sent to the pr
 // A database file above this size is added only after a warning.
 constexpr int64_t kLargeDatabaseFile = 1000000;
 
-// The whole file, at most kMaxDownloadFileSize bytes, mapped read-only rather than copied into
-// memory; null with the reason otherwise. Only a regular file is opened: a named pipe or a device
-// in its place would never end the read.
-std::shared_ptr<const QByteArray> ReadWholeFile(const std::string& path, std::string* reason)
+// The whole file, at most kMaxDownloadFileSize bytes, read once into memory of its own; null
+// with the reason otherwise (a file that changed while it was read among them). Only a regular
+// file is opened: a named pipe or a device in its place would never end the read. A file the
+// program prepared in its own folder is never reached through a link.
+std::shared_ptr<const QByteArray> ReadWholeFile(const std::string& path, std::string* reason, bool prepared = false)
 {
-    std::shared_ptr<const QByteArray> mapped = MapImageFile(path, reason);
-    if (mapped && mapped->size() > kMaxDownloadFileSize) {
-        *reason = "The file " + path + " is larger than 2 GB.";
-        return nullptr;
-    }
-    return mapped;
+    return ReadImageFile(path, reason, kMaxDownloadFileSize, prepared);
 }
 
 std::string JoinLines(const std::vector<std::string>& lines)
@@ -327,7 +324,7 @@ std::string TFerrunFrame::ProgramFolder() const
 std::string TFerrunFrame::TempFolder() const
 {
     const std::string folder = ProgramFolder() + "/Temp";
-    if (!EnsureFolder(folder)) throw std::runtime_error("Cannot creat " + folder);
+    EnsureTempFolder(folder);
     return folder;
 }
 
@@ -782,10 +779,10 @@ bool TFerrunFrame::SendBytesRaw(const QByteArray& bytes, std::string* reason)
     return false;
 }
 
-bool TFerrunFrame::SendFileRaw(const std::string& path, std::string* reason)
+bool TFerrunFrame::SendFileRaw(const std::string& path, std::string* reason, bool prepared)
 {
     std::string why;
-    const std::shared_ptr<const QByteArray> data = ReadWholeFile(path, &why);
+    const std::shared_ptr<const QByteArray> data = ReadWholeFile(path, &why, prepared);
     if (!data) {
         if (reason) *reason = why;
         return false;
@@ -820,9 +817,11 @@ bool TFerrunFrame::AnnounceAndSend(const std::vector<std::string>& commands, con
 bool TFerrunFrame::RunEntryToPrinter(const TDownloadEntry& entry, std::string* reason)
 {
     const std::string& type = entry.Type;
-    if (type == downloadtype::Any || type == downloadtype::Fnt || type == downloadtype::Asian ||
-        type == downloadtype::Ttf || type == downloadtype::TtfTable)
-        return SendFileRaw(entry.Path, reason);
+    if (type == downloadtype::Any) return SendFileRaw(entry.Path, reason);
+    // Font entries send the file the page prepared in its "Temp" folder.
+    if (type == downloadtype::Fnt || type == downloadtype::Asian || type == downloadtype::Ttf ||
+        type == downloadtype::TtfTable)
+        return SendFileRaw(entry.Path, reason, true);
 
     const bool announced = type == downloadtype::Lbl || type == downloadtype::Txt || type == downloadtype::Dbf ||
                            type == downloadtype::Csv || type == downloadtype::Img;
@@ -962,9 +961,9 @@ void TFerrunFrame::Btn_FWClick()
     mOpenDialog.FileName.clear();
     if (!mOpenDialog.Execute(this)) return;
     const std::string path = Local8(mOpenDialog.FileName);
-    // The image is mapped, never copied, and shared with the thread that sends it.
+    // The image is read once, now, and that copy is shared with the thread that sends it.
     std::string reason;
-    std::shared_ptr<const QByteArray> image = MapImageFile(path, &reason);
+    std::shared_ptr<const QByteArray> image = ReadImageFile(path, &reason);
     if (!image) {
         ShowError(this, reason);
         return;

@@ -143,7 +143,8 @@ public:
     // Sends the bytes as the raw sending does: 1024-byte buffers, then the rest byte by byte, on
     // a reopened connection that is closed again. False when the connection or a write failed.
     bool SendBytesRaw(const QByteArray& bytes, std::string* reason = nullptr);
-    bool SendFileRaw(const std::string& path, std::string* reason = nullptr);
+    // prepared: a file the page prepared in its "Temp" folder, never reached through a link.
+    bool SendFileRaw(const std::string& path, std::string* reason = nullptr, bool prepared = false);
 
     // USB-disk mode.
     void ApplyAccessMode();

@@ -30,13 +30,33 @@ bool IsPlainName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
+constexpr const char* kTemporaryPrefix = ".ralvo-";
+constexpr const char* kTemporarySuffix = ".tmp";
+
 // The name of a new file beside the one it will replace.
 std::string TemporaryName()
 {
     static std::atomic<unsigned> counter{0};
     char buf[48];
-    std::snprintf(buf, sizeof buf, ".ralvo-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+    std::snprintf(buf, sizeof buf, "%s%ld-%u%s", kTemporaryPrefix, static_cast<long>(::getpid()), counter++,
+                  kTemporarySuffix);
     return buf;
+}
+
+// The folder of a path and the name in it.
+void SplitPath(const std::string& path, std::string* folder, std::string* name)
+{
+    const size_t slash = path.rfind('/');
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder of a file in a folder the program manages: that folder is never reached through a
+// link (the root and the current folder have no link to refuse).
+Folder OpenManagedFolder(const std::string& folder, std::string* reason)
+{
+    if (folder == "." || folder == "/") return OpenFolder(folder, reason);
+    return OpenConfined(folder, std::string(), false, reason);
 }
 
 }  // namespace
@@ -177,6 +197,12 @@ bool ReplaceFile(const Folder& folder, const std::string& name, const FillFuncti
         if (reason) *reason = path + " is " + KindText(kind) + "; it was left as it is and nothing was written.";
         return false;
     }
+    // A rename would replace a read-only file as easily as any other; whoever made it read-only
+    // meant to keep it.
+    if (replacing && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        if (reason) *reason = path + " is read-only; it was left as it is and nothing was written.";
+        return false;
+    }
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -221,16 +247,42 @@ bool ReplaceFile(const Folder& folder, const std::string& name, const std::strin
 
 bool ReplaceFileAtPath(const std::string& path, const std::string& bytes, std::string* reason)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string why;
-    const Folder folder = OpenFolder(folderPath, &why);
+    std::string folderPath, name, why;
+    SplitPath(path, &folderPath, &name);
+    const Folder folder = OpenManagedFolder(folderPath, &why);
     if (!folder.IsOpen()) {
         if (reason) *reason = "Cannot create " + path + ": " + why;
         return false;
     }
     return ReplaceFile(folder, name, bytes, reason);
+}
+
+bool RemoveFileAtPath(const std::string& path, std::string* reason)
+{
+    std::string folderPath, name, why;
+    SplitPath(path, &folderPath, &name);
+    const Folder folder = OpenManagedFolder(folderPath, &why);
+    if (!folder.IsOpen() || !IsPlainName(name)) {
+        if (reason) *reason = "Cannot delete " + path + ": " + (why.empty() ? "the name cannot be a file name." : why);
+        return false;
+    }
+    const EntryKind kind = KindOf(folder, name);
+    if (kind == EntryKind::Missing) return true;
+    if (kind == EntryKind::Folder) {
+        if (reason) *reason = path + " is a folder; it was left as it is.";
+        return false;
+    }
+    if (::unlinkat(folder.Fd(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (reason) *reason = "Cannot delete " + path + ": " + ErrorText(errno) + ".";
+    return false;
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    const size_t prefix = std::strlen(kTemporaryPrefix);
+    const size_t suffix = std::strlen(kTemporarySuffix);
+    return name.size() > prefix + suffix && name.compare(0, prefix, kTemporaryPrefix) == 0 &&
+           name.compare(name.size() - suffix, suffix, kTemporarySuffix) == 0;
 }
 
 bool DeleteRegularFile(const Folder& folder, const std::string& name, bool missingIsFine, std::string* reason)
@@ -290,7 +342,7 @@ std::vector<std::string> RegularFileNames(const Folder& folder)
 {
     std::vector<std::string> names;
     ForEachEntry(folder, [&](const std::string& name) {
-        if (KindOf(folder, name) == EntryKind::Regular) names.push_back(name);
+        if (!IsTemporaryName(name) && KindOf(folder, name) == EntryKind::Regular) names.push_back(name);
     });
     return names;
 }

@@ -49,11 +49,14 @@ std::string KindText(EntryKind kind);
 // Writes the file name in folder: the fill function writes the whole content to the descriptor
 // of a new file in the same folder (false with the reason when it cannot), which then replaces
 // the old file in one rename. The old file must be a regular file (a link, folder or pipe in its
-// place is refused and left as it is); it keeps its permissions.
+// place is refused and left as it is) that may be written: a read-only file (no write permission
+// for anyone) is refused and left as it is. The new file keeps the old one's permissions. The
+// new file's name is a temporary name (IsTemporaryName) until the rename.
 using FillFunction = std::function<bool(int fd, std::string* reason)>;
 bool ReplaceFile(const Folder& folder, const std::string& name, const FillFunction& fill, std::string* reason);
 bool ReplaceFile(const Folder& folder, const std::string& name, const std::string& bytes, std::string* reason);
-// The same for a path: its folder is opened by path, the file itself is never followed.
+// The same for a path in a folder the program manages (its "Temp" folder): the folders above are
+// opened by path, the file's own folder and the file itself are never reached through a link.
 bool ReplaceFileAtPath(const std::string& path, const std::string& bytes, std::string* reason);
 // Writes all bytes to a descriptor; false with the reason naming the file.
 bool WriteAll(int fd, const char* data, size_t size, const std::string& path, std::string* reason);
@@ -65,7 +68,14 @@ bool DeleteRegularFile(const Folder& folder, const std::string& name, bool missi
 // (a link, a pipe) is left, and each such entry, like each file that could not be deleted, gives
 // a line in problems.
 void DeleteRegularFiles(const Folder& folder, std::vector<std::string>* problems);
-// The names of the regular files of the folder, sorted.
+// Whether a name is one ReplaceFile gives its new files before their rename (one a crash may
+// have left behind): such files are never listed as the folder's files.
+bool IsTemporaryName(const std::string& name);
+// Removes the entry name of the folder at path, whatever it is but a folder (a link itself, never
+// its target); the folder is reached as ReplaceFileAtPath reaches it. A missing entry is no failure.
+bool RemoveFileAtPath(const std::string& path, std::string* reason);
+
+// The names of the regular files of the folder, sorted, without temporary files.
 std::vector<std::string> RegularFileNames(const Folder& folder);
 
 }  // namespace safefiles

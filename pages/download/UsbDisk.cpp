@@ -3,7 +3,6 @@
 #include "pages/download/DownloadList.h"
 #include "pages/download/SafeFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -184,14 +183,6 @@ bool WriteDriveFile(const std::string& base, const std::string& sub, const std::
         return false;
     }
     return safefiles::ReplaceFile(folder, file, bytes, reason);
-}
-
-bool EnsureFolder(const std::string& path)
-{
-    if (path.empty()) return false;
-    if (QFileInfo(Local(path)).isDir()) return true;
-    QDir().mkpath(Local(path));
-    return QFileInfo(Local(path)).isDir();
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason)

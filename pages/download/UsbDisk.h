@@ -65,11 +65,9 @@ bool WriteDriveFile(const std::string& base, const std::string& sub, const std::
 bool WriteDriveFile(const std::string& base, const std::string& sub, const std::string& file,
                     const std::string& bytes, std::string* reason);
 
-// Creates a folder given by path (the program's "Temp" folder), with any missing parents; false
-// when it does not exist afterwards.
-bool EnsureFolder(const std::string& path);
-// Writes the bytes as the whole file (a new file and a rename), replacing an older regular file;
-// a link or anything else in its place is refused. False with the reason on failure.
+// Writes the bytes as the whole file of the program's "Temp" folder (a new file and a rename),
+// replacing an older regular file; a link or anything else in its place, or in place of the
+// folder, is refused. False with the reason on failure.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason);
 // The same with the content written by fill to the new file's descriptor.
 bool WriteWholeFileWith(const std::string& path, const std::function<bool(int fd, std::string* reason)>& fill,

@@ -263,7 +263,7 @@ void TDownLoadAsianFontForm::WriteAsianFontFile(const std::string& glyphs, int e
     const std::string temp = ProgramFolder + "/Temp";
     EnsureTempFolder(temp);
     FilePath = PreparedFontPath(temp, ProgramWord, "_" + ObjectName + ".Bin");
-    std::remove(FilePath.c_str());
+    RemoveTempFile(FilePath);
     SaveWholeFile(FilePath, file);
     FileSize = static_cast<int64_t>(file.size());
 }

@@ -96,8 +96,8 @@ bool BytesHoldMarker(const QByteArray& bytes, const std::string& marker)
 
 bool FileHoldsMarker(const std::string& path, const std::string& marker)
 {
-    // Searched in a read-only mapping: the file is never copied into memory.
-    return MappedFileHoldsMarker(path, marker);
+    // Searched in a copy read once; the run reads the file again when it starts.
+    return ImageFileHoldsMarker(path, marker);
 }
 
 StatusColour StatusCellColour(const std::string& text)
@@ -647,7 +647,9 @@ bool TNovletFrame::LoadRunFile(QLineEdit* edit)
 {
     const std::string path = QFile::encodeName(edit->text()).toStdString();
     std::string reason;
-    std::shared_ptr<const QByteArray> image = MapImageFile(path, &reason);
+    // Read once, now: this copy is what every printer of the run gets, whatever happens to the
+    // file meanwhile.
+    std::shared_ptr<const QByteArray> image = ReadImageFile(path, &reason);
     if (!image) {
         dialogs::ShowMessage(QString::fromLocal8Bit(reason.c_str()));
         return false;

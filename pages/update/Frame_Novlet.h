@@ -40,8 +40,8 @@ constexpr const char* kFileNotExistText = "file does not exist.";
 std::string PrinterDetailText(const strConnPara& printer);
 // Panel 2 of the status bar for a printer.
 std::string StatusBarPortText(const strConnPara& printer);
-// Whether the file holds the four marker bytes somewhere (searched in a read-only mapping, never
-// copied); false when it cannot be read.
+// Whether the file holds the four marker bytes somewhere (searched in a copy read once); false
+// when it cannot be read.
 bool FileHoldsMarker(const std::string& path, const std::string& marker);
 // Whether the bytes hold the marker.
 bool BytesHoldMarker(const QByteArray& bytes, const std::string& marker);

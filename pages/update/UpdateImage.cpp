@@ -3,52 +3,51 @@
 #include "platform/RegularFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <limits>
-#include <sys/mman.h>
-#include <unistd.h>
 
-std::shared_ptr<const QByteArray> MapImageFile(const std::string& path, std::string* reason)
+std::shared_ptr<const QByteArray> ReadImageFile(const std::string& path, std::string* reason, qint64 maxSize,
+                                                bool inManagedFolder)
 {
-    platform::FileReadStatus status = platform::FileReadStatus::Ok;
+    // The bytes live in a string that the array views (its const functions read it in place), so
+    // the file is in memory once; the string goes with the last holder of the array.
+    struct Held {
+        std::string bytes;
+        QByteArray view;
+    };
+    auto held = std::make_shared<Held>();
     std::string error;
     unsigned long long size = 0;
-    const int fd = platform::OpenRegularFile(path, &status, &error, &size);
-    if (fd < 0) {
-        if (reason) *reason = status == platform::FileReadStatus::Missing ? "The file " + path + " does not exist." : error;
+    const size_t cap = static_cast<size_t>(std::clamp<qint64>(maxSize, 0, std::numeric_limits<qsizetype>::max() / 2));
+    const platform::FileReadStatus status =
+        platform::ReadFileOnce(path, cap, inManagedFolder ? platform::LinkRule::Refuse : platform::LinkRule::Follow,
+                               held->bytes, &error, &size);
+    switch (status) {
+    case platform::FileReadStatus::Ok:
+        break;
+    case platform::FileReadStatus::Missing:
+        if (reason) *reason = "The file " + path + " does not exist.";
+        return nullptr;
+    case platform::FileReadStatus::TooLarge:
+        if (reason)
+            *reason = "The file " + path + " holds " + std::to_string(size) + " bytes; files of more than " +
+                      std::to_string(cap) + " bytes are not sent.";
+        return nullptr;
+    case platform::FileReadStatus::Changed:
+        if (reason) *reason = "The file " + error + " Nothing was sent; try again once the file is complete.";
+        return nullptr;
+    default:
+        if (reason) *reason = error;
         return nullptr;
     }
-    if (size == 0) {
-        ::close(fd);
-        return std::make_shared<const QByteArray>();
-    }
-    if (size > static_cast<unsigned long long>(std::numeric_limits<qsizetype>::max() / 2) ||
-        size > std::numeric_limits<size_t>::max()) {
-        ::close(fd);
-        if (reason) *reason = "The file " + path + " is too large to be sent.";
-        return nullptr;
-    }
-    const size_t length = static_cast<size_t>(size);
-    void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-    const int mapError = errno;
-    ::close(fd);
-    if (address == MAP_FAILED) {
-        if (reason) *reason = "The file " + path + " cannot be read for sending: " + std::strerror(mapError) + ".";
-        return nullptr;
-    }
-    ::madvise(address, length, MADV_SEQUENTIAL);
-    auto* view = new QByteArray(QByteArray::fromRawData(static_cast<const char*>(address), static_cast<qsizetype>(length)));
-    return std::shared_ptr<const QByteArray>(view, [address, length](const QByteArray* v) {
-        delete v;
-        ::munmap(address, length);
-    });
+    if (held->bytes.empty()) return std::make_shared<const QByteArray>();
+    held->view = QByteArray::fromRawData(held->bytes.data(), static_cast<qsizetype>(held->bytes.size()));
+    return std::shared_ptr<const QByteArray>(held, &held->view);
 }
 
-bool MappedFileHoldsMarker(const std::string& path, const std::string& marker, std::string* reason)
+bool ImageFileHoldsMarker(const std::string& path, const std::string& marker, std::string* reason)
 {
-    const std::shared_ptr<const QByteArray> bytes = MapImageFile(path, reason);
+    const std::shared_ptr<const QByteArray> bytes = ReadImageFile(path, reason);
     if (!bytes || marker.empty()) return false;
     const char* begin = bytes->constData();
     const char* end = begin + bytes->size();

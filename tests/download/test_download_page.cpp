@@ -6,7 +6,9 @@
 #include "pages/download/FrmSelectDelimiter.h"
 #include "pages/download/InputTTFontName.h"
 #include "pages/download/MonoBitmap.h"
+#include "pages/update/ConnPara.h"
 #include "pages/update/ThreadUpdateFW.h"
+#include "platform/RegularFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,7 +22,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -581,6 +586,129 @@ TEST_F(DownloadPageTest, FirmwareButtonReportsWhatTheThreadDid)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, dialogs::Icon::Error);
     EXPECT_EQ(messages[0].text.toStdString().find("Complete"), std::string::npos);
+}
+
+// The firmware button sends the image as it was read when the button was pressed: the file
+// truncated or half rewritten while the thread sends it (a throttled serial printer, so the
+// change lands early) changes nothing the printer gets, the check word included, and the page
+// says "Complete" for exactly that image.
+TEST_F(DownloadPageTest, FirmwareFileChangedDuringTheSendReachesNoPrinter)
+{
+    SetUpdateFactoryPcFlag(0);
+    sim::Printer serial;
+    RememberComPort(serial.OpenPty());
+    serial.SetReadRate(128 * 1024);
+    std::string image(256 * 1024, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>('A' + (i * 13 + i / 1000) % 26);
+    const QByteArray header = FirmwareHeader(static_cast<qint64>(image.size()));
+    const uint16_t crc = UpdateCrc16Of(image.data(), image.size());
+    const std::string trailer{static_cast<char>(crc >> 8), static_cast<char>(crc & 0xFF)};
+    const size_t imageAt = 20 + static_cast<size_t>(header.size()) + 2;
+    const size_t total = imageAt + image.size() + 2 + 128;
+
+    struct Change {
+        const char* name;
+        std::function<void(const std::string& path)> apply;
+    };
+    const Change changes[] = {
+        {"truncated to 0", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
+        {"truncated to half",
+         [&](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(image.size() / 2)), 0); }},
+        {"second half rewritten in place",
+         [&](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             const std::string other(image.size() / 2, 'z');
+             ASSERT_EQ(::pwrite(fd, other.data(), other.size(), static_cast<off_t>(image.size() / 2)),
+                       static_cast<ssize_t>(other.size()));
+             ::close(fd);
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File("main.bin", image);
+        serial.ClearReceived();
+        messages.clear();
+        bool changed = false;
+        bool changedMidRun = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (changed || serial.Received().size() < 32 * 1024) return;
+            changed = true;
+            changedMidRun = !page->Btn_FW->isEnabled();
+            c.apply(path);
+        });
+        watch.start(5);
+        files.push_back(QString::fromStdString(path));
+        page->Btn_FWClick();
+        watch.stop();
+        EXPECT_TRUE(changedMidRun) << "the change did not land during the send";
+        EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download F/W is Complete."}));
+        ASSERT_TRUE(serial.WaitForReceived(total, kEventWaitMs));
+        const std::string got = serial.Received();
+        ASSERT_EQ(got.size(), total);
+        EXPECT_TRUE(got.compare(imageAt, image.size(), image) == 0) << "another image than the one read at the start";
+        EXPECT_EQ(got.substr(imageAt + image.size(), 2), trailer);
+    }
+
+    // A file that changes while the button reads it is refused, naming it; nothing is sent.
+    const std::string path = folder.File("growing.bin", std::string(3 * platform::kReadOncePiece, 'g'));
+    static std::string growing;
+    growing = path;
+    platform::SetReadOnceHook([](const std::string& p, size_t) {
+        if (p != growing) return;
+        growing.clear();
+        FILE* f = std::fopen(p.c_str(), "ab");
+        if (!f) return;
+        std::fputs("more", f);
+        std::fclose(f);
+    });
+    serial.ClearReceived();
+    messages.clear();
+    files.push_back(QString::fromStdString(path));
+    page->Btn_FWClick();
+    platform::SetReadOnceHook(nullptr);
+    EXPECT_TRUE(growing.empty()) << "the file was not changed during the read";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, dialogs::Icon::Error);
+    EXPECT_EQ(messages[0].text.toStdString(), "The file " + path + " changed while it was being read (it grew). "
+                                              "Nothing was sent; try again once the file is complete.");
+    EXPECT_TRUE(page->Btn_FW->isEnabled());
+    EXPECT_TRUE(serial.Received().empty());
+}
+
+// The picture conversion and the prepared fonts use the program's "Temp" folder: a link in its
+// place is refused with a message naming it, and nothing lands where the link leads.
+TEST_F(DownloadPageTest, TempFolderThatIsALinkIsRefused)
+{
+    const std::string elsewhere = folder.path() + "/elsewhere";
+    MakeDirs(elsewhere);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (folder.path() + "/Temp").c_str()), 0);
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    const std::string picPath = folder.path() + "/p.bmp";
+    ASSERT_TRUE(picture.save(QString::fromStdString(picPath), "BMP"));
+    AddThrough(&TFerrunFrame::BitBtn_ImgClick, picPath);
+    // A prepared font listed while "Temp" was a folder, sent after it became a link.
+    WriteFile(elsewhere + "/Medrix_VA.Bin", "~MDELE,A\r\nFONT FROM ELSEWHERE");
+    DownloadList.Append(downloadtype::Fnt, "VA", folder.path() + "/Temp/Medrix_VA.Bin", 30, std::string());
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string text = messages[0].text.toStdString();
+    EXPECT_NE(text.find(folder.path() + "/Temp is a symbolic link; folders are never followed through links here."),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(FileExists(elsewhere + "/999.bmp"));
+    EXPECT_FALSE(HasLine(printer, "~EB,p,70"));
+
+    messages.clear();
+    DownloadList.Remove(0);
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find(folder.path() + "/Temp is a symbolic link"), std::string::npos)
+        << messages[0].text.toStdString();
+    EXPECT_EQ(printer.Received().find("FONT FROM ELSEWHERE"), std::string::npos);
+    EXPECT_EQ(DownloadList.Count(), 1u);
 }
 
 // A named pipe where a file should be is refused at once, never waited on: when it is added, when

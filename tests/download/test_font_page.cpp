@@ -22,6 +22,7 @@
 #include "services/Dialogs.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -312,6 +314,25 @@ TEST_F(FontPage, TrueTypeTableFromAChosenFile)
     EXPECT_EQ(1u, DownloadList.Count());
     ASSERT_EQ(1u, script.messages.size());
     EXPECT_EQ(dialogs::Icon::Error, script.messages[0].icon);
+}
+
+// The prepared file goes to the program's own "Temp" folder only: a link in its place is refused
+// with a message naming it, and nothing lands where the link leads.
+TEST_F(FontPage, PreparedFontsNeverGoThroughATempFolderLink)
+{
+    const std::string table = program.File("GB2312.bin", "table");
+    const std::string elsewhere = program.path() + "/elsewhere";
+    MakeDirs(elsewhere);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (program.path() + "/Temp").c_str()), 0);
+    script.file = [&](const dialogs::FileRequest&) { return QString::fromLocal8Bit(table.c_str()); };
+    dialogs::RunGuarded([&] { page->PrepareTrueTypeTable(); });
+    EXPECT_EQ(0u, DownloadList.Count());
+    EXPECT_TRUE(QDir(QString::fromStdString(elsewhere)).isEmpty());
+    ASSERT_EQ(1u, script.messages.size());
+    EXPECT_NE(script.messages[0].text.toStdString().find(program.path() +
+                                                          "/Temp is a symbolic link; folders are never followed"),
+              std::string::npos)
+        << script.messages[0].text.toStdString();
 }
 
 TEST_F(FontPage, FontButtonRunsTheChosenKind)

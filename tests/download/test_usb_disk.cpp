@@ -322,6 +322,48 @@ TEST_F(UsbDiskTest, ObjectFilesReplaceOlderOnesWhole)
     EXPECT_EQ(QDir(QString::fromStdString(base + "/LBL")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// A read-only object file is not replaced: the run stops naming it and the file keeps its bytes;
+// the same for a read-only auto-copy file. A temporary file a crash left behind is no object: the
+// tree never lists it, and "Delete All" clears it away.
+TEST_F(UsbDiskTest, ReadOnlyObjectFilesStayAndTemporaryFilesAreNoObjects)
+{
+    Put(base + "/LBL/A.LBL", "KEEP");
+    ASSERT_EQ(::chmod((base + "/LBL/A.LBL").c_str(), 0444), 0);
+    Put(base + "/LBL/.ralvo-4242-0.tmp", "half written");
+    Put(base + "/LBL/B.LBL");
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, folder.File("A.cmd", "^L\r\nE\r\n"));
+    UseUsbMode(0);
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"A", "B"}));
+    page->Btn_DownloadClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find(base + "/LBL/A.LBL is read-only; it was left as it is and nothing "
+                                                         "was written."),
+              std::string::npos)
+        << messages[0].text.toStdString();
+    EXPECT_EQ(ReadFile(base + "/LBL/A.LBL"), "KEEP");
+    EXPECT_EQ(DownloadList.Count(), 1u);
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"A", "B"}));
+
+    messages.clear();
+    Put(base + "/TEXT/AutoFileCopy.TXT", "OLD");
+    ASSERT_EQ(::chmod((base + "/TEXT/AutoFileCopy.TXT").c_str(), 0444), 0);
+    page->Btn_EnableAutoFileCopyClick();
+    EXPECT_EQ(ReadFile(base + "/TEXT/AutoFileCopy.TXT"), "OLD");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.toStdString().find("AutoFileCopy.TXT is read-only"), std::string::npos);
+
+    // Writable again, the object is replaced and no temporary file stays beside it.
+    ASSERT_EQ(::chmod((base + "/LBL/A.LBL").c_str(), 0644), 0);
+    messages.clear();
+    page->Btn_DownloadClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download Complete!!"}));
+    EXPECT_EQ(ReadFile(base + "/LBL/A.LBL").size(), 512u + 4);
+    EXPECT_EQ(QDir(QString::fromStdString(base + "/LBL")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    messages.clear();
+    page->Btn_DelAllClick();
+    EXPECT_EQ(QDir(QString::fromStdString(base + "/LBL")).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
 TEST_F(UsbDiskTest, RunLaysOutTheTreeAndStillSendsAnyFileToThePrinter)
 {
     page->BitBtn_Any->setEnabled(true);

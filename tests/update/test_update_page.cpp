@@ -8,6 +8,8 @@
 #include "pages/update/Frame_Novlet.h"
 #include "pages/update/ThreadUpdateFW.h"
 #include "pages/update/ThreadUpdateLcdFW.h"
+#include "pages/update/UpdateImage.h"
+#include "platform/RegularFile.h"
 #include "services/Adapters.h"
 #include "services/Dialogs.h"
 #include "services/LinkHooks.h"
@@ -34,7 +36,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <thread>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -488,19 +493,19 @@ TEST_F(UpdatePage, FileChecksAndMissingOrUnreadableFiles)
                                                   "Object Download file does not exist."}));
     messages.clear();
 
-    // A file that exists but cannot be mapped (a kernel attribute file), and an empty file: a
+    // A file that is not what its size says (a kernel attribute file), and an empty file: a
     // message names each, nothing starts and the page is idle again.
-    const std::string unmappable = "/sys/devices/system/cpu/online";
-    const bool haveSysfs = QFileInfo(QString::fromStdString(unmappable)).isFile();
+    const std::string pseudo = "/sys/devices/system/cpu/online";
+    const bool haveSysfs = QFileInfo(QString::fromStdString(pseudo)).isFile();
     if (haveSysfs) {
-        page->Ed_FW->setText(QString::fromStdString(unmappable));
+        page->Ed_FW->setText(QString::fromStdString(pseudo));
         page->Btn_FW_Update->click();
     }
     const std::string empty = WriteFile("empty.bin", "");
     page->Ed_SettingFile->setText(QString::fromStdString(empty));
     page->Btn_SettingFile_Update->click();
     std::vector<std::string> expected;
-    if (haveSysfs) expected.push_back("The file " + unmappable + " cannot be read for sending: No such device.");
+    if (haveSysfs) expected.push_back(pseudo + " gave fewer bytes than its size says.");
     expected.push_back("The file " + empty + " is empty: there is nothing to send.");
     EXPECT_EQ(messages, expected);
     EXPECT_FALSE(page->Busy);
@@ -508,6 +513,122 @@ TEST_F(UpdatePage, FileChecksAndMissingOrUnreadableFiles)
     EXPECT_TRUE(host.menuEnabled);
     EXPECT_TRUE(page->Controller.SelectedRows.empty());
     EXPECT_FALSE(page->Controller.Image);
+}
+
+// What another program does to the file during a run never reaches the printers: the run sends
+// the file as it was read at its start, and the row reads "100%" for exactly that image. The
+// printer is a throttled serial line, so each change lands while the thread still has most of
+// the image before it.
+TEST_F(UpdatePage, AFileChangedDuringARunReachesNoPrinter)
+{
+    sim::Printer printer;
+    AddCom(printer);
+    auto page = MakePage();
+    page->Btn_COM->click();
+    ASSERT_EQ(page->PrinterRows(), 1);
+    page->RowChecks[0]->setChecked(true);
+    printer.SetReadRate(128 * 1024);
+
+    const std::string firmware = TestImage(256 * 1024, 11);
+    std::string graphic;
+    for (unsigned r = 0; r < 4; ++r) graphic += "~LOA" + TestImage(64 * 1024 - 4, 20 + r);
+    struct Mode {
+        const char* name;
+        QLineEdit* edit;
+        QPushButton* button;
+        std::string file;
+        std::string expected;
+    };
+    const Mode modes[] = {
+        {"firmware", page->Ed_FW, page->Btn_FW_Update, firmware, ExpectedFirmwareStream(firmware, false)},
+        {"LCD graphic", page->Ed_LcdGraphic, page->Btn_LcdGraphic_Update, graphic, ExpectedLcdGraphicStream(graphic)},
+    };
+    struct Change {
+        const char* name;
+        std::function<void(const std::string& path, size_t size)> apply;
+    };
+    const Change changes[] = {
+        {"truncated to 0", [](const std::string& p, size_t) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
+        {"truncated to half",
+         [](const std::string& p, size_t n) { ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(n / 2)), 0); }},
+        {"second half rewritten in place",
+         [](const std::string& p, size_t n) {
+             const int fd = ::open(p.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             const std::string other = TestImage(n - n / 2, 99);
+             ASSERT_EQ(::pwrite(fd, other.data(), other.size(), static_cast<off_t>(n / 2)),
+                       static_cast<ssize_t>(other.size()));
+             ::close(fd);
+         }},
+    };
+    for (const Mode& m : modes) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(std::string(m.name) + ", " + c.name);
+            const std::string path = WriteFile("run.bin", m.file);
+            m.edit->setText(QString::fromStdString(path));
+            printer.ClearReceived();
+            bool changed = false;
+            bool changedMidRun = false;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (changed || printer.Received().size() < 32 * 1024) return;
+                changed = true;
+                changedMidRun = page->Busy && !page->Controller.IsUpdateFinished();
+                c.apply(path, m.file.size());
+            });
+            watch.start(5);
+            m.button->click();
+            watch.stop();
+            EXPECT_TRUE(changedMidRun) << "the change did not land during the run";
+            EXPECT_EQ(Text(page->Cell(7, 1)), "100%");
+            EXPECT_TRUE(messages.empty());
+            messages.clear();
+            WaitQuiet(printer);
+            EXPECT_TRUE(printer.Received() == m.expected) << "the printer got another image than the one read at the start";
+        }
+    }
+}
+
+// The run reads its file once, at its start: a file that changes while it is being read, and a
+// file above the cap, are refused with a message naming them, and nothing starts.
+std::string g_changingFile;
+
+void TruncateWhileRead(const std::string& path, size_t)
+{
+    if (path == g_changingFile && ::truncate(path.c_str(), 1000) == 0) g_changingFile.clear();
+}
+
+TEST_F(UpdatePage, AFileThatChangesWhileTheRunReadsItIsRefused)
+{
+    sim::Printer printer;
+    AddCom(printer);
+    auto page = MakePage();
+    page->Btn_COM->click();
+    ASSERT_EQ(page->PrinterRows(), 1);
+    page->RowChecks[0]->setChecked(true);
+
+    const std::string path = WriteFile("changing.bin", TestImage(3 * platform::kReadOncePiece, 4));
+    g_changingFile = path;
+    platform::SetReadOnceHook(&TruncateWhileRead);
+    page->Ed_FW->setText(QString::fromStdString(path));
+    page->Btn_FW_Update->click();
+    platform::SetReadOnceHook(nullptr);
+    EXPECT_TRUE(g_changingFile.empty()) << "the file was not changed during the read";
+
+    const std::string huge = WriteFile("huge.bin", "");
+    ASSERT_EQ(::truncate(huge.c_str(), kMaxImageFileSize + 1), 0);
+    page->Ed_SettingFile->setText(QString::fromStdString(huge));
+    page->Btn_SettingFile_Update->click();
+
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "The file " + path + " changed while it was being read (it became shorter). Nothing was "
+                            "sent; try again once the file is complete.",
+                            "The file " + huge + " holds 67108865 bytes; files of more than 67108864 bytes are not sent."}));
+    EXPECT_FALSE(page->Busy);
+    EXPECT_TRUE(page->Btn_FW_Update->isEnabled());
+    EXPECT_FALSE(page->Controller.Image);
+    WaitQuiet(printer);
+    EXPECT_EQ(printer.Received(), "\r\n~B\r\n\r\n");   // the search's identify only
 }
 
 TEST_F(UpdatePage, LcdFirmwareGoesOneByOneToTwoLocalPrinters)

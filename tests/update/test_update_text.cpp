@@ -157,38 +157,31 @@ TEST(UpdatePageText, FileMarkerIsLookedForInRegularFilesOnly)
     EXPECT_FALSE(holds);
 }
 
-// The file of a run is mapped, not copied: a sparse file of 3 GB maps at once with its whole size
-// and costs no memory until it is read; the one mapping serves every holder and goes with the
-// last. Empty files give an empty image; what cannot be mapped is refused naming the file.
-TEST(UpdateImageFile, FilesAreMappedReadOnlyAndShared)
+// The file of a run is read once into memory of its own: what happens to the file afterwards
+// (rewritten in place, truncated) never shows in the copy, which every holder shares and which
+// goes with the last. Empty files give an empty image; a missing file, and a file above the cap
+// (its size named, nothing read), are refused naming the file.
+TEST(UpdateImageFile, FilesAreReadOnceIntoOneSharedCopy)
 {
     TempDir dir;
-    const std::string big = dir.path() + "/big.bin";
-    const long long size = 3LL * 1024 * 1024 * 1024;
+    std::string content(300000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('A' + i % 23);
+    content.replace(200000, 4, "~LOA");
+    const std::string path = dir.File("image.bin", content);
+    std::string reason;
+    std::shared_ptr<const QByteArray> image = ReadImageFile(path, &reason);
+    ASSERT_TRUE(image) << reason;
     {
-        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fd = ::open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, size), 0);
-        ASSERT_EQ(::pwrite(fd, "LCD_", 4, size - 4), 4);
+        const std::string other(content.size() / 2, 'Z');
+        ASSERT_EQ(::pwrite(fd, other.data(), other.size(), static_cast<off_t>(content.size() / 2)),
+                  static_cast<ssize_t>(other.size()));
+        ASSERT_EQ(::ftruncate(fd, 0), 0);
         ::close(fd);
     }
-    auto residentKiB = [] {
-        FILE* f = std::fopen("/proc/self/statm", "r");
-        long pages = 0, resident = 0;
-        if (f) {
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-            std::fclose(f);
-        }
-        return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-    };
-    const long before = residentKiB();
-    std::string reason;
-    std::shared_ptr<const QByteArray> image = MapImageFile(big, &reason);
-    ASSERT_TRUE(image) << reason;
-    EXPECT_EQ(image->size(), size);
-    EXPECT_EQ(image->constData()[0], '\0');
-    EXPECT_EQ(std::string(image->constData() + size - 4, 4), "LCD_");
-    EXPECT_LT(residentKiB() - before, 64 * 1024) << "the file was copied into memory";
+    ASSERT_EQ(image->size(), static_cast<qsizetype>(content.size()));
+    EXPECT_TRUE(std::string(image->constData(), content.size()) == content);
     std::weak_ptr<const QByteArray> watch = image;
     std::shared_ptr<const QByteArray> second = image;
     image.reset();
@@ -196,24 +189,25 @@ TEST(UpdateImageFile, FilesAreMappedReadOnlyAndShared)
     second.reset();
     EXPECT_TRUE(watch.expired());
 
-    const std::string small = dir.File("small.bin", std::string(100000, 'x') + "~LOA" + std::string(10, 'y'));
-    EXPECT_TRUE(MappedFileHoldsMarker(small, "~LOA"));
-    EXPECT_FALSE(MappedFileHoldsMarker(small, "LCD_"));
+    const std::string marked = dir.File("marked.bin", content);
+    EXPECT_TRUE(ImageFileHoldsMarker(marked, "~LOA"));
+    EXPECT_FALSE(ImageFileHoldsMarker(marked, "LCD_"));
 
-    const std::shared_ptr<const QByteArray> empty = MapImageFile(dir.File("empty.bin", ""), &reason);
+    const std::shared_ptr<const QByteArray> empty = ReadImageFile(dir.File("empty.bin", ""), &reason);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isEmpty());
 
     reason.clear();
-    EXPECT_FALSE(MapImageFile(dir.path() + "/missing.bin", &reason));
+    EXPECT_FALSE(ReadImageFile(dir.path() + "/missing.bin", &reason));
     EXPECT_EQ(reason, "The file " + dir.path() + "/missing.bin does not exist.");
-    const std::string unmappable = "/sys/devices/system/cpu/online";
-    struct stat st {};
-    if (::stat(unmappable.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        reason.clear();
-        EXPECT_FALSE(MapImageFile(unmappable, &reason));
-        EXPECT_EQ(reason, "The file " + unmappable + " cannot be read for sending: No such device.");
-    }
+
+    const std::string huge = dir.path() + "/huge.bin";
+    WriteFile(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), kMaxImageFileSize + 1), 0);
+    reason.clear();
+    EXPECT_FALSE(ReadImageFile(huge, &reason));
+    EXPECT_EQ(reason, "The file " + huge + " holds 67108865 bytes; files of more than 67108864 bytes are not sent.");
+    EXPECT_FALSE(ImageFileHoldsMarker(huge, "LCD_"));
 }
 
 }  // namespace
