@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <signal.h>
 #include <string>
@@ -288,7 +289,10 @@ void UpdatePrintersInParallel(benchmark::State& state)
         const RunResult one = Run(1, single);
         single.reset();
 
-        // Peak memory of the run, from a reset high-water mark.
+        // Peak memory of the run, from a reset high-water mark. Freed memory goes back to the
+        // system first, so that the run's own copy of the image counts in full, not hidden in
+        // pages the single run left resident.
+        ::malloc_trim(0);
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long baseKiB = StatusKiB("VmRSS:");
         auto image = ImageAsThePageReadsIt();
