@@ -9,6 +9,7 @@
 #include "pages/download/Frame_Ferrun.h"
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/Frame_Novlet.h"
+#include "services/AccessKeys.h"
 #include "services/Adapters.h"
 #include "services/BusyCursor.h"
 #include "services/Cfunc.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     OnTriggered(mi_Open, this, [this] { mi_OpenClick(); });
     OnTriggered(mi_Save, this, [this] { mi_SaveClick(); });
     OnTriggered(mi_Customize, this, [this] { mi_CustomizeClick(); });
+    UpdateMenuAccessKeys();
 
     // Status bar: four panels.
     MyStatusBar = statusBar();
@@ -277,6 +279,7 @@ void TMainForm::BuildLanguageMenu()
         mi_Lang->addAction(item);
         connect(item, &QAction::triggered, this, [this, item] { dialogs::RunGuarded([&] { SelectLanguage(item); }); });
     }
+    UpdateMenuAccessKeys();
     const int start = StartLanguageIndex(LanguageList);
     if (start >= 0 && start < static_cast<int>(LanguageMenuItems.size())) {
         LanguageMenuItems[static_cast<size_t>(start)]->setChecked(true);
@@ -286,10 +289,11 @@ void TMainForm::BuildLanguageMenu()
 
 void TMainForm::SelectLanguage(QAction* sender)
 {
-    const QString caption = sender->text();
+    // Items are told apart by their captions as shown (their access keys differ).
+    const QString caption = accesskeys::PlainCaption(sender->text());
     int selected = -1;
     for (size_t i = 0; i < LanguageMenuItems.size(); ++i) {
-        if (LanguageMenuItems[i]->text() == caption) {
+        if (accesskeys::PlainCaption(LanguageMenuItems[i]->text()) == caption) {
             LanguageMenuItems[i]->setChecked(true);
             CurrentSettings.LanguageIdx = static_cast<int>(i);
             selected = static_cast<int>(i);
@@ -318,7 +322,10 @@ void TMainForm::ApplyMenuTexts(const LanguageInfo& t)
     mi_Lang->setTitle(LanguageText(t.Text(6)));
     mi_Help->setText(LanguageText(t.Text(7)));
     mi_Customize->setText(LanguageText(t.Text(5)));
+    UpdateMenuAccessKeys();
 }
+
+void TMainForm::UpdateMenuAccessKeys() { accesskeys::AssignAccessKeys(MyMainMenu); }
 
 void TMainForm::ApplyLanguage(int index)
 {
@@ -472,7 +479,7 @@ CustomizeOptions TMainForm::CustomButtonOptions() const
     CustomizeOptions o;
     o.programFolder = programFolder_;
     o.parent = const_cast<TMainForm*>(this);
-    o.caption = mi_Customize->text();
+    o.caption = accesskeys::PlainCaption(mi_Customize->text());
     if (const LanguageInfo* t = CheckedLanguage()) {
         CustomizeEditorTexts e;
         e.Ok = t->Common.OK;

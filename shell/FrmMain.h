@@ -121,7 +121,11 @@ protected:
     // The last steps of both programs' start before the window shows: the version in the caption,
     // the factory-PC check and the default adapter.
     void FinishStartup();
+    // Sets the menus' captions from the language texts (their access keys follow).
     void ApplyMenuTexts(const LanguageInfo& texts);
+    // Gives every menu and menu item an access key unique among its neighbours; the captions'
+    // texts stay as they are.
+    void UpdateMenuAccessKeys();
     // How the custom-button loader and editor are to run in this window.
     CustomizeOptions CustomButtonOptions() const;
     // Fits the shown page to a connected printer; the diagnostics program has nothing to fit.

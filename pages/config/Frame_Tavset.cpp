@@ -636,11 +636,44 @@ void TTavsetFrame::SetExtraGroup(bool checked)
 
 void TTavsetFrame::SetBusy(bool enabled)
 {
+    if (!enabled && !busy_) {
+        QWidget* focused = window()->focusWidget();
+        focusBeforeBusy_ = focused && isAncestorOf(focused) ? focused : nullptr;
+    }
     busy_ = !enabled;
     if (MainForm) MainForm->EnableMainMenu(enabled);
     for (QPushButton* b :
          {Btn_Get_Config, Btn_Set_Config, Btn_SelectAll, Btn_UnselectAll, Btn_Default, Btn_Get_IO, Btn_Set_IO})
         b->setEnabled(enabled);
+    // The fields, check boxes and tabs follow their page control; a control that code disables
+    // for the connected printer (an LCD or boot-form setting) keeps its own state through this.
+    PageCtrl_Main->setEnabled(enabled);
+    if (enabled) RestoreFocusAfterBusy();
+}
+
+void TTavsetFrame::RestoreFocusAfterBusy()
+{
+    auto usable = [this](QWidget* w) {
+        return w && isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(window()) && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* focused = window()->focusWidget();
+    // A control beside the page (neither on it nor holding it) keeps the focus it was given.
+    if (focused && focused != this && !isAncestorOf(focused) && !focused->isAncestorOf(this)) return;
+    if (usable(focused)) return;
+    QWidget* target = focusBeforeBusy_;
+    focusBeforeBusy_ = nullptr;
+    if (!usable(target)) {
+        // The page's first control in the tab order, as when the window first takes the focus.
+        target = nullptr;
+        int guard = 0;
+        for (QWidget* w = nextInFocusChain(); w && w != this && guard < 10000; w = w->nextInFocusChain(), ++guard) {
+            if (usable(w)) {
+                target = w;
+                break;
+            }
+        }
+    }
+    if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 void TTavsetFrame::Btn_DefaultClick()

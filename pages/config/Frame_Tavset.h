@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSpinBox>
 #include <QWidget>
 
@@ -238,7 +239,10 @@ public:
     // ---- Operations ----
     void SetMainGroup(bool checked);
     void SetExtraGroup(bool checked);
-    // true: idle (exchange buttons and the main menu enabled); false: an exchange runs.
+    // true: idle; false: an exchange runs and fills the page. While it runs, the exchange
+    // buttons, the main menu and every field, check box and tab of the page are disabled, so no
+    // input is taken that the exchange would overwrite; afterwards the focus goes back to the
+    // control that had it (or the page's first control when that one cannot take it).
     void SetBusy(bool enabled);
     bool IsBusy() const { return busy_; }
 
@@ -281,9 +285,11 @@ private:
     void EnterPressed(TSpinEdit* spin, std::string& store);
     void EnterReleased(TSpinEdit* spin, std::string& store);
     QString CaptionOf(const std::string& key) const;
+    void RestoreFocusAfterBusy();
 
     std::shared_ptr<RalvoPrinter> printer_;
     bool busy_ = false;
+    QPointer<QWidget> focusBeforeBusy_;   // the page's control that had the focus when busy began
 };
 
 // The page's module-level printer object, shared by every configuration page of the program.

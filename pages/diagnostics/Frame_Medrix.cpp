@@ -47,6 +47,14 @@ bool ArrivedIn(const std::string& text, size_t oldSize, const std::string& marke
     return text.find(marker, from) != std::string::npos;
 }
 
+// The message of a port that did not open, with the line naming a missing permission.
+QString OpenFailedMessage(const std::string& permissionLine)
+{
+    QString text = QString::fromLatin1(kOpenFailedText);
+    if (!permissionLine.empty()) text += QStringLiteral("\n") + Latin1(permissionLine);
+    return text;
+}
+
 // Files sent as they are: larger ones are refused.
 constexpr size_t kSendFileMax = size_t(1) << 30;
 
@@ -373,12 +381,12 @@ int TMedrixFrame::ReopenPrinter()
 {
     const int result = Printer.Reopen();
     if (result != 1 && !openFailureReported_) {
-        // A device the user may not open is named once per exchange, with the group that grants it.
+        // Said once per exchange; a device the user may not open is named with the group that
+        // grants it.
+        openFailureReported_ = true;
         const std::string line = PermissionDeniedLine(Printer.LastOpenFailure());
-        if (!line.empty()) {
-            openFailureReported_ = true;
-            AppendReply(line);
-        }
+        if (!line.empty()) AppendReply(line);
+        if (!LinkShuttingDown()) dialogs::ShowMessage(OpenFailedMessage(line));
     }
     return result;
 }
@@ -529,9 +537,10 @@ void TMedrixFrame::Btn_SendFileClick()
         EnablePageControls(true);
         return;
     }
-    Printer.Reopen();
-    // A device the user may not open is named in the box that reports the failed send.
-    const std::string notOpened = PermissionDeniedLine(Printer.LastOpenFailure());
+    // A port that does not open, and a device the user may not open, are said in the box that
+    // reports the failed send.
+    const bool opened = Printer.Reopen() == 1;
+    const std::string notOpened = opened ? std::string() : PermissionDeniedLine(Printer.LastOpenFailure());
     const long long size = static_cast<long long>(data.size());
     SetProgressMax(size);
     const long long whole = size - size % 1024;
@@ -562,6 +571,7 @@ void TMedrixFrame::Btn_SendFileClick()
     }
     if (failed && !LinkShuttingDown()) {
         QString text = QStringLiteral("Sending file \"%1\" failed: %2 of %3 bytes went out.").arg(name).arg(sent).arg(size);
+        if (!opened) text = QString::fromLatin1(kOpenFailedText) + QStringLiteral("\n") + text;
         if (!notOpened.empty()) text += QStringLiteral("\n") + Latin1(notOpened);
         dialogs::MessageBox(this, text, QCoreApplication::applicationName(), dialogs::Ok, dialogs::Icon::Error);
     }

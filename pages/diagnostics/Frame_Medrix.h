@@ -176,8 +176,9 @@ public:
     // Adds a text to the reply memo as one or more lines (its line ends become line breaks); the
     // memo then shows its newest lines from their start.
     void AppendReply(const std::string& text);
-    // Reopens the remembered connection; when the device may not be opened for lack of
-    // permission, the reply memo says so, once per exchange.
+    // Reopens the remembered connection. When it does not open, a message box says "Unable to
+    // open the printer port." (with the device and the group that grants it when permission was
+    // lacking), once per exchange; a missing permission is also named in the reply memo.
     int ReopenPrinter();
     // The reply memo's lines, as bytes.
     std::vector<std::string> ReplyLines() const;

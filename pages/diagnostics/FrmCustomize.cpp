@@ -3,6 +3,7 @@
 #include "pages/diagnostics/Anchors.h"
 #include "pages/diagnostics/MedrixText.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +15,11 @@ CustomizeMetrics MedrixCustomizeMetrics() { return CustomizeMetrics{421, 359, 13
 CustomizeMetrics TavsetCustomizeMetrics() { return CustomizeMetrics{474, 404, 16}; }
 
 namespace {
+
+// The form as designed is 421 pixels wide, while its page control reaches to 465: the form is
+// made wider by the difference and the page control's margin on the left (16 + 44), so nothing
+// on it is cut off at the right edge.
+constexpr int kDesignedWidth = 481;
 
 void SetBold(QWidget* w)
 {
@@ -31,8 +37,9 @@ TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics)
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(metrics.fontPixelHeight > 0 ? metrics.fontPixelHeight : 13);
     setFont(f);
-    // Laid out at the designed size, then brought to the program's size; the page control follows.
-    resize(421, 359);
+    // Laid out at the designed size, widened so that the page control and the fields on its tabs
+    // lie inside the form, then brought to the program's size; the page control follows.
+    resize(kDesignedWidth, 359);
     anchors_ = new AnchorLayout(this);
 
     Lbl_BtnNo = new QLabel(QStringLiteral("The Number of Buttons"), this);
@@ -58,48 +65,64 @@ TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics)
         PgCtrl->addTab(tab, QStringLiteral("Button_") + n);
         Tab_Button.push_back(tab);
 
+        // The labels in a column of their own, the fields filling the rest of the tab: however
+        // wide the form or the labels' texts, the fields stay whole inside the tab.
+        auto* grid = new QGridLayout(tab);
+        grid->setContentsMargins(16, 8, 16, 8);
+        grid->setHorizontalSpacing(15);
+        grid->setVerticalSpacing(8);
+        grid->setColumnMinimumWidth(0, 81);
+        grid->setColumnStretch(1, 1);
+        grid->setRowStretch(1, 1);
+
         auto* text = new QLabel(QStringLiteral("Text"), tab);
         text->setObjectName(QStringLiteral("Lbl_Text_") + n);
         text->setTextFormat(Qt::PlainText);
-        text->setGeometry(16, 8, 65, 25);
+        grid->addWidget(text, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
         Lbl_Text.push_back(text);
 
         auto* cmd = new QLabel(QStringLiteral("Command"), tab);
         cmd->setObjectName(QStringLiteral("Lbl_Cmd_") + n);
         cmd->setTextFormat(Qt::PlainText);
-        cmd->setGeometry(16, 40, 81, 25);
+        grid->addWidget(cmd, 1, 0, Qt::AlignLeft | Qt::AlignTop);
         Lbl_Cmd.push_back(cmd);
 
         auto* edit = new QLineEdit(tab);
         edit->setObjectName(QStringLiteral("Edit") + n);
-        edit->setGeometry(112, 8, 313, 24);
+        edit->setMinimumWidth(120);
+        grid->addWidget(edit, 0, 1);
         Edit.push_back(edit);
 
         auto* memo = new QPlainTextEdit(tab);
         memo->setObjectName(QStringLiteral("Memo") + n);
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-        memo->setGeometry(112, 40, 313, 187);
+        memo->setMinimumSize(120, 60);
+        grid->addWidget(memo, 1, 1);
         Memo.push_back(memo);
+        text->setBuddy(edit);
+        cmd->setBuddy(memo);
     }
     PgCtrl->setCurrentIndex(0);
 
     Btn_OK = new QPushButton(QStringLiteral("OK"), this);
     Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
     SetBold(Btn_OK);
-    anchors_->Place(Btn_OK, 133, 311, 129, 41);
+    // The buttons stay centred under the page control of the widened form.
+    anchors_->Place(Btn_OK, 133 + (kDesignedWidth - 421) / 2, 311, 129, 41);
     Btn_OK->setDefault(true);
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
 
     Btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
     Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
     SetBold(Btn_Cancel);
-    anchors_->Place(Btn_Cancel, 280, 311, 129, 41);
+    anchors_->Place(Btn_Cancel, 280 + (kDesignedWidth - 421) / 2, 311, 129, 41);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     connect(Ed_BtnNo, &QLineEdit::textChanged, this, [this] { Ed_BtnNoChange(); });
     Ed_BtnNoChange();
 
-    resize(metrics.clientWidth > 0 ? metrics.clientWidth : 421, metrics.clientHeight > 0 ? metrics.clientHeight : 359);
+    const int width = (metrics.clientWidth > 0 ? metrics.clientWidth : 421) + (kDesignedWidth - 421);
+    resize(width, metrics.clientHeight > 0 ? metrics.clientHeight : 359);
     anchors_->Apply();
 }
 

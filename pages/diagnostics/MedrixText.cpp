@@ -189,6 +189,7 @@ std::string FirmwareVersionOfIdentify(const std::string& reply)
 
 // ---- Media sensing reports ------------------------------------------------------------------
 
+const char* const kOpenFailedText = "Unable to open the printer port.";
 const char* const kSensingFailLine1 = "Auto-Sensing Fail";
 const char* const kSensingFailLine2 = "No Data Return";
 

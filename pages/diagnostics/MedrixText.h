@@ -86,6 +86,9 @@ std::string SensingModeLine(const std::string& modeCommand, const std::string& c
 // Everything a finished sensing test writes: the media report, then the mode line.
 std::vector<std::string> SensingReport(const std::string& modeCommand, const std::string& collected);
 
+// Said in a message box when the remembered connection does not open, as the configuration
+// page says it.
+extern const char* const kOpenFailedText;   // "Unable to open the printer port."
 extern const char* const kSensingFailLine1;   // "Auto-Sensing Fail"
 extern const char* const kSensingFailLine2;   // "No Data Return"
 

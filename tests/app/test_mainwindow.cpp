@@ -16,6 +16,7 @@
 #include "services/Clanguage.h"
 #include "services/LinkHooks.h"
 #include "services/Dialogs.h"
+#include "services/AccessKeys.h"
 #include "shell/FrmMain.h"
 #include "services/GlobalData.h"
 #include "shell/frmVersion.h"
@@ -189,18 +190,18 @@ TEST_F(MainWindow, LanguageMenuChecksEnglishAndSwitches)
     StartMedrix();
     ASSERT_TRUE(window->mi_Lang->menuAction()->isVisible());
     ASSERT_EQ(window->LanguageMenuItems.size(), 2u);
-    EXPECT_EQ(S(window->LanguageMenuItems[0]->text()), "Deutsch");
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->LanguageMenuItems[0]->text())), "Deutsch");
     EXPECT_FALSE(window->LanguageMenuItems[0]->isChecked());
     EXPECT_TRUE(window->LanguageMenuItems[1]->isChecked());
-    EXPECT_EQ(S(window->mi_Port->text()), "Port");
-    EXPECT_EQ(S(window->mi_File->title()), "File") << "the built-in text replaces the designed \"&File\"";
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->mi_Port->text())), "Port");
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->mi_File->title())), "File") << "the built-in text replaces the designed \"&File\"";
     EXPECT_EQ(CurrentSettings.LanguageIdx, 0) << "the start does not store the index";
 
     window->MedrixPage->DumpStateSuffix = " (ON)";
     window->LanguageMenuItems[0]->trigger();
     EXPECT_TRUE(window->LanguageMenuItems[0]->isChecked());
     EXPECT_FALSE(window->LanguageMenuItems[1]->isChecked());
-    EXPECT_EQ(S(window->mi_Port->text()), "Anschluss");
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->mi_Port->text())), "Anschluss");
     EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Senden");
     EXPECT_EQ(S(window->MedrixPage->Btn_Dump->text()), "Speicherabzug (ON)");
     EXPECT_EQ(S(window->MedrixPage->Btn_Clear->text()), "") << "a present empty value is an empty text";
@@ -287,7 +288,7 @@ TEST_F(MainWindow, TavsetLanguageGoesToTheConfigurationPage)
                           "RBtn_DHCP=Per DHCP\r\nTab_PortActive=Anschl\xFCsse\r\n[Medrix]\r\nBtn_Send=Senden\r\n");
     StartTavset();
     TTavsetFrame* page = window->TavsetPage;
-    EXPECT_EQ(S(window->mi_File->title()), "Datei");
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->mi_File->title())), "Datei");
     EXPECT_EQ(S(page->Btn_Get_Config->text()), "Holen");
     EXPECT_EQ(S(page->Btn_Get_IO->text()), "Holen");
     EXPECT_EQ(S(page->Btn_Set_IO->text()), "Setzen");
@@ -314,11 +315,11 @@ TEST_F(MainWindow, PipesInTheProgramFolderDoNotHoldUpTheStartAndTextsShowAsUnico
     FakeSystem::WriteFile(folder + "/c.lng", "[Main]\r\nName=\xC4\x8C" "e\xC5\xA1tina\r\n[Medrix]\r\nBtn_Send=Poslat \xE2\x82\xAC\r\n");
     StartMedrix();
     ASSERT_EQ(window->LanguageMenuItems.size(), 3u);
-    EXPECT_EQ(window->LanguageMenuItems[0]->text(), QString::fromUtf8("Fran\xC3\xA7" "ais"));
-    EXPECT_EQ(window->LanguageMenuItems[1]->text(), QStringLiteral("New")) << "the pipe gives the built-in texts";
-    EXPECT_EQ(window->LanguageMenuItems[2]->text(), QString::fromUtf8("\xC4\x8C" "e\xC5\xA1tina"));
+    EXPECT_EQ(accesskeys::PlainCaption(window->LanguageMenuItems[0]->text()), QString::fromUtf8("Fran\xC3\xA7" "ais"));
+    EXPECT_EQ(accesskeys::PlainCaption(window->LanguageMenuItems[1]->text()), QStringLiteral("New")) << "the pipe gives the built-in texts";
+    EXPECT_EQ(accesskeys::PlainCaption(window->LanguageMenuItems[2]->text()), QString::fromUtf8("\xC4\x8C" "e\xC5\xA1tina"));
     EXPECT_FALSE(window->MedrixPage->PgCtrl->isTabVisible(window->MedrixPage->PgCtrl->indexOf(window->MedrixPage->Tab_Customize)));
-    EXPECT_EQ(window->mi_Port->text(), QString::fromUtf8("Port \xE2\x82\xAC"));
+    EXPECT_EQ(accesskeys::PlainCaption(window->mi_Port->text()), QString::fromUtf8("Port \xE2\x82\xAC"));
     EXPECT_EQ(window->MedrixPage->Btn_Send->text(), QString::fromUtf8("Envoyer \xE2\x80\x9Cx\xE2\x80\x9D"));
     window->LanguageMenuItems[2]->trigger();
     EXPECT_EQ(window->MedrixPage->Btn_Send->text(), QString::fromUtf8("Poslat \xE2\x82\xAC"));

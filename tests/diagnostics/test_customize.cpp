@@ -5,6 +5,7 @@
 #include "pages/diagnostics/CustomButtons.h"
 #include "pages/diagnostics/FrmCustomize.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -314,6 +315,48 @@ TEST_F(Customize, UnusualFilesAreNeitherWaitedOnNorReplaced)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(page_->CustomButtons[0]->text(), "New");
+}
+
+// The editor on a 1024 x 600 screen: the form fits it, and the page control and every tab's
+// Text and Command fields lie whole inside the form, at the diagnostics program's size and at
+// the configuration program's larger one, with the designed texts and with long language texts.
+TEST_F(Customize, EditorFieldsLieWholeInsideTheFormOnASmallScreen)
+{
+    const QRect screen(0, 0, 1024, 600 - 32);   // less a panel
+    const std::pair<const char*, CustomizeMetrics> sizes[] = {{"Medrix", MedrixCustomizeMetrics()},
+                                                              {"Tavset", TavsetCustomizeMetrics()}};
+    for (const auto& [program, metrics] : sizes) {
+        for (const bool longTexts : {false, true}) {
+            SCOPED_TRACE(std::string(program) + (longTexts ? ", long texts" : ", designed texts"));
+            TCustomizeForm form(nullptr, metrics);
+            form.Ed_BtnNo->setText(QStringLiteral("14"));
+            if (longTexts) {
+                for (QLabel* l : form.Lbl_Text) l->setText(QStringLiteral("Beschriftung"));
+                for (QLabel* l : form.Lbl_Cmd) l->setText(QStringLiteral("Befehlszeilen"));
+            }
+            form.show();
+            QCoreApplication::processEvents();
+            EXPECT_LE(form.frameGeometry().width(), screen.width());
+            EXPECT_LE(form.frameGeometry().height(), screen.height());
+            const QRect inside = form.rect();
+            const QRect pages(form.PgCtrl->mapTo(&form, QPoint(0, 0)), form.PgCtrl->size());
+            EXPECT_TRUE(inside.contains(pages)) << "page control " << pages.x() << "," << pages.y() << " "
+                                                << pages.width() << "x" << pages.height();
+            for (size_t i = 0; i < form.Tab_Button.size(); ++i) {
+                form.PgCtrl->setCurrentIndex(static_cast<int>(i));
+                QCoreApplication::processEvents();
+                for (QWidget* field : {static_cast<QWidget*>(form.Edit[i]), static_cast<QWidget*>(form.Memo[i])}) {
+                    const QRect r(field->mapTo(&form, QPoint(0, 0)), field->size());
+                    EXPECT_TRUE(inside.contains(r) && pages.contains(r))
+                        << field->objectName().toStdString() << " at " << r.x() << "," << r.y() << " " << r.width()
+                        << "x" << r.height() << " in a form of " << inside.width() << "x" << inside.height();
+                    EXPECT_GE(r.width(), 250) << field->objectName().toStdString() << " keeps room for a command";
+                }
+                const QRect label(form.Lbl_Cmd[i]->mapTo(&form, QPoint(0, 0)), form.Lbl_Cmd[i]->size());
+                EXPECT_GE(label.width(), form.Lbl_Cmd[i]->sizeHint().width()) << "the label shows its whole text";
+            }
+        }
+    }
 }
 
 }  // namespace
