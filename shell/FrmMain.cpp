@@ -207,6 +207,8 @@ void TMainForm::FinishStartup()
     FactoryPcFlag = IsFactoryPc(FactoryPcList);
     SetUpdateFactoryPcFlag(FactoryPcFlag);
     SelectAdapter(&SelectedAdapter, kDefaultAdapter);
+    // The menus shown are settled: the keys go to them.
+    UpdateMenuAccessKeys();
 }
 
 void TMainForm::StartPrinterWork()
@@ -268,7 +270,10 @@ void TMainForm::BuildLanguageMenu()
 {
     LanguageFiles.LoadLanguageFiles(programFolder_);
     mi_Lang->menuAction()->setVisible(LanguageFilesFound);
-    if (!LanguageFilesFound) return;
+    if (!LanguageFilesFound) {
+        UpdateMenuAccessKeys();
+        return;
+    }
     for (auto* item : LanguageMenuItems) delete item;
     LanguageMenuItems.clear();
     for (size_t i = 0; i < LanguageList.size(); ++i) {

@@ -16,11 +16,6 @@ CustomizeMetrics TavsetCustomizeMetrics() { return CustomizeMetrics{474, 404, 16
 
 namespace {
 
-// The form as designed is 421 pixels wide, while its page control reaches to 465: the form is
-// made wider by the difference and the page control's margin on the left (16 + 44), so nothing
-// on it is cut off at the right edge.
-constexpr int kDesignedWidth = 481;
-
 void SetBold(QWidget* w)
 {
     QFont f = w->font();
@@ -37,9 +32,8 @@ TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics)
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(metrics.fontPixelHeight > 0 ? metrics.fontPixelHeight : 13);
     setFont(f);
-    // Laid out at the designed size, widened so that the page control and the fields on its tabs
-    // lie inside the form, then brought to the program's size; the page control follows.
-    resize(kDesignedWidth, 359);
+    // Laid out at the designed size, then brought to the program's size; the page control follows.
+    resize(421, 359);
     anchors_ = new AnchorLayout(this);
 
     Lbl_BtnNo = new QLabel(QStringLiteral("The Number of Buttons"), this);
@@ -56,7 +50,10 @@ TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics)
     PgCtrl = new QTabWidget(this);
     PgCtrl->setObjectName(QStringLiteral("PgCtrl"));
     SetBold(PgCtrl);
-    anchors_->Place(PgCtrl, 16, 40, 449, 267, AnchorLayout::All);
+    // The page control keeps the same margin on the right as on the left, so that it and the
+    // fields on its tabs lie whole inside the form (drawn 449 wide it would reach past the
+    // form's right edge and cut them off).
+    anchors_->Place(PgCtrl, 16, 40, 421 - 2 * 16, 267, AnchorLayout::All);
 
     for (int i = 1; i <= medrix::kCustomButtonCount; ++i) {
         const QString n = QString::number(i);
@@ -107,22 +104,20 @@ TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics)
     Btn_OK = new QPushButton(QStringLiteral("OK"), this);
     Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
     SetBold(Btn_OK);
-    // The buttons stay centred under the page control of the widened form.
-    anchors_->Place(Btn_OK, 133 + (kDesignedWidth - 421) / 2, 311, 129, 41);
+    anchors_->Place(Btn_OK, 133, 311, 129, 41);
     Btn_OK->setDefault(true);
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
 
     Btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
     Btn_Cancel->setObjectName(QStringLiteral("Btn_Cancel"));
     SetBold(Btn_Cancel);
-    anchors_->Place(Btn_Cancel, 280 + (kDesignedWidth - 421) / 2, 311, 129, 41);
+    anchors_->Place(Btn_Cancel, 280, 311, 129, 41);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     connect(Ed_BtnNo, &QLineEdit::textChanged, this, [this] { Ed_BtnNoChange(); });
     Ed_BtnNoChange();
 
-    const int width = (metrics.clientWidth > 0 ? metrics.clientWidth : 421) + (kDesignedWidth - 421);
-    resize(width, metrics.clientHeight > 0 ? metrics.clientHeight : 359);
+    resize(metrics.clientWidth > 0 ? metrics.clientWidth : 421, metrics.clientHeight > 0 ? metrics.clientHeight : 359);
     anchors_->Apply();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -150,6 +151,7 @@ TEST_F(PageInputLock, ControlsTheProgramDisabledStayDisabledAndTheFocusComesBack
     messages.clear();
     bool lockedAtTheBox = false;
     onMessage = [&] { lockedAtTheBox = !p.Cbo_Darkness->isEnabled() && !p.Chk_Darkness->isEnabled(); };
+    p.PageCtrl_Main->setCurrentWidget(p.Tab_IO);
     p.Btn_Get_IO->setFocus();
     p.Btn_Get_IO->click();
     EXPECT_EQ(messages, std::vector<std::string>{"Unable to open the printer port."});

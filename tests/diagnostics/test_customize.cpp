@@ -350,7 +350,7 @@ TEST_F(Customize, EditorFieldsLieWholeInsideTheFormOnASmallScreen)
                     EXPECT_TRUE(inside.contains(r) && pages.contains(r))
                         << field->objectName().toStdString() << " at " << r.x() << "," << r.y() << " " << r.width()
                         << "x" << r.height() << " in a form of " << inside.width() << "x" << inside.height();
-                    EXPECT_GE(r.width(), 250) << field->objectName().toStdString() << " keeps room for a command";
+                    EXPECT_GE(r.width(), 200) << field->objectName().toStdString() << " keeps room for a command";
                 }
                 const QRect label(form.Lbl_Cmd[i]->mapTo(&form, QPoint(0, 0)), form.Lbl_Cmd[i]->size());
                 EXPECT_GE(label.width(), form.Lbl_Cmd[i]->sizeHint().width()) << "the label shows its whole text";

@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "pages/diagnostics/MedrixText.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <functional>
