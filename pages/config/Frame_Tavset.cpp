@@ -638,7 +638,8 @@ void TTavsetFrame::SetBusy(bool enabled)
 {
     if (!enabled && !busy_) {
         QWidget* focused = window()->focusWidget();
-        focusBeforeBusy_ = focused && isAncestorOf(focused) ? focused : nullptr;
+        focusWasOnPage_ = focused && isAncestorOf(focused);
+        focusBeforeBusy_ = focusWasOnPage_ ? focused : nullptr;
     }
     busy_ = !enabled;
     if (MainForm) MainForm->EnableMainMenu(enabled);
@@ -656,14 +657,20 @@ void TTavsetFrame::RestoreFocusAfterBusy()
     auto usable = [this](QWidget* w) {
         return w && isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(window()) && (w->focusPolicy() & Qt::TabFocus);
     };
+    // Nothing of the page had the focus (a window that has not taken it yet): the first Tab
+    // still goes to the page's first control.
+    const bool hadFocus = focusWasOnPage_;
+    focusWasOnPage_ = false;
+    QWidget* target = focusBeforeBusy_;
+    focusBeforeBusy_ = nullptr;
+    if (!hadFocus) return;
     QWidget* focused = window()->focusWidget();
     // A control beside the page (neither on it nor holding it) keeps the focus it was given.
     if (focused && focused != this && !isAncestorOf(focused) && !focused->isAncestorOf(this)) return;
     if (usable(focused)) return;
-    QWidget* target = focusBeforeBusy_;
-    focusBeforeBusy_ = nullptr;
     if (!usable(target)) {
-        // The page's first control in the tab order, as when the window first takes the focus.
+        // The control went away or cannot take the focus now: the page's first control in the
+        // tab order, as when the window first takes the focus.
         target = nullptr;
         int guard = 0;
         for (QWidget* w = nextInFocusChain(); w && w != this && guard < 10000; w = w->nextInFocusChain(), ++guard) {

@@ -242,7 +242,7 @@ public:
     // true: idle; false: an exchange runs and fills the page. While it runs, the exchange
     // buttons, the main menu and every field, check box and tab of the page are disabled, so no
     // input is taken that the exchange would overwrite; afterwards the focus goes back to the
-    // control that had it (or the page's first control when that one cannot take it).
+    // control that had it (or the page's first control when that one cannot take it now).
     void SetBusy(bool enabled);
     bool IsBusy() const { return busy_; }
 
@@ -290,6 +290,7 @@ private:
     std::shared_ptr<RalvoPrinter> printer_;
     bool busy_ = false;
     QPointer<QWidget> focusBeforeBusy_;   // the page's control that had the focus when busy began
+    bool focusWasOnPage_ = false;
 };
 
 // The page's module-level printer object, shared by every configuration page of the program.

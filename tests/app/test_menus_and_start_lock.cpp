@@ -87,6 +87,7 @@ TEST_F(MainWindowInput, TheStartsProfileLoadAndProbeTakeNoInputOnThePage)
         if (tabs->currentIndex() != 0) problems.push_back("tab changed");
     });
     watcher.start(50);
+    QWidget* focusedBefore = window->focusWidget();
     window->StartPrinterWork();
     watcher.stop();
 
@@ -101,10 +102,11 @@ TEST_F(MainWindowInput, TheStartsProfileLoadAndProbeTakeNoInputOnThePage)
                                                       p.Cbo_Simulation, p.Ed_Alias})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(window->mi_Port->isEnabled());
-    // The focus is on a control of the page that takes it.
-    QWidget* focused = window->focusWidget();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(p.isAncestorOf(focused) && focused->isEnabled()) << focused->objectName().toStdString();
+    // The focus is where the window had it when the start's work began.
+    EXPECT_EQ(window->focusWidget(), focusedBefore);
+    if (focusedBefore) {
+        EXPECT_TRUE(focusedBefore->isEnabled()) << focusedBefore->objectName().toStdString();
+    }
 }
 
 // ---- Access keys -------------------------------------------------------------------------------
