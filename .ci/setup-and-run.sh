@@ -20,6 +20,14 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; 
   if runuser -u "$SUDO_USER" -- test -w . ; then
     # A build made as root before is given to the user.
     if [ -e build ]; then chown -R "$SUDO_USER": build; fi
+    # The user's own runtime folder (sudo does not pass it on): the programs keep their
+    # single-instance locks there, as when the user starts them.
+    runtime="/run/user/$(id -u "$SUDO_USER")"
+    if [ -d "$runtime" ] && [ "$(stat -c %U "$runtime")" = "$SUDO_USER" ]; then
+      export XDG_RUNTIME_DIR="$runtime"
+    else
+      unset XDG_RUNTIME_DIR
+    fi
     echo "Building and starting as $SUDO_USER." >&2
     exec runuser -u "$SUDO_USER" -- bash .ci/setup-and-run.sh "$what"
   fi
