@@ -1,6 +1,7 @@
 #include "shell/WinMain.h"
 
 #include "link/LinkState.h"
+#include "platform/DisplayProbe.h"
 #include "platform/SingleInstance.h"
 #include "services/Dialogs.h"
 #include "shell/FrmMain.h"
@@ -14,10 +15,11 @@
 
 #include <QApplication>
 
-#include <cstdio>
-#include <cstdlib>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -68,6 +70,93 @@ bool DisplayNamed()
     return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
 }
 
+namespace {
+
+std::string EnvironmentText(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// "(where: why)", or "(why)" when the place is the display's own name.
+std::string Reason(const platform::DisplayReach& reach, const std::string& name)
+{
+    if (reach.where.empty() || reach.where == name) return "(" + reach.error + ")";
+    return "(" + reach.where + ": " + reach.error + ")";
+}
+
+}  // namespace
+
+DisplayEnvironment DisplayEnvironmentOfProcess()
+{
+    DisplayEnvironment e;
+    e.qpaPlatform = EnvironmentText("QT_QPA_PLATFORM");
+    e.display = EnvironmentText("DISPLAY");
+    e.waylandDisplay = EnvironmentText("WAYLAND_DISPLAY");
+    e.waylandSocket = EnvironmentText("WAYLAND_SOCKET");
+    e.runtimeFolder = EnvironmentText("XDG_RUNTIME_DIR");
+    return e;
+}
+
+std::string UnreachableDisplayMessage(const std::string& word, const DisplayEnvironment& e)
+{
+    // The window systems the application object may choose: those QT_QPA_PLATFORM lists (in its
+    // order, each tried when the one before fails), else the X display and a Wayland display when
+    // they are named.
+    bool x = false;
+    bool wayland = false;
+    if (e.qpaPlatform.empty()) {
+        x = !e.display.empty();
+        wayland = !e.waylandDisplay.empty() || !e.waylandSocket.empty();
+    } else {
+        size_t from = 0;
+        while (from <= e.qpaPlatform.size()) {
+            size_t to = e.qpaPlatform.find(';', from);
+            if (to == std::string::npos) to = e.qpaPlatform.size();
+            // A platform's options follow its name after a ":".
+            std::string name = e.qpaPlatform.substr(from, to - from);
+            name = Lower(name.substr(0, name.find(':')));
+            if (name == "xcb") {
+                x = true;
+            } else if (name.rfind("wayland", 0) == 0) {
+                wayland = true;
+            } else if (!name.empty()) {
+                return std::string();  // a platform that needs no display server: nothing to ask
+            }
+            from = to + 1;
+        }
+    }
+    // A Wayland connection handed over already made is not ours to try.
+    if (wayland && !e.waylandSocket.empty()) return std::string();
+
+    std::vector<std::string> unreachable;
+    if (x) {
+        if (e.display.empty()) {
+            unreachable.push_back("an X display (DISPLAY is not set)");
+        } else {
+            const platform::DisplayReach reach = platform::ProbeXDisplay(e.display, e.xSocketFolder);
+            if (reach.reachable) return std::string();
+            unreachable.push_back("the display " + e.display + " " + Reason(reach, e.display));
+        }
+    }
+    if (wayland) {
+        const std::string name = e.waylandDisplay.empty() ? std::string("wayland-0") : e.waylandDisplay;
+        const platform::DisplayReach reach = platform::ProbeWaylandDisplay(name, e.runtimeFolder);
+        if (reach.reachable) return std::string();
+        unreachable.push_back("the Wayland display " + name + " " + Reason(reach, name));
+    }
+    if (unreachable.empty()) return std::string();
+    std::string message = word + " cannot connect to " + unreachable[0];
+    for (size_t i = 1; i < unreachable.size(); ++i) message += " nor to " + unreachable[i];
+    return message + ". Start it from a desktop session, or with DISPLAY naming a running X server.";
+}
+
 int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainFormFactory& createMainForm)
 {
     // Without a display the application object could not be made: say so plainly, not with the
@@ -77,6 +166,12 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
                      "%s needs a graphical display, and none is named (neither DISPLAY nor WAYLAND_DISPLAY is "
                      "set). Start it from a desktop session, or with DISPLAY naming an X server.\n",
                      variant.word.c_str());
+        return 1;
+    }
+    // Nor when the display named does not answer: the platform plugin would abort with its advice.
+    const std::string unreachable = UnreachableDisplayMessage(variant.word, DisplayEnvironmentOfProcess());
+    if (!unreachable.empty()) {
+        std::fprintf(stderr, "%s\n", unreachable.c_str());
         return 1;
     }
     RalvoApplication app(argc, argv);

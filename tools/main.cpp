@@ -27,7 +27,7 @@ void Usage(FILE* to) {
   std::fprintf(to,
                "usage: ralvo-printer-sim [--tcp PORT] [--address ADDR] [--no-tcp] [--pty]\n"
                "                         [--search-port PORT] [--search-bind ADDR] [--search-from ADDR] [--no-search]\n"
-               "                         [--model M] [--version V] [--boot]\n"
+               "                         [--model M] [--version V] [--plain]\n"
                "  --tcp PORT          TCP port to listen on (default 9100; 0 picks a free one)\n"
                "  --address ADDR      TCP address (default 127.0.0.1)\n"
                "  --no-tcp            no TCP listener\n"
@@ -39,7 +39,11 @@ void Usage(FILE* to) {
                "                      so the programs' broadcast on the local network arrives)\n"
                "  --search-from ADDR  address the answers come from (default: the TCP address)\n"
                "  --no-search         do not answer the printer search\n"
-               "  --model M, --version V, --boot   identity answered to \"~B\" (default RL4 G1.001, plain form)\n");
+               "  --model M, --version V  identity answered to the identify query \"~B\" (default RL4 G1.001),\n"
+               "                      in the boot form (\"BOOT V1.00\", then \"F/W : RL4 G1.001\"), the one every\n"
+               "                      identify of the programs reads, the network search included\n"
+               "  --plain             answer the identify query in the model-and-version form (\"RL4 G1.001\"),\n"
+               "                      which the network search does not list (it shows \"Timeout\")\n");
 }
 
 bool ParsePort(const char* text, uint16_t* port) {
@@ -90,6 +94,8 @@ int main(int argc, char** argv) {
   std::string searchBind = "0.0.0.0";
   std::string searchFrom;
   sim::Identity identity;
+  // The boot form: the network search of the port dialog lists only a printer answering so.
+  identity.bootForm = true;
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -104,6 +110,8 @@ int main(int argc, char** argv) {
       tcp = false;
     } else if (a == "--boot") {
       identity.bootForm = true;
+    } else if (a == "--plain") {
+      identity.bootForm = false;
     } else if (a == "--tcp" && hasValue) {
       if (!ParsePort(value(), &tcpPort)) {
         std::fprintf(stderr, "ralvo-printer-sim: bad TCP port '%s'\n", argv[i]);

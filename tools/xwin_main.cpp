@@ -6,7 +6,8 @@
 //   ralvo-xwin [--display :N] click X Y              clicks button 1 at X,Y of the screen
 //   ralvo-xwin [--display :N] close PID              sends PID's window the close box's WM_DELETE_WINDOW
 //   ralvo-xwin xvfb [WxHxD]                          starts a private Xvfb (default screen 1280x1024x24), prints
-//                                                    its display, runs until killed
+//                                                    its display, runs until stopped (SIGINT, SIGTERM, SIGHUP)
+//   ralvo-xwin --help                                the usage, on standard output (needs no display)
 //
 // KEY is a character or one of Tab, BackTab, space, Return, Escape, Left, Up, Right, Down, BackSpace, Alt.
 //
@@ -25,10 +26,23 @@
 
 namespace {
 
+void Usage(FILE* to) {
+  std::fprintf(to,
+               "usage: ralvo-xwin [--display :N] COMMAND\n"
+               "  list [PID]        top-level windows (of PID): id, geometry, title\n"
+               "  wait PID [MS]     waits for PID's window; prints its id\n"
+               "  keys PID KEY...   focuses PID's window and types the keys (a character or one of Tab,\n"
+               "                    BackTab, space, Return, Escape, Left, Up, Right, Down, BackSpace, Alt)\n"
+               "  click X Y         clicks button 1 at X,Y of the screen\n"
+               "  close PID         sends PID's window the close box's WM_DELETE_WINDOW\n"
+               "  xvfb [WxHxD]      starts a private Xvfb (default screen 1280x1024x24), prints its display\n"
+               "                    and runs until stopped (Ctrl+C, or kill); start it in the background:\n"
+               "                    ./build/tools/ralvo-xwin xvfb &\n"
+               "Without --display the commands use DISPLAY.\n");
+}
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: ralvo-xwin [--display :N] list [PID] | wait PID [MS] | keys PID KEY... | click X Y |"
-               " close PID | xvfb [WxHxD]\n");
+  Usage(stderr);
   return 2;
 }
 
@@ -36,6 +50,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Asking for help needs no display.
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+  }
   std::string display;
   if (args.size() >= 2 && args[0] == "--display") {
     display = args[1];
@@ -52,19 +73,30 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", server.DisplayName().c_str());
     std::fflush(stdout);
+    // Runs until stopped, or until the server ends by itself.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    sigaddset(&stop, SIGCHLD);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     int sig = 0;
     sigwait(&stop, &sig);
+    if (sig == SIGCHLD) {
+      std::fprintf(stderr, "ralvo-xwin: the X server %s ended\n", server.DisplayName().c_str());
+      return 1;
+    }
     return 0;
   }
 
+  if (command != "list" && command != "wait" && command != "keys" && command != "click" && command != "close")
+    return Usage();
   xclient::Connection x(display);
   if (!x.Ok()) {
-    std::fprintf(stderr, "ralvo-xwin: cannot open the display\n");
+    std::fprintf(stderr, "ralvo-xwin: cannot open the display %s\n",
+                 display.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(DISPLAY is not set)")
+                                 : display.c_str());
     return 1;
   }
   const pid_t pid = args.size() > 1 ? static_cast<pid_t>(std::atoi(args[1].c_str())) : 0;

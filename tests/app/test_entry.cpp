@@ -1,7 +1,9 @@
 // The programs as processes: one instance of each program at a time, the duplicate start's
-// message, the lock given up when the first instance is killed, and a start without a display.
+// message, the lock given up when the first instance is killed, and a start without a display or
+// with one that does not answer.
 #include "app/support_processes.h"
 #include "common/support_tempdir.h"
+#include "platform/DisplayProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,29 @@ TEST_F(Programs, AStartWithoutADisplaySaysSoAndEnds)
         EXPECT_EQ(WaitExit(pid, 60), 1) << word;
         EXPECT_NE(ReadFile(errors).find(std::string(word) + " needs a graphical display"), std::string::npos)
             << ReadFile(errors);
+    }
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(Programs, AStartOnADisplayThatDoesNotAnswerSaysSoAndEnds)
+{
+    // A display number no X server has taken.
+    const std::string display = ":987";
+    ASSERT_FALSE(platform::ProbeXDisplay(display).reachable) << "an X server runs on " << display;
+    std::vector<std::string> unreachable{"DISPLAY=" + display};
+    for (const std::string& e : env)
+        if (e.rfind("QT_QPA_PLATFORM=", 0) != 0 && e.rfind("DISPLAY=", 0) != 0 && e.rfind("WAYLAND_", 0) != 0)
+            unreachable.push_back(e);
+    for (const auto& [exe, word] : {std::pair{RALVO_MEDRIX_EXE, "Medrix"}, std::pair{RALVO_TAVSET_EXE, "Tavset"}}) {
+        const std::string errors = dir + "/" + word + ".err";
+        const pid_t pid = processes.Start(exe, unreachable, errors);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitExit(pid, 60), 1) << word;
+        const std::string said = ReadFile(errors);
+        EXPECT_EQ(said, std::string(word) + " cannot connect to the display :987 (/tmp/.X11-unix/X987: No such file or "
+                                            "directory). Start it from a desktop session, or with DISPLAY naming a "
+                                            "running X server.\n");
+        EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << said;
     }
     EXPECT_EQ(Log(), "");
 }

@@ -1,0 +1,170 @@
+// The port dialog's network search finds the printer simulator program as the README starts it: it
+// lists the simulator with its model and resolution (not "Timeout"), beside the diagnostics
+// program's two fixed loopback rows. A simulator told to answer in the model-and-version form is
+// listed as "Timeout". Only 127.0.0.0/8 is ever sent to.
+
+#include "common/support_fakesys.h"
+#include "common/support_link.h"
+#include "common/support_qtapp.h"
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "services/Dialogs.h"
+#include "services/LinkHooks.h"
+#include "shell/FrmPortSetting.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const ::testing::Environment* const kAppEnvironment = RegisterTestApplication("test_portdialog_simprogram");
+
+// The simulator program with these options; its standard output read line by line. Killed at the end.
+class SimProgram {
+public:
+    explicit SimProgram(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), RALVO_SIM_EXE);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (::posix_spawn(&pid_, RALVO_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    ~SimProgram()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    // The rest of the first line starting with the prefix; "" when none came in time.
+    std::string LineAfter(const std::string& prefix)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
+        for (;;) {
+            for (size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
+                const std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{out_, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return "";
+            char chunk[512];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return "";
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+std::vector<std::string> Row(const TPortSettingForm& form, int row)
+{
+    std::vector<std::string> cells;
+    for (int c = 1; c < 7; ++c) cells.push_back(form.GridCell(row, c));
+    return cells;
+}
+
+TEST(PortDialogSimulatorProgram, NetworkSearchListsTheSimulatorWithItsModelBesideTheLoopbackRows)
+{
+    (void)kAppEnvironment;
+    ::setenv("CUPS_SERVER", "/nonexistent-ralvo-tests/cups.sock", 1);
+    ResetLinkState();
+    InstallLinkHooks();
+    FakeSystem fake;
+    fake.Install();
+    PortDialogOptions options;
+    options.programFolder = fake.AddProgramFolder({{"RL4", "300"}});
+    options.modelFolder = options.programFolder;
+
+    // The simulator as the README starts it (on free ports), and one answering in the
+    // model-and-version form; both answer the search question broadcast on the loopback network.
+    const uint16_t searchPort = FreeUdpPort();
+    ASSERT_NE(0, searchPort);
+    const std::string search = std::to_string(searchPort);
+    SimProgram boot({"--tcp", "0", "--search-port", search});
+    SimProgram plain({"--tcp", "0", "--address", "127.0.0.2", "--search-port", search, "--plain"});
+    const std::string bootPort = boot.LineAfter("TCP: 127.0.0.1:");
+    const std::string plainPort = plain.LineAfter("TCP: 127.0.0.2:");
+    ASSERT_FALSE(bootPort.empty());
+    ASSERT_FALSE(plainPort.empty());
+    ASSERT_FALSE(boot.LineAfter("search: ").empty());
+    ASSERT_FALSE(plain.LineAfter("search: ").empty());
+
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.clockMs = FastClock(4);
+        // The diagnostics program's list: the answers, then its two fixed loopback entries.
+        s.listLoopbackPrinters = true;
+        s.searchTarget = "127.255.255.255";
+        s.searchLocalPort = FreeUdpPort();
+        s.searchRemotePort = searchPort;
+        s.searchReceiveTimeoutMs = kAnswerWaitMs;
+    });
+    dialogs::Hooks hooks;
+    std::vector<std::string> messages;
+    hooks.message = [&messages](const dialogs::MessageRequest& r) {
+        messages.push_back(r.text.toStdString());
+        return dialogs::Result::Ok;
+    };
+    dialogs::SetHooks(hooks);
+
+    {
+        TPortSettingForm form(nullptr, options);
+        form.Cbo_SearchInterface->setCurrentIndex(2);
+        form.Btn_Search->click();
+
+        ASSERT_EQ(5, form.GridRowCount());
+        std::map<std::string, std::vector<std::string>> byPlace;
+        for (int row = 1; row < form.GridRowCount(); ++row)
+            byPlace[form.GridCell(row, 5) + ":" + form.GridCell(row, 6)] = Row(form, row);
+        const std::map<std::string, std::vector<std::string>> expected = {
+            {"127.0.0.1:" + bootPort, {"Network", "RL4", "300", "", "127.0.0.1", bootPort}},
+            {"127.0.0.2:" + plainPort, {"Network", "Timeout", "Timeout", "", "127.0.0.2", plainPort}},
+            {"127.0.0.1:5001", {"Network", "Timeout", "Timeout", "", "127.0.0.1", "5001"}},
+            {"127.0.0.1:5002", {"Network", "Timeout", "Timeout", "", "127.0.0.1", "5002"}},
+        };
+        EXPECT_EQ(expected, byPlace);
+        // The search answers come before the fixed rows.
+        EXPECT_EQ("5001", form.GridCell(3, 6));
+        EXPECT_EQ("5002", form.GridCell(4, 6));
+    }
+    dialogs::ResetHooks();
+    ResetLinkState();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+}  // namespace
