@@ -27,7 +27,7 @@ void Usage(FILE* to) {
   std::fprintf(to,
                "usage: ralvo-printer-sim [--tcp PORT] [--address ADDR] [--no-tcp] [--pty]\n"
                "                         [--search-port PORT] [--search-bind ADDR] [--search-from ADDR] [--no-search]\n"
-               "                         [--model M] [--version V] [--boot]\n"
+               "                         [--model M] [--version V] [--boot] [--random-cuts SEED]\n"
                "  --tcp PORT          TCP port to listen on (default 9100; 0 picks a free one)\n"
                "  --address ADDR      TCP address (default 127.0.0.1)\n"
                "  --no-tcp            no TCP listener\n"
@@ -39,7 +39,9 @@ void Usage(FILE* to) {
                "                      so the programs' broadcast on the local network arrives)\n"
                "  --search-from ADDR  address the answers come from (default: the TCP address)\n"
                "  --no-search         do not answer the printer search\n"
-               "  --model M, --version V, --boot   identity answered to \"~B\" (default RL4 G1.001, plain form)\n");
+               "  --model M, --version V, --boot   identity answered to \"~B\" (default RL4 G1.001, plain form)\n"
+               "  --random-cuts SEED  cut every answer at random places with short random pauses, drawn from\n"
+               "                      SEED (a number), so that the same exchanges cut the same way again\n");
 }
 
 bool ParsePort(const char* text, uint16_t* port) {
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
   std::string searchBind = "0.0.0.0";
   std::string searchFrom;
   sim::Identity identity;
+  sim::ReplyCuts cuts;
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -125,6 +128,17 @@ int main(int argc, char** argv) {
     } else if (a == "--search-from" && hasValue) {
       searchFrom = value();
       searchAsked = true;
+    } else if (a == "--random-cuts" && hasValue) {
+      const char* text = value();
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long seed = std::strtoull(text, &end, 10);
+      if (errno != 0 || end == text || *end != '\0' || text[0] == '-') {
+        std::fprintf(stderr, "ralvo-printer-sim: bad seed '%s'\n", text);
+        return 2;
+      }
+      cuts.random = true;
+      cuts.seed = seed;
     } else if (a == "--model" && hasValue) {
       identity.model = value();
     } else if (a == "--version" && hasValue) {
@@ -150,6 +164,8 @@ int main(int argc, char** argv) {
 
   sim::Printer printer;
   printer.SetIdentity(identity);
+  printer.SetReplyCuts(cuts);
+  if (cuts.random) Say("answers cut at random, seed " + std::to_string(cuts.seed));
   // The replies the programs' pages rely on; the configuration listing of the configuration
   // page's replies also carries the media line the diagnostics page reads.
   sim::AddDiagnosticsReplies(printer);
