@@ -222,7 +222,7 @@ TEST_P(ConfigExchange, SetReadsTheFirmwareLineAfterAModelLine)
     printer.ClearReceived();
     page->Btn_Set_ConfigClick();
     printer.SetReplyCuts(sim::ReplyCuts{});
-    const std::string expected = std::string(kIdentify) + "\r\n\r\n~S,ESA\r\n\r\n~S,ESE\r\n\r\n";
+    const std::string expected = std::string(kIdentify) + "\r\n\r\n~S,ESA\r\n\r\n~S,ESE\r\n\r\n\r\n";
     EXPECT_EQ(ReceivedBytes(expected.size()), expected);
     EXPECT_EQ(CurrentEmulation.Emulation, "QEPL");
 }

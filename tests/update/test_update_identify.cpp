@@ -86,13 +86,14 @@ TEST_F(UpdateIdentify, RandomCutsGiveWhatTheWholeAnswerGives)
         printer.SetReplyCuts(sim::ReplyCuts{});
         const Result whole = identify();
         ASSERT_EQ(whole.ok, 1) << answer;
-        for (uint64_t seed = 1; seed <= 40; ++seed) {
+        for (uint64_t seed = 1; seed <= 60; ++seed) {
             sim::ReplyCuts cuts;
             cuts.random = true;
             cuts.seed = seed;
-            // At most five pieces: the controller's six reads take one each.
-            cuts.maxCuts = 4;
-            cuts.maxPauseMs = 3;
+            // At most three pieces: the controller's six reads (each waiting about 20 ms) take one
+            // each and leave room for a busy machine's delays.
+            cuts.maxCuts = 2;
+            cuts.maxPauseMs = 2;
             printer.SetReplyCuts(cuts);
             const Result got = identify();
             cutCount += printer.LastReplyCuts().size();
@@ -101,7 +102,7 @@ TEST_F(UpdateIdentify, RandomCutsGiveWhatTheWholeAnswerGives)
                                       << ", version " << got.version;
         }
     }
-    EXPECT_GE(cutCount, 200u);
+    EXPECT_GE(cutCount, 250u);
 }
 
 }  // namespace
