@@ -17,15 +17,20 @@ bool IsTwoWordLine(const std::string& line)
 
 }  // namespace
 
-bool IdentifyAnswerComplete(const std::string& text)
+const IdentifyMarkers kFirmwareLineMarkers{"F/W"};
+const IdentifyMarkers kFirmwareOrModelLineMarkers{"F/W :", "Model :"};
+
+bool IdentifyAnswerComplete(const std::string& text, const IdentifyMarkers& markers)
 {
-    IdentifyAnswerWatch watch;
+    IdentifyAnswerWatch watch(markers);
     return watch.Add(text);
 }
 
 void IdentifyAnswerWatch::LineEnded()
 {
-    if (line_.find("F/W :") != std::string::npos || line_.find("Model :") != std::string::npos) markerLine_ = true;
+    for (const std::string& marker : markers_) {
+        if (!marker.empty() && line_.find(marker) != std::string::npos) markerLine_ = true;
+    }
     if (IsTwoWordLine(line_)) twoWords_ = true;
     line_.clear();
 }

@@ -3,29 +3,43 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+// The texts that mark the line ending a boot-form answer for one reader: the answer is whole once
+// a line holding any of them has ended. Each reader passes its own.
+using IdentifyMarkers = std::vector<std::string>;
+
+// The firmware line: the port dialog, the start-up probe, the searches and the pages' identify and
+// firmware-version reads end at the line holding "F/W" (a "Model :" line before it does not end
+// the answer).
+extern const IdentifyMarkers kFirmwareLineMarkers;
+// The update page's identify, which takes either line: "F/W :" or "Model :".
+extern const IdentifyMarkers kFirmwareOrModelLineMarkers;
 
 // True once the text holds a whole identify answer in either of its forms:
-// - boot form, once the text holds "BOOT": a line holding "F/W :" or "Model :" has ended (its
+// - boot form, once the text holds "BOOT": a line holding one of the markers has ended (its
 //   first line, "BOOT V1.00", is two words too, but no model and version);
 // - model-and-version form, for a text without "BOOT": a line of exactly two words, one blank
 //   between them (blanks and control characters at its ends aside), has ended.
 // A line has ended at an LF, or at a CR with at least one more character after it (a CR LF line
 // end is thus complete, LF included, as in every reply wait).
-bool IdentifyAnswerComplete(const std::string& text);
+bool IdentifyAnswerComplete(const std::string& text, const IdentifyMarkers& markers);
 
 // The same test, fed piece by piece as a reply arrives, in time linear in the reply's length.
 class IdentifyAnswerWatch {
 public:
+    explicit IdentifyAnswerWatch(const IdentifyMarkers& markers) : markers_(markers) {}
     // Takes the next piece; true once the text so far holds a whole answer.
     bool Add(const std::string& piece);
 
 private:
     void LineEnded();
 
+    IdentifyMarkers markers_;
     std::string line_;         // the line under way, without its line end
     std::string tail_;         // the last characters seen, for a "BOOT" split between pieces
     bool boot_ = false;        // "BOOT" has come
-    bool markerLine_ = false;  // a line holding "F/W :" or "Model :" has ended
+    bool markerLine_ = false;  // a line holding a marker has ended
     bool twoWords_ = false;    // a line of two words has ended
     bool crPending_ = false;   // the last character was a CR: its line ends with the next one
 };

@@ -232,15 +232,16 @@ private:
 
 }  // namespace
 
-std::string RalvoPrinter::WaitIdentifyReply(int timeoutMs, const std::string& marker, const std::string& before)
+std::string RalvoPrinter::WaitIdentifyReply(int timeoutMs, const std::string& marker, const IdentifyMarkers& answerMarkers,
+                                            const std::string& before)
 {
-    if (IdentifyAnswerComplete(before)) {
+    if (IdentifyAnswerComplete(before, answerMarkers)) {
         TimedOut = false;
         LastWaitEnd = WaitEnd::Complete;
         return std::string();
     }
     ServedReads served(Web.Com);
-    IdentifyAnswerWatch answer;
+    IdentifyAnswerWatch answer(answerMarkers);
     answer.Add(before);
     size_t taken = 0;
     // Fed only what is new since the last look, so a long reply costs no more than its length.
@@ -271,6 +272,8 @@ std::string RalvoPrinter::Wait(int timeoutMs, const std::string& marker,
     int64_t lastData = LinkNowMs(s);
     SetReplyMode(1);
     std::string text;
+    // Each read is looked at once: the marker's search goes on from where the last one stopped.
+    ReplyMarkerWatch end(marker);
     for (unsigned pass = 1;; ++pass) {
         if (pass % 16 == 0) {
             if (s.pump) s.pump();
@@ -280,15 +283,8 @@ std::string RalvoPrinter::Wait(int timeoutMs, const std::string& marker,
         std::string piece = ReadChunk();
         if (!piece.empty()) {
             text += piece;
-            if (!marker.empty()) {
-                auto pos = text.find(marker);
-                if (pos != std::string::npos) {
-                    // Done once the marker, a CR and at least one more character have come.
-                    std::string after = text.substr(pos + marker.size());
-                    if (!after.empty()) after.pop_back();
-                    if (after.find('\r') != std::string::npos) break;
-                }
-            }
+            // Done once the marker, a CR and at least one more character have come.
+            if (end.Seen(text)) break;
             if (complete && complete(text)) break;
             lastData = LinkNowMs(s);
         }

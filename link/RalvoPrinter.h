@@ -2,6 +2,7 @@
 // talks to printers holds its own; they share the remembered connection.
 #pragma once
 
+#include "link/IdentifyAnswer.h"
 #include "link/LinkState.h"
 #include "link/QXweb.h"
 #include "link/ReplyWatch.h"
@@ -63,10 +64,12 @@ public:
     // Reading the answer to the identify query. Both serve the user interface while a read waits
     // and end at once when the program shuts down. ReadOnceServed reads as ReadOnce does.
     // WaitIdentifyReply waits as WaitReply does and also ends as soon as what came before (an
-    // earlier wait's text) and what came now hold a whole identify answer (IdentifyAnswerComplete);
-    // when what came before already does, it reads nothing.
+    // earlier wait's text) and what came now hold a whole identify answer whose boot form ends at
+    // a line holding one of the caller's answer markers (IdentifyAnswerComplete); when what came
+    // before already does, it reads nothing.
     std::string ReadOnceServed();
-    std::string WaitIdentifyReply(int timeoutMs, const std::string& marker, const std::string& before = std::string());
+    std::string WaitIdentifyReply(int timeoutMs, const std::string& marker, const IdentifyMarkers& answerMarkers,
+                                  const std::string& before = std::string());
     // Read until a few reads in a row bring nothing (ReadUntilIdle: or one does after data), or
     // a bound ends the wait (LastWaitEnd says which).
     std::string ReadAll();

@@ -40,3 +40,34 @@ bool ReplyWatch::Over(size_t receivedBytes, bool peerClosed)
     else return false;
     return true;
 }
+
+bool ReplyMarkerWatch::Seen(const std::string& text)
+{
+    if (marker_.empty()) return false;
+    if (markerEnd_ == std::string::npos) {
+        if (text.size() < marker_.size()) return false;
+        const size_t at = text.find(marker_, searchFrom_);
+        if (at == std::string::npos) {
+            // Only the last characters, fewer than the marker's length, may begin one yet.
+            const size_t next = text.size() - marker_.size() + 1;
+            looked_ += text.size() - searchFrom_;
+            searchFrom_ = next;
+            return false;
+        }
+        looked_ += at + marker_.size() - searchFrom_;
+        markerEnd_ = at + marker_.size();
+        crFrom_ = markerEnd_;
+    }
+    // A CR after the marker, followed by at least one more character.
+    if (text.size() < 2 || crFrom_ >= text.size() - 1) return false;
+    const size_t limit = text.size() - 1;
+    const size_t cr = text.find('\r', crFrom_);
+    if (cr != std::string::npos && cr < limit) {
+        looked_ += cr + 1 - crFrom_;
+        crFrom_ = cr;
+        return true;
+    }
+    looked_ += limit - crFrom_;
+    crFrom_ = limit;
+    return false;
+}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 enum class WaitEnd {
     Complete,     // the reply is all there (its end marker came)
@@ -44,4 +45,25 @@ private:
     int totalMs_;
     size_t sizeLimit_;
     WaitEnd end_ = WaitEnd::Complete;
+};
+
+// The end a reply wait looks for: its marker (the first place it occurs), then a CR after it and
+// at least one more character. Given the reply as it grows, it looks only at what is new since
+// the last look (and the marker's length less one characters before it, for a marker split
+// between reads), so a long reply costs no more than its length.
+class ReplyMarkerWatch {
+public:
+    explicit ReplyMarkerWatch(std::string marker) : marker_(std::move(marker)) {}
+    // True once the text (the whole reply so far; it only ever grows) holds the end. An empty
+    // marker never ends the reply.
+    bool Seen(const std::string& text);
+    // Characters looked at so far, over all calls (each at most twice).
+    size_t Looked() const { return looked_; }
+
+private:
+    std::string marker_;
+    size_t searchFrom_ = 0;                  // the marker does not start before this
+    size_t markerEnd_ = std::string::npos;   // just after the marker, once found
+    size_t crFrom_ = 0;                      // no CR after the marker before this
+    size_t looked_ = 0;
 };

@@ -552,7 +552,7 @@ void TPortSettingForm::Btn_OKClick()
         std::string reply;
         if (PortOpened) {
             printer.SendCommand(kIdentifyQuery);
-            reply = network ? printer.WaitIdentifyReply(kNetworkWaitMs, "F/W") : printer.ReadOnceServed();
+            reply = network ? printer.WaitIdentifyReply(kNetworkWaitMs, "F/W", kFirmwareLineMarkers) : printer.ReadOnceServed();
         }
         printer.ClosePort();
 
@@ -741,7 +741,7 @@ void TPortSettingForm::FindNetworkPrinters(std::vector<PortGridRow>& rows)
         ProbeModel.clear();
         ProbeVersion.clear();
         printer.SendCommand(kIdentifyQuery);
-        const std::string reply = printer.WaitIdentifyReply(kNetworkWaitMs, "F/W");
+        const std::string reply = printer.WaitIdentifyReply(kNetworkWaitMs, "F/W", kFirmwareLineMarkers);
         printer.ClosePort();
         std::string model, version;
         if (ParseNetworkProbeReply(reply, model, version)) {
@@ -771,8 +771,8 @@ int TPortSettingForm::ProbeSerialReply()
     RalvoPrinter& printer = PortSettingPrinter();
     printer.SendCommand(kIdentifyQuery);
     // Both waits also end once the answer is whole.
-    std::string reply = printer.WaitIdentifyReply(kSerialWaitMs, "Code Page:");
-    reply += printer.WaitIdentifyReply(kSerialTailWaitMs, "\r\n", reply);
+    std::string reply = printer.WaitIdentifyReply(kSerialWaitMs, "Code Page:", kFirmwareLineMarkers);
+    reply += printer.WaitIdentifyReply(kSerialTailWaitMs, "\r\n", kFirmwareLineMarkers, reply);
     printer.ClosePort();
     ProbeModel.clear();
     ProbeVersion.clear();

@@ -18,6 +18,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <utility>
@@ -132,6 +133,9 @@ struct Printer::Impl {
   Fault fault;
   uint64_t faultGeneration = 1;
   int replyDelayMs = 0;
+  ReplyCuts cuts;
+  std::mt19937_64 cutDraws;
+  std::vector<size_t> lastCuts;
   std::optional<std::string> searchAnswer;
   std::string searchTcpPort = "9100";
   int searchQuestions = 0;
@@ -293,6 +297,10 @@ struct Printer::Impl {
         drop = true;
       }
     }
+    if (f.kind == FaultKind::None) {
+      std::vector<std::pair<size_t, int>> pieces = CutsOf(bytes);
+      if (!pieces.empty()) return SendCut(s, bytes, pieces);
+    }
     for (size_t pos = 0; pos < bytes.size(); pos += chunk) {
       if (pos > 0 && gap > 0 && Nap(gap)) return false;
       const size_t n = std::min(chunk, bytes.size() - pos);
@@ -303,6 +311,49 @@ struct Printer::Impl {
       if (!s.pty) return false;
       s.muted = true;
     }
+    return true;
+  }
+
+  // Where a reply is cut under the current ReplyCuts, and the pause after each cut, in order; empty when it goes
+  // out whole.
+  std::vector<std::pair<size_t, int>> CutsOf(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mu);
+    std::vector<std::pair<size_t, int>> out;
+    if (cuts.random && bytes.size() >= 2) {
+      const size_t most = std::max<size_t>(1, std::min(cuts.maxCuts, bytes.size() - 1));
+      const size_t count = 1 + static_cast<size_t>(cutDraws() % most);
+      std::set<size_t> places;
+      while (places.size() < count) places.insert(1 + static_cast<size_t>(cutDraws() % (bytes.size() - 1)));
+      for (size_t at : places) {
+        const int pause = cuts.maxPauseMs > 0 ? static_cast<int>(cutDraws() % (cuts.maxPauseMs + 1)) : 0;
+        out.emplace_back(at, pause);
+      }
+    } else if (!cuts.after.empty()) {
+      std::set<size_t> places;
+      for (const auto& text : cuts.after) {
+        const size_t at = text.empty() ? std::string::npos : bytes.find(text);
+        if (at != std::string::npos && at + text.size() < bytes.size()) places.insert(at + text.size());
+      }
+      for (size_t at : places) out.emplace_back(at, cuts.pauseMs);
+    }
+    if (!out.empty()) {
+      lastCuts.clear();
+      for (const auto& c : out) lastCuts.push_back(c.first);
+    }
+    return out;
+  }
+
+  // Sends a reply in the pieces CutsOf chose; false when the session must end.
+  bool SendCut(Session& s, const std::string& bytes, const std::vector<std::pair<size_t, int>>& cutsAt) {
+    size_t from = 0;
+    for (const auto& c : cutsAt) {
+      if (!WriteAll(s, bytes.data() + from, c.first - from)) return false;
+      s.replyBytes += c.first - from;
+      from = c.first;
+      if (c.second > 0 && Nap(c.second)) return false;
+    }
+    if (!WriteAll(s, bytes.data() + from, bytes.size() - from)) return false;
+    s.replyBytes += bytes.size() - from;
     return true;
   }
 
@@ -744,6 +795,18 @@ void Printer::SetFault(const Fault& fault) {
 void Printer::SetReplyDelayMs(int ms) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->replyDelayMs = std::max(0, ms);
+}
+
+void Printer::SetReplyCuts(const ReplyCuts& cuts) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->cuts = cuts;
+  impl_->cutDraws.seed(cuts.seed);
+  impl_->lastCuts.clear();
+}
+
+std::vector<size_t> Printer::LastReplyCuts() const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->lastCuts;
 }
 
 uint16_t Printer::ListenTcp(const std::string& address, uint16_t port) {

@@ -68,6 +68,22 @@ struct Fault {
   int receiveBufferBytes = 4096;
 };
 
+// Replies cut into pieces with pauses between them, set apart from the faults: the cuts shape every reply sent
+// while the fault is None (a reply delay still comes first).
+//   after       fixed cuts: a reply is cut right after the first place each of these texts occurs in it, with
+//               pauseMs after each cut.
+//   random      random cuts: each reply (of two bytes or more) is cut at 1 to maxCuts places, each piece followed
+//               by a pause of 0 to maxPauseMs ms, all drawn from a generator seeded with seed when the cuts are
+//               set; the same seed and the same exchanges, in the same order, cut the same way.
+struct ReplyCuts {
+  std::vector<std::string> after;
+  int pauseMs = 20;
+  bool random = false;
+  uint64_t seed = 0;
+  size_t maxCuts = 4;
+  int maxPauseMs = 3;
+};
+
 // The identify answer of an identity, in its boot or plain form.
 std::string IdentifyReply(const Identity& identity);
 // The bytes a printer with the Garbage fault answers instead of its reply.
@@ -98,6 +114,9 @@ class Printer {  // one simulated printer; several endpoints may serve it
   void SetLineObserver(std::function<void(const std::string& line)> observer);
   void SetFault(const Fault& fault);
   void SetReplyDelayMs(int ms);  // pause before answering (default 0: answer at once)
+  void SetReplyCuts(const ReplyCuts& cuts);  // ReplyCuts{} sends replies whole again
+  // Where the last reply sent with cuts was cut: the byte offsets at which its pieces after the first begin.
+  std::vector<size_t> LastReplyCuts() const;
 
   // Endpoints.
   // TCP listener on address:port (port 0 picks a free one); returns the bound port, 0 on failure.

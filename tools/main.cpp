@@ -27,7 +27,7 @@ void Usage(FILE* to) {
   std::fprintf(to,
                "usage: ralvo-printer-sim [--tcp PORT] [--address ADDR] [--no-tcp] [--pty]\n"
                "                         [--search-port PORT] [--search-bind ADDR] [--search-from ADDR] [--no-search]\n"
-               "                         [--model M] [--version V] [--plain]\n"
+               "                         [--model M] [--version V] [--plain] [--random-cuts SEED]\n"
                "  --tcp PORT          TCP port to listen on (default 9100; 0 picks a free one)\n"
                "  --address ADDR      TCP address (default 127.0.0.1)\n"
                "  --no-tcp            no TCP listener\n"
@@ -43,7 +43,9 @@ void Usage(FILE* to) {
                "                      in the boot form (\"BOOT V1.00\", then \"F/W : RL4 G1.001\"), the one every\n"
                "                      identify of the programs reads, the network search included\n"
                "  --plain             answer the identify query in the model-and-version form (\"RL4 G1.001\"),\n"
-               "                      which the network search does not list (it shows \"Timeout\")\n");
+               "                      which the network search does not list (it shows \"Timeout\")\n"
+               "  --random-cuts SEED  cut every answer at random places with short random pauses, drawn from\n"
+               "                      SEED (a number), so that the same exchanges cut the same way again\n");
 }
 
 bool ParsePort(const char* text, uint16_t* port) {
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
   sim::Identity identity;
   // The boot form: the network search of the port dialog lists only a printer answering so.
   identity.bootForm = true;
+  sim::ReplyCuts cuts;
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -133,6 +136,17 @@ int main(int argc, char** argv) {
     } else if (a == "--search-from" && hasValue) {
       searchFrom = value();
       searchAsked = true;
+    } else if (a == "--random-cuts" && hasValue) {
+      const char* text = value();
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long seed = std::strtoull(text, &end, 10);
+      if (errno != 0 || end == text || *end != '\0' || text[0] == '-') {
+        std::fprintf(stderr, "ralvo-printer-sim: bad seed '%s'\n", text);
+        return 2;
+      }
+      cuts.random = true;
+      cuts.seed = seed;
     } else if (a == "--model" && hasValue) {
       identity.model = value();
     } else if (a == "--version" && hasValue) {
@@ -158,6 +172,8 @@ int main(int argc, char** argv) {
 
   sim::Printer printer;
   printer.SetIdentity(identity);
+  printer.SetReplyCuts(cuts);
+  if (cuts.random) Say("answers cut at random, seed " + std::to_string(cuts.seed));
   // The replies the programs' pages rely on; the configuration listing of the configuration
   // page's replies also carries the media line the diagnostics page reads.
   sim::AddDiagnosticsReplies(printer);

@@ -850,9 +850,9 @@ std::string TTavsetFrame::ReadFirmwareVersion()
     RalvoPrinter& p = *printer_;
     p.SendCommand("\r\n~B\r\n");
     // Each wait also ends once the answer is whole.
-    std::string reply = p.WaitIdentifyReply(9000, "\r\n");
+    std::string reply = p.WaitIdentifyReply(9000, "\r\n", kFirmwareLineMarkers);
     // A reply cut short is not waited on again; its end stays the wait's end.
-    if (!IsCutShort(p.LastWaitEnd)) reply += p.WaitIdentifyReply(1000, "\r\n", reply);
+    if (!IsCutShort(p.LastWaitEnd)) reply += p.WaitIdentifyReply(1000, "\r\n", kFirmwareLineMarkers, reply);
     return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(reply));
 }
 

@@ -687,8 +687,8 @@ std::string TMedrixFrame::ReadFirmwareVersion()
 {
     Printer.SendCommand(kIdentifyCommand);
     // Each wait also ends once the answer is whole.
-    std::string reply = Printer.WaitIdentifyReply(Timings.identifyWaitMs, "\r\n");
-    reply += Printer.WaitIdentifyReply(Timings.identifyTailWaitMs, "\r\n", reply);
+    std::string reply = Printer.WaitIdentifyReply(Timings.identifyWaitMs, "\r\n", kFirmwareLineMarkers);
+    reply += Printer.WaitIdentifyReply(Timings.identifyTailWaitMs, "\r\n", kFirmwareLineMarkers, reply);
     return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionOfIdentify(reply));
 }
 

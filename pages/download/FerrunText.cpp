@@ -4,6 +4,7 @@
 #include "platform/AnsiText.h"
 
 #include <cstdio>
+#include <string_view>
 
 const char* const kFerrunRootTexts[9] = {"Label", "Graphic", "Soft Font", "Asian Font", "True Type Font",
                                          "TTF Table", "DBF", "Text", "Memory"};
@@ -80,6 +81,54 @@ bool DirectoryListingComplete(const std::string& reply)
         if (!filed) return true;
         at = reply.find("KB free", end);
     }
+    return false;
+}
+
+namespace {
+
+// The free-memory line: "KB free" and no object marker.
+bool IsFreeMemoryLine(const char* line, size_t size)
+{
+    const std::string_view text(line, size);
+    if (text.find("KB free") == std::string_view::npos) return false;
+    for (const Marker& m : kMarkers) {
+        if (text.find(m.text) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DirectoryListingWatch::Add(const std::string& piece)
+{
+    if (complete_) return true;
+    // A CR LF split between pieces: the CR is the last character kept.
+    size_t from = 0;
+    if (!line_.empty() && line_.back() == '\r' && !piece.empty() && piece[0] == '\n') {
+        line_.pop_back();
+        complete_ = IsFreeMemoryLine(line_.data(), line_.size());
+        looked_ += line_.size() + 1;
+        line_.clear();
+        from = 1;
+        if (complete_) return true;
+    }
+    for (;;) {
+        const size_t end = piece.find("\r\n", from);
+        if (end == std::string::npos) break;
+        looked_ += end + 2 - from;
+        if (line_.empty()) {
+            complete_ = IsFreeMemoryLine(piece.data() + from, end - from);
+        } else {
+            line_.append(piece, from, end - from);
+            complete_ = IsFreeMemoryLine(line_.data(), line_.size());
+            looked_ += line_.size();
+            line_.clear();
+        }
+        from = end + 2;
+        if (complete_) return true;
+    }
+    looked_ += piece.size() - from;
+    line_.append(piece, from, std::string::npos);
     return false;
 }
 

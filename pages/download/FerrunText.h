@@ -25,6 +25,23 @@ std::vector<DirectoryNode> ParsePrinterDirectory(const std::string& reply);
 // up to its line end: the printer has sent its whole listing.
 bool DirectoryListingComplete(const std::string& reply);
 
+// The same test, fed the reply piece by piece as it arrives: each line is looked at once, when its
+// line end has come, and only the line under way is kept, so a long listing costs no more than its
+// length.
+class DirectoryListingWatch {
+public:
+    // Takes the next piece; true once the reply so far holds the free-memory line (and from then
+    // on).
+    bool Add(const std::string& piece);
+    // Characters looked at so far, over all pieces.
+    size_t Looked() const { return looked_; }
+
+private:
+    std::string line_;     // the line under way (it may end in the CR of a CR LF split here)
+    bool complete_ = false;
+    size_t looked_ = 0;
+};
+
 // The object name of a tree text: the text before its last "(", blanks and control characters
 // stripped from the right; empty when the text has no "(".
 std::string ObjectNameOfNode(const std::string& nodeText);

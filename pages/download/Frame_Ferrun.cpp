@@ -467,14 +467,17 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
     std::string reply;
     WaitEnd end = WaitEnd::Complete;
     bool complete = false;
+    // Each wait's text is looked at once for the free-memory line, whatever the listing's length.
+    DirectoryListingWatch listing;
     for (;;) {
-        reply += printer.WaitReply(DirectoryReplyTimeoutMs, "KB free");
+        const std::string part = printer.WaitReply(DirectoryReplyTimeoutMs, "KB free");
+        reply += part;
         end = printer.LastWaitEnd;
         if (busy.PageGone()) {
             printer.ClosePort();
             return false;
         }
-        complete = DirectoryListingComplete(reply);
+        complete = listing.Add(part);
         if (complete || end != WaitEnd::Complete) break;
         if (reply.size() >= settings.replySizeLimit) {
             end = WaitEnd::SizeBound;

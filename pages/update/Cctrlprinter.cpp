@@ -129,12 +129,12 @@ int cCtrlPrinter::IdentifyPrinter(const std::string& interfaceText)
     p.SendCommand("\r\n~B\r\n");
     std::string reply;
     if (interfaceText == "NET" || interfaceText == "USB") {
-        // Reads end at the marker, or as soon as the answer is whole in either form.
-        IdentifyAnswerWatch answer;
+        // Reads end once the line holding "F/W :" or "Model :" has ended (or the model-and-version
+        // line has), not at the marker's text: the model and version after it are read too.
+        IdentifyAnswerWatch answer(kFirmwareOrModelLineMarkers);
         for (int i = 0; i < 6 && !LinkShuttingDown(); ++i) {
             const std::string piece = p.ReadOnceServed();
             reply += piece;
-            if (reply.find("F/W :") != std::string::npos || reply.find("Model :") != std::string::npos) break;
             if (answer.Add(piece)) break;
         }
     } else {

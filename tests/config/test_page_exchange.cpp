@@ -207,6 +207,26 @@ TEST_P(ConfigExchange, SetKeepsTheCurrentEmulationWhenThePrinterDoesNotSayOtherw
     EXPECT_EQ(CurrentEmulation.Emulation, "QDPL");
 }
 
+// An answer with its model on a line before the firmware line, paused after "Model :" and after
+// "F/W :": Set reads on to the firmware line and switches to the emulation its version names.
+TEST_P(ConfigExchange, SetReadsTheFirmwareLineAfterAModelLine)
+{
+    Connect();
+    page->Btn_UnselectAllClick();
+    CurrentEmulation.Emulation = "QXPL";
+    printer.SetReply("~B", "BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 E1.001\r\n");
+    sim::ReplyCuts cuts;
+    cuts.after = {"Model :", "F/W :"};
+    cuts.pauseMs = 150;
+    printer.SetReplyCuts(cuts);
+    printer.ClearReceived();
+    page->Btn_Set_ConfigClick();
+    printer.SetReplyCuts(sim::ReplyCuts{});
+    const std::string expected = std::string(kIdentify) + "\r\n\r\n~S,ESA\r\n\r\n~S,ESE\r\n\r\n\r\n";
+    EXPECT_EQ(ReceivedBytes(expected.size()), expected);
+    EXPECT_EQ(CurrentEmulation.Emulation, "QEPL");
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, ConfigExchange, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(SerialPty, ConfigExchange, ::testing::Values(true));
 

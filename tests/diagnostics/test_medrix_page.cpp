@@ -327,6 +327,22 @@ TEST_F(MedrixPage, CutterTestTakesTheEmulationFromTheIdentifyAnswer)
     EXPECT_EQ(page_->ReplyLines()[2], "Paper Out (01)");
 }
 
+// An answer with its model on a line before the firmware line, paused after "Model :" and after
+// "F/W :": the read goes on to the firmware line and takes the emulation from its version.
+TEST_F(MedrixPage, CutterTestReadsTheFirmwareLineAfterAModelLine)
+{
+    CurrentEmulation.Emulation = "QXPL";
+    printer_.SetReply("~B", "BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 E1.001\r\n");
+    sim::ReplyCuts cuts;
+    cuts.after = {"Model :", "F/W :"};
+    cuts.pauseMs = 150;
+    printer_.SetReplyCuts(cuts);
+    page_->Btn_Cutter->click();
+    printer_.SetReplyCuts(sim::ReplyCuts{});
+    EXPECT_EQ(CurrentEmulation.Emulation, "QEPL");
+    EXPECT_EQ(page_->ReplyLines().back(), "Result ==> Cutter Test OK");
+}
+
 TEST_F(MedrixPage, CutterTestWithASilentPrinter)
 {
     page_->Timings.identifyWaitMs = 200;

@@ -241,6 +241,34 @@ TEST_F(DownloadPageTest, ObjectNamedLikeTheFreeMemoryLineDoesNotEndTheListing)
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(MessageTexts());
 }
 
+// A listing cut at random places with random pauses (seeded: a failing seed repeats) gives the
+// same tree as the whole listing.
+TEST_F(DownloadPageTest, ListingCutAtRandomGivesTheWholeTree)
+{
+    directory->Add("LBL", "XKB free", 1);
+    for (int i = 0; i < 30; ++i) directory->Add(i % 2 ? "IMG" : "LBL", "OBJECT" + std::to_string(i), 1000 + i);
+    directory->Add("DBF", "LAST", 1);
+    page->Btn_RefreshClick();
+    std::vector<std::vector<std::string>> whole;
+    for (int root = 0; root < 9; ++root) whole.push_back(Children(root));
+    ASSERT_EQ(whole[8], (std::vector<std::string>{"Memory: 2048 KB free"}));
+    for (uint64_t seed = 1; seed <= 15; ++seed) {
+        sim::ReplyCuts cuts;
+        cuts.random = true;
+        cuts.seed = seed;
+        cuts.maxCuts = 12;
+        cuts.maxPauseMs = 3;
+        printer.SetReplyCuts(cuts);
+        page->Btn_RefreshClick();
+        for (int root = 0; root < 9; ++root) {
+            EXPECT_EQ(Children(root), whole[root]) << "seed " << seed << ", root " << root << ", cut at "
+                                                   << ::testing::PrintToString(printer.LastReplyCuts());
+        }
+    }
+    printer.SetReplyCuts(sim::ReplyCuts{});
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(MessageTexts());
+}
+
 TEST_F(DownloadPageTest, DeleteSendsTheNodesCommandAndRereads)
 {
     directory->Add("LBL", "KEEP", 1);

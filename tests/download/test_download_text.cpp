@@ -93,7 +93,51 @@ TEST(DirectoryEntry, ListingIsCompleteOnceItsFreeMemoryLineEnded)
         {"A  TXT  1 KB\r\nKB free  DBF  2 KB\r\nY  IMG  1 KB\r\n", false},
         {"A\r\nKB free\r\n", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(DirectoryListingComplete(c.reply), c.complete) << c.reply;
+    for (const Case& c : cases) {
+        EXPECT_EQ(DirectoryListingComplete(c.reply), c.complete) << c.reply;
+        // Fed in three pieces cut at every pair of places (the free-memory line and its CR LF
+        // split every way), the watch agrees with the whole text at every step.
+        const std::string text = c.reply;
+        for (size_t first = 0; first <= text.size(); ++first) {
+            for (size_t second = first; second <= text.size(); ++second) {
+                DirectoryListingWatch watch;
+                const bool a = watch.Add(text.substr(0, first));
+                const bool b = watch.Add(text.substr(first, second - first));
+                const bool all = watch.Add(text.substr(second));
+                ASSERT_EQ(a, DirectoryListingComplete(text.substr(0, first))) << c.reply << " cut at " << first;
+                ASSERT_EQ(b, DirectoryListingComplete(text.substr(0, second))) << c.reply << " cut at " << second;
+                ASSERT_EQ(all, c.complete) << c.reply << " cut at " << first << " and " << second;
+            }
+        }
+    }
+}
+
+// A listing fed byte by byte: the free-memory line is found when its line end has come, and the
+// work grows with the listing's length, not with its square.
+TEST(DirectoryEntry, ListingWatchLooksAtEachPieceOnce)
+{
+    auto feed = [](int lines, size_t* foundAt, size_t* size) {
+        std::string listing = "FILE LIST\r\n";
+        for (int i = 0; i < lines; ++i) listing += "NAME" + std::to_string(i) + "  LBL  12 KB\r\n";
+        listing += "Memory: 2048 KB free\r\n";
+        *size = listing.size();
+        DirectoryListingWatch watch;
+        *foundAt = 0;
+        for (size_t i = 0; i < listing.size(); ++i) {
+            if (watch.Add(std::string(1, listing[i]))) {
+                *foundAt = i + 1;
+                break;
+            }
+        }
+        return watch.Looked();
+    };
+    size_t foundSmall = 0, sizeSmall = 0, foundLarge = 0, sizeLarge = 0;
+    const size_t small = feed(400, &foundSmall, &sizeSmall);
+    const size_t large = feed(4000, &foundLarge, &sizeLarge);
+    EXPECT_EQ(foundSmall, sizeSmall);
+    EXPECT_EQ(foundLarge, sizeLarge);
+    EXPECT_LE(small, 2 * sizeSmall);
+    EXPECT_LE(large, 2 * sizeLarge);
 }
 
 TEST(DeleteCommand, RefusedNamesAreSaidWhyOthersAreNot)

@@ -74,16 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     medrix::DecodeCustomCommand(reply);
 
     // The answer's end does not depend on how the reply was cut into pieces, and stays found
-    // once found.
-    const bool whole = IdentifyAnswerComplete(reply);
-    IdentifyAnswerWatch watch;
-    bool found = false;
-    const size_t step = size > 0 ? 1 + data[0] % 7 : 1;
-    for (size_t at = 0; at < reply.size(); at += step) {
-        const bool now = watch.Add(reply.substr(at, step));
-        if (found && !now && reply.find("BOOT") == std::string::npos) std::abort();
-        found = now;
+    // once found, for every reader's marker line.
+    for (const IdentifyMarkers* markers : {&kFirmwareLineMarkers, &kFirmwareOrModelLineMarkers}) {
+        const bool whole = IdentifyAnswerComplete(reply, *markers);
+        IdentifyAnswerWatch watch(*markers);
+        bool found = false;
+        const size_t step = size > 0 ? 1 + data[0] % 7 : 1;
+        for (size_t at = 0; at < reply.size(); at += step) {
+            const bool now = watch.Add(reply.substr(at, step));
+            if (found && !now && reply.find("BOOT") == std::string::npos) std::abort();
+            found = now;
+        }
+        if (!reply.empty() && found != whole) std::abort();
     }
-    if (!reply.empty() && found != whole) std::abort();
     return 0;
 }

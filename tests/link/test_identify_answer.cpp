@@ -24,56 +24,72 @@ long long MsSince(Clock::time_point start)
 
 struct AnswerCase {
     const char* text;
-    bool complete;
+    bool firmwareLine;   // whole for the readers that wait for the "F/W" line
+    bool eitherLine;     // whole for the update page's identify ("F/W :" or "Model :")
 };
 
-TEST(IdentifyAnswer, CompleteOnlyOnceTheAnswerLineHasEnded)
+TEST(IdentifyAnswer, CompleteOnlyOnceTheReadersAnswerLineHasEnded)
 {
     const AnswerCase cases[] = {
-        // Model and version.
-        {"PX-4 G1.001\r\n", true},
-        {"PX-4 G1.001\n", true},
-        {"PX-4 G1.001\r", false},                   // the CR's line end is not whole yet
-        {"PX-4 G1.001\rx", true},                   // a CR followed by anything ends its line
-        {"PX-4 G1.001", false},                     // the version may go on
-        {"PX-4 G1.0", false},
-        {"", false},
-        {"\r\n", false},
-        {"  PX-4 G1.001 \t\r\n", true},             // blanks and controls at the ends aside
-        {"PX-4  G1.001\r\n", false},                // two blanks: three pieces, no answer
-        {"PX-4 G1.001 extra\r\n", false},           // three words
-        {"PX-4\r\n", false},                        // one word
-        {"\r\n\r\nPX-4 G1.001\r\n", true},          // empty lines before it
-        {"junk line here\r\nPX-4 G1.001\r\n", true},
+        // Model and version: the same for every reader.
+        {"PX-4 G1.001\r\n", true, true},
+        {"PX-4 G1.001\n", true, true},
+        {"PX-4 G1.001\r", false, false},                   // the CR's line end is not whole yet
+        {"PX-4 G1.001\rx", true, true},                    // a CR followed by anything ends its line
+        {"PX-4 G1.001", false, false},                      // the version may go on
+        {"PX-4 G1.0", false, false},
+        {"", false, false},
+        {"\r\n", false, false},
+        {"  PX-4 G1.001 \t\r\n", true, true},             // blanks and controls at the ends aside
+        {"PX-4  G1.001\r\n", false, false},                // two blanks: three pieces, no answer
+        {"PX-4 G1.001 extra\r\n", false, false},           // three words
+        {"PX-4\r\n", false, false},                        // one word
+        {"\r\n\r\nPX-4 G1.001\r\n", true, true},          // empty lines before it
+        {"junk line here\r\nPX-4 G1.001\r\n", true, true},
         // Boot form.
-        {"BOOT V1.00\r\n", false},                  // two words, but the boot form's first line
-        {"BOOT V1.00\r\nF/W : PX-4 G1.001", false},
-        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r", false},
-        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r\n", true},
-        {"BOOT V1.00\nF/W : PX-4 G1.001\n", true},
-        {"BOOT V1.00\r\nModel : PX-4\r\n", true},
-        {"BOOT V1.00\r\nPX-4 G1.001\r\n", false},   // the boot form waits for its marker line
-        {"F/W : PX-4 G1.001\r\n", false},           // four words without "BOOT": no answer yet
-        {"F/W : PX-4 G1.001\r\nBOOT\r\n", true},    // the marker line came before "BOOT"
-        {"BOO", false},
+        {"BOOT V1.00\r\n", false, false},                  // two words, but the boot form's first line
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001", false, false},
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r", false, false},
+        {"BOOT V1.00\r\nF/W :", false, false},             // the marker's text is not its line
+        {"BOOT V1.00\r\nF/W : PX-4 G1.", false, false},
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r\n", true, true},
+        {"BOOT V1.00\nF/W : PX-4 G1.001\n", true, true},
+        {"BOOT V1.00\r\nF/W:PX-4\r\n", true, false},       // "F/W" without " :"
+        // A "Model :" line ends only the update page's wait; the others wait on for "F/W".
+        {"BOOT V1.00\r\nModel : PX-4\r\n", false, true},
+        {"BOOT V1.00\r\nModel : PX-4\r\nF/W : PX-4 G1.001", false, true},
+        {"BOOT V1.00\r\nModel : PX-4\r\nF/W : PX-4 G1.001\r\n", true, true},
+        {"BOOT V1.00\r\nPX-4 G1.001\r\n", false, false},   // the boot form waits for its marker line
+        {"F/W : PX-4 G1.001\r\n", false, false},           // four words without "BOOT": no answer yet
+        {"F/W : PX-4 G1.001\r\nBOOT\r\n", true, true},    // the marker line came before "BOOT"
+        {"BOO", false, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-        EXPECT_EQ(IdentifyAnswerComplete(c.text), c.complete);
-        // Fed in pieces of every size, the watch agrees with the whole text at its end and is
-        // never complete before the whole answer is.
-        const std::string text = c.text;
-        for (size_t size = 1; size <= 4 && size <= text.size(); ++size) {
-            IdentifyAnswerWatch watch;
-            bool last = false;
-            for (size_t at = 0; at < text.size(); at += size) {
-                last = watch.Add(text.substr(at, size));
-                const std::string sofar = text.substr(0, std::min(text.size(), at + size));
-                if (last) {
-                    EXPECT_TRUE(IdentifyAnswerComplete(sofar)) << "early at " << sofar.size();
+    const struct {
+        const char* name;
+        const IdentifyMarkers& markers;
+        bool AnswerCase::*expected;
+    } readers[] = {{"F/W line", kFirmwareLineMarkers, &AnswerCase::firmwareLine},
+                   {"F/W : or Model : line", kFirmwareOrModelLineMarkers, &AnswerCase::eitherLine}};
+    for (const auto& r : readers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(r.name) + ": " + ::testing::PrintToString(std::string(c.text)));
+            const bool expected = c.*r.expected;
+            EXPECT_EQ(IdentifyAnswerComplete(c.text, r.markers), expected);
+            // Fed in pieces of every size, the watch agrees with the whole text at its end and is
+            // never complete before the whole answer is.
+            const std::string text = c.text;
+            for (size_t size = 1; size <= 4 && size <= text.size(); ++size) {
+                IdentifyAnswerWatch watch(r.markers);
+                bool last = false;
+                for (size_t at = 0; at < text.size(); at += size) {
+                    last = watch.Add(text.substr(at, size));
+                    const std::string sofar = text.substr(0, std::min(text.size(), at + size));
+                    if (last) {
+                        EXPECT_TRUE(IdentifyAnswerComplete(sofar, r.markers)) << "early at " << sofar.size();
+                    }
                 }
+                EXPECT_EQ(last, expected) << "pieces of " << size;
             }
-            EXPECT_EQ(last, c.complete) << "pieces of " << size;
         }
     }
 }
@@ -131,14 +147,14 @@ TEST_F(IdentifyWait, EndsAtTheWholeAnswerInEitherFormEvenInPieces)
         p.SendCommand("\r\n~B\r\n");
         const auto start = Clock::now();
         // The marker the port dialog waits for: a model-and-version answer never holds it.
-        const std::string reply = p.WaitIdentifyReply(kLongWaitMs, "F/W");
+        const std::string reply = p.WaitIdentifyReply(kLongWaitMs, "F/W", kFirmwareLineMarkers);
         EXPECT_LT(MsSince(start), kLongWaitMs / 4) << "the wait ran on after the answer";
         EXPECT_EQ(reply, sim::IdentifyReply(id)) << "the whole answer, line end included";
         EXPECT_EQ(p.LastWaitEnd, WaitEnd::Complete);
         EXPECT_FALSE(p.TimedOut);
         // A second wait after a whole answer reads nothing and returns at once.
         const auto again = Clock::now();
-        EXPECT_EQ(p.WaitIdentifyReply(kLongWaitMs, "\r\n", reply), "");
+        EXPECT_EQ(p.WaitIdentifyReply(kLongWaitMs, "\r\n", kFirmwareLineMarkers, reply), "");
         EXPECT_LT(MsSince(again), 1000);
         p.ClosePort();
     }
@@ -153,7 +169,7 @@ TEST_F(IdentifyWait, AnAnswerInNeitherFormStillWaitsForSilence)
     ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
     p.SendCommand("\r\n~B\r\n");
     const auto start = Clock::now();
-    EXPECT_EQ(p.WaitIdentifyReply(300, "F/W"), "one two three\r\n");
+    EXPECT_EQ(p.WaitIdentifyReply(300, "F/W", kFirmwareLineMarkers), "one two three\r\n");
     EXPECT_GE(MsSince(start), 300) << "nothing whole came: the wait ends by its silence";
     EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
     p.ClosePort();

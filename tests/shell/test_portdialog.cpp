@@ -407,6 +407,31 @@ TEST_F(PortDialog, OkForEachInterfaceKindAndCancel)
     EXPECT_EQ(before.IpAddress, GetRememberedConnection().IpAddress);
 }
 
+// OK on a network printer whose answer lists its model on a line before the firmware line, paused
+// after "Model :" and after "F/W :": the dialog reads on to the firmware line.
+TEST_F(PortDialog, NetworkOkReadsTheFirmwareLineAfterAModelLine)
+{
+    sim::Printer boot;
+    boot.SetReply("~B", "BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 G1.001\r\n");
+    sim::ReplyCuts cuts;
+    cuts.after = {"Model :", "F/W :"};
+    cuts.pauseMs = 150;
+    boot.SetReplyCuts(cuts);
+    const uint16_t tcp = boot.ListenTcp("127.0.0.1", 0);
+    ASSERT_NE(0, tcp);
+    CurrentEmulation.Emulation.clear();
+    RunDialog([tcp](TPortSettingForm* f) {
+        f->RBtn_NET->setChecked(true);
+        f->Ed_IP->setText(QStringLiteral("127.0.0.1"));
+        f->SpinEd_NetPort->setValue(tcp);
+        f->Btn_OK->click();
+    });
+    EXPECT_EQ(boot.LastReplyCuts().size(), 2u);
+    EXPECT_EQ("RL4 G1.001", PortSettingPrinter().IdentifyText);
+    EXPECT_TRUE(PortSettingPrinter().CloudFw);
+    EXPECT_EQ("QXPL", CurrentEmulation.Emulation);
+}
+
 TEST_F(PortDialog, PortSettingFileAndLanguageTexts)
 {
     // A file without the keys gives the file defaults; the designed ones stay without a file.

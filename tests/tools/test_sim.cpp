@@ -354,6 +354,44 @@ TEST(SimTcp, DeliversRepliesInPiecesOrByteByByte) {
   }
 }
 
+// Random cuts: the reply arrives whole, in pieces that start where the cuts say; the same seed
+// cuts the same replies the same way again, another seed otherwise.
+TEST(SimTcp, RandomCutsRepeatWithTheirSeed) {
+  const std::string reply = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n";
+  auto run = [&](uint64_t seed) {
+    sim::Printer printer;
+    printer.SetReply("~S,LONG", reply);
+    sim::ReplyCuts cuts;
+    cuts.random = true;
+    cuts.seed = seed;
+    cuts.maxCuts = 5;
+    cuts.maxPauseMs = 40;
+    printer.SetReplyCuts(cuts);
+    const uint16_t port = printer.ListenTcp();
+    Fd client(ConnectTcp(port));
+    std::vector<std::vector<size_t>> all;
+    for (int i = 0; i < 4; ++i) {
+      WriteAll(client.get(), "~S,LONG\r\n");
+      const ReadResult r = ReadFor(client.get(), reply.size());
+      EXPECT_EQ(reply, r.bytes);
+      const std::vector<size_t> at = printer.LastReplyCuts();
+      EXPECT_GE(at.size(), 1u);
+      EXPECT_LE(at.size(), 5u);
+      size_t offset = 0;
+      for (size_t n : r.chunks) {  // reads may join pieces but never split one
+        offset += n;
+        EXPECT_TRUE(offset == reply.size() || std::find(at.begin(), at.end(), offset) != at.end())
+            << "read ended at " << offset;
+      }
+      all.push_back(at);
+    }
+    return all;
+  };
+  const auto first = run(7);
+  EXPECT_EQ(run(7), first);
+  EXPECT_NE(run(8), first);
+}
+
 TEST(SimTcp, FaultsReplaceWithholdOrCutTheReply) {
   sim::Printer printer;
   const uint16_t port = printer.ListenTcp();

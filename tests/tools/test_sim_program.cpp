@@ -232,4 +232,28 @@ TEST_F(SimProgramTest, AnswersTheSearchOnEveryLocalAddressByDefault) {
   EXPECT_EQ(sim.Stop(), 0);
 }
 
+// Started with a seed, the program cuts every answer at random places; an identify read by the
+// port dialog's wait still gives the whole answer. A seed that is no number is refused.
+TEST_F(SimProgramTest, RandomCutsFromASeedStillGiveWholeAnswers) {
+  SimProgram sim({"--tcp", "0", "--no-search", "--boot", "--random-cuts", "42"});
+  ASSERT_TRUE(sim.Started());
+  EXPECT_EQ(sim.LineAfter("answers cut at random, seed "), "42");
+  const std::string tcp = sim.LineAfter("TCP: 127.0.0.1:");
+  ASSERT_FALSE(tcp.empty());
+  for (int i = 0; i < 5; ++i) {
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", std::stoi(tcp)), 1);
+    p.SendCommand("\r\n~B\r\n");
+    EXPECT_EQ(p.WaitIdentifyReply(5000, "F/W", kFirmwareLineMarkers), "BOOT V1.00\r\nF/W : RL4 G1.001\r\n");
+    p.ClosePort();
+  }
+  EXPECT_EQ(sim.Stop(), 0);
+
+  SimProgram bad({"--tcp", "0", "--no-search", "--random-cuts", "seven"});
+  ASSERT_TRUE(bad.Started());
+  EXPECT_EQ(bad.LineAfter("TCP: "), "") << "it listened";  // comes back once the program ended
+  EXPECT_EQ(bad.Stop(), 2);
+}
+
 }  // namespace

@@ -1,0 +1,131 @@
+// Reading the printer's file listing ("~MDIR") as the download page reads it: reply waits for
+// "KB free", each wait's text handed to the listing's end watch, the tree texts parsed once at the
+// end. The simulated printer sends the listing cut at thousands of random places (no pauses), so
+// the reads bring it in many pieces. The CPU time of the reading thread is set against parsing
+// the same listing once: it should stay within a few times that, and ten times the lines should
+// cost about ten times as much (linear), not a hundred.
+#include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
+#include "pages/download/FerrunText.h"
+#include "tools/Simulator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A listing of that many object lines and its free-memory line; 40000 lines stay just under the
+// reply size bound.
+std::string Listing(int lines)
+{
+    std::string text = "FILE LIST\r\n";
+    for (int i = 0; i < lines; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "OBJ%07d  %s  %d KB\r\n", i, i % 3 ? "LBL" : "IMG", 1 + i % 97);
+        text += line;
+    }
+    text += "Memory: 2048 KB free\r\n";
+    return text;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The page's read: gives the number of tree nodes, 0 when the listing did not come whole.
+size_t ReadListing(uint16_t port)
+{
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    if (p.OpenNetwork("127.0.0.1", port) != 1) return 0;
+    p.SendCommand("\r\n~MDIR\r\n");
+    std::string reply;
+    DirectoryListingWatch listing;
+    bool complete = false;
+    for (;;) {
+        const std::string part = p.WaitReply(2000, "KB free");
+        reply += part;
+        complete = listing.Add(part);
+        if (complete || p.LastWaitEnd != WaitEnd::Complete) break;
+    }
+    p.ClosePort();
+    return complete ? ParsePrinterDirectory(reply).size() : 0;
+}
+
+struct Costs {
+    double readMs = 0;
+    double parseMs = 0;
+    size_t nodes = 0;
+};
+
+Costs Measure(int lines, int rounds)
+{
+    ResetLinkState();
+    const std::string listing = Listing(lines);
+    sim::Printer printer;
+    printer.SetReply("~MDIR", listing);
+    sim::ReplyCuts cuts;
+    cuts.random = true;
+    cuts.seed = 1;
+    cuts.maxCuts = static_cast<size_t>(lines) / 4 + 1;   // pieces of a few lines on average
+    cuts.maxPauseMs = 0;
+    printer.SetReplyCuts(cuts);
+    const uint16_t port = printer.ListenTcp("127.0.0.1", 0);
+    std::vector<double> reads, parses;
+    Costs c;
+    for (int i = 0; i < rounds; ++i) {
+        double t0 = ThreadCpuSeconds();
+        c.nodes = ReadListing(port);
+        reads.push_back((ThreadCpuSeconds() - t0) * 1000);
+        t0 = ThreadCpuSeconds();
+        benchmark::DoNotOptimize(ParsePrinterDirectory(listing).size());
+        parses.push_back((ThreadCpuSeconds() - t0) * 1000);
+    }
+    std::sort(reads.begin(), reads.end());
+    std::sort(parses.begin(), parses.end());
+    c.readMs = reads[reads.size() / 2];
+    c.parseMs = parses[parses.size() / 2];
+    printer.Stop();
+    return c;
+}
+
+// Counters: the read's CPU time over one parse's (goal: a few times), both in milliseconds, and
+// the tree nodes the read gave (the whole listing: lines + 1).
+void BM_ListingRead(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    Costs c;
+    for (auto _ : state) c = Measure(lines, 5);
+    state.counters["read_cpu_ms"] = c.readMs;
+    state.counters["parse_once_ms"] = c.parseMs;
+    state.counters["read_over_parse"] = c.readMs / c.parseMs;
+    state.counters["nodes"] = static_cast<double>(c.nodes);
+}
+BENCHMARK(BM_ListingRead)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Ten times the lines: the read's CPU time grows about tenfold when it is linear.
+void BM_ListingGrowth(benchmark::State& state)
+{
+    Costs small, large;
+    for (auto _ : state) {
+        small = Measure(4000, 5);
+        large = Measure(40000, 5);
+    }
+    state.counters["growth_4k_to_40k"] = large.readMs / small.readMs;
+    std::printf("listing read, CPU of the reading thread: 4000 lines %.1f ms, 40000 lines %.1f ms (x%.1f, linear ~10);"
+                " 40000 lines: read %.1f times one parse (%.1f ms), goal: a few times\n",
+                small.readMs, large.readMs, large.readMs / small.readMs, large.readMs / large.parseMs, large.parseMs);
+}
+BENCHMARK(BM_ListingGrowth)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
