@@ -83,14 +83,11 @@ bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledge
         &r);
     if (!ran) return false;
     LastSent = r.confirmed;
+    // Every byte the socket took counts for what the printer acknowledges, of a failed send too.
+    SentOnConnection += r.handed;
+    NoteAcknowledged();
     const bool ok = awaitAcknowledgement ? r.delivered : r.taken;
-    if (ok) {
-        SentOnConnection += size;
-    } else {
-        // What the socket took of a failed send counts for what the printer may yet acknowledge.
-        SentOnConnection += r.confirmed;
-        SendFailed = true;
-    }
+    if (!ok) SendFailed = true;
     return ok;
 }
 
@@ -103,17 +100,27 @@ bool WgSocket::AwaitDelivery()
         },
         &r);
     if (!ran) return false;
+    NoteAcknowledged();
     if (!r.delivered) SendFailed = true;
     return r.delivered;
 }
 
 size_t WgSocket::Acknowledged() const
 {
-    if (StreamSocket < 0) return 0;
+    NoteAcknowledged();
+    return AcknowledgedOnConnection;
+}
+
+void WgSocket::NoteAcknowledged() const
+{
+    if (StreamSocket < 0) return;
+    // The socket tells what is unacknowledged also after a reset; when it cannot tell, the count
+    // known last stands. Acknowledgements never shrink.
     const long unacknowledged = platform::TcpUnacknowledged(StreamSocket);
-    if (unacknowledged < 0) return SentOnConnection;
+    if (unacknowledged < 0) return;
     const size_t pending = static_cast<size_t>(unacknowledged);
-    return SentOnConnection > pending ? SentOnConnection - pending : 0;
+    const size_t acknowledged = SentOnConnection > pending ? SentOnConnection - pending : 0;
+    AcknowledgedOnConnection = std::max(AcknowledgedOnConnection, acknowledged);
 }
 
 bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
@@ -140,6 +147,7 @@ void WgSocket::CloseStream()
     SendFailed = false;
     PeerGone = false;
     SentOnConnection = 0;
+    AcknowledgedOnConnection = 0;
 }
 
 int WgSocket::BindDiscovery(int localPort)
