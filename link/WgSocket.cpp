@@ -85,7 +85,7 @@ bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledge
     LastSent = r.confirmed;
     // Every byte the socket took counts for what the printer acknowledges, of a failed send too.
     SentOnConnection += r.handed;
-    NoteAcknowledged();
+    NoteAcknowledged(r);
     const bool ok = awaitAcknowledgement ? r.delivered : r.taken;
     if (!ok) SendFailed = true;
     return ok;
@@ -100,7 +100,7 @@ bool WgSocket::AwaitDelivery()
         },
         &r);
     if (!ran) return false;
-    NoteAcknowledged();
+    NoteAcknowledged(r);
     if (!r.delivered) SendFailed = true;
     return r.delivered;
 }
@@ -111,13 +111,23 @@ size_t WgSocket::Acknowledged() const
     return AcknowledgedOnConnection;
 }
 
+void WgSocket::NoteAcknowledged(const platform::TcpSendResult& r)
+{
+    if (r.peerSentData) DataWaiting = true;
+    NoteUnacknowledged(r.unacknowledged);
+}
+
 void WgSocket::NoteAcknowledged() const
 {
     if (StreamSocket < 0) return;
+    NoteUnacknowledged(platform::TcpUnacknowledged(StreamSocket));
+}
+
+void WgSocket::NoteUnacknowledged(long unacknowledged) const
+{
     // The socket tells what is unacknowledged also after a reset; when it cannot tell, the count
     // known last stands. Acknowledgements never shrink.
-    const long unacknowledged = platform::TcpUnacknowledged(StreamSocket);
-    if (unacknowledged < 0) return;
+    if (StreamSocket < 0 || unacknowledged < 0) return;
     const size_t pending = static_cast<size_t>(unacknowledged);
     const size_t acknowledged = SentOnConnection > pending ? SentOnConnection - pending : 0;
     AcknowledgedOnConnection = std::max(AcknowledgedOnConnection, acknowledged);
@@ -129,7 +139,8 @@ bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
     if (peerClosed) *peerClosed = false;
     if (StreamSocket < 0) return true;
     bool closed = false;
-    long n = platform::TcpReceive(StreamSocket, buffer, size, ReceiveTimeoutMs, &closed);
+    long n = platform::TcpReceive(StreamSocket, buffer, size, ReceiveTimeoutMs, &closed, DataWaiting);
+    DataWaiting = false;
     if (peerClosed) *peerClosed = closed || n < 0;
     if (n < 0) return false;
     *count = n;
@@ -148,6 +159,7 @@ void WgSocket::CloseStream()
     PeerGone = false;
     SentOnConnection = 0;
     AcknowledgedOnConnection = 0;
+    DataWaiting = false;
 }
 
 int WgSocket::BindDiscovery(int localPort)

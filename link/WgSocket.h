@@ -71,8 +71,12 @@ private:
     // serving the window; false, without running it, when nothing may go on the connection.
     bool RunOnStream(const StreamStep& step, platform::TcpSendResult* result);
     bool SendAwaiting(const char* data, long length, bool awaitAcknowledgement);
-    // Takes what the socket now tells into AcknowledgedOnConnection.
+    // Takes what the socket now tells (or what a send found) into AcknowledgedOnConnection.
     void NoteAcknowledged() const;
+    void NoteAcknowledged(const platform::TcpSendResult& r);
+    void NoteUnacknowledged(long unacknowledged) const;
+    // A send's wait saw the printer's data arrive: the next read takes it without waiting first.
+    bool DataWaiting = false;
 };
 
 // The sockets need no start or end on this system; kept so the program's start and end read the

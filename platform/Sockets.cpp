@@ -205,11 +205,15 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
         result.handed = handed;
         long queued = TcpUnacknowledged(fd);
         if (queued < 0) queued = lastQueued;
+        result.unacknowledged = queued;
         if (handed == size && queued == 0) return deliveredWhole();
         result.confirmed = confirmedOf(queued);
         return result;
     };
     bool waitSawRoom = false;  // the last wait said the socket had room
+    // An error may be pending that no send reported. A stream's piece looks before it returns; a
+    // wait looks after a wait said so (a reset that came before this send failed the send).
+    bool mayHaveFailed = ackWait == AckWait::None;
     for (;;) {
         // Hand over what the socket takes now.
         bool full = false;
@@ -231,27 +235,34 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
             return endedByPeer(n < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN));
         }
         result.handed = handed;
-        const long queued = TcpUnacknowledged(fd);
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
-            if (queued >= 0) lastQueued = queued;
-            return endedByPeer(true);
-        }
-        if (!full && ackWait == AckWait::None) {
-            result.taken = true;
-            result.delivered = queued == 0;
-            result.confirmed = queued < 0 ? 0 : confirmedOf(queued);
-            return result;
-        }
-        if (queued < 0) {
-            // The queue cannot be read: taken counts as delivered.
-            if (!full) return deliveredWhole();
-        } else {
-            result.confirmed = confirmedOf(queued);
+        {
+            const long queued = TcpUnacknowledged(fd);
+            result.unacknowledged = queued;
+            // Everything handed over and acknowledged: delivered, whatever came after. A pending
+            // error is looked at only when something is left, or when the last wait said the
+            // connection failed or ended (before the first wait, a send that failed said so itself).
             if (!full && queued == 0) return deliveredWhole();
-            if (lastQueued >= 0 && queued < lastQueued) deadline = Clock::now() + stall;  // acknowledgements came
-            lastQueued = queued;
+            if (mayHaveFailed) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+                    if (queued >= 0) lastQueued = queued;
+                    return endedByPeer(true);
+                }
+            }
+            if (!full && ackWait == AckWait::None) {
+                result.taken = true;
+                result.confirmed = queued < 0 ? 0 : confirmedOf(queued);
+                return result;
+            }
+            if (queued < 0) {
+                // The queue cannot be read: taken counts as delivered.
+                if (!full) return deliveredWhole();
+            } else {
+                result.confirmed = confirmedOf(queued);
+                if (lastQueued >= 0 && queued < lastQueued) deadline = Clock::now() + stall;  // acknowledgements came
+                lastQueued = queued;
+            }
         }
         const int left = MsLeft(deadline);
         if (left <= 0) return result;
@@ -275,6 +286,8 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
         }
         if (r < 0 && errno != EINTR) return result;
         waitSawRoom = r > 0 && (p.revents & POLLOUT) != 0;
+        mayHaveFailed = r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+        if (r > 0 && (p.revents & (POLLIN | POLLPRI)) != 0) result.peerSentData = true;
         if (r > 0 && (p.revents & (POLLIN | POLLPRI)) != 0 && !inputSeen) {
             // The acknowledgement most often rides on the reply and is counted by now; when it is
             // not, the next looks come soon.
@@ -310,11 +323,16 @@ TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting
     return SendAndAwait(fd, nullptr, 0, stallTimeoutMs, keepWaiting, AckWait::All);
 }
 
-long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed)
+long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed, bool dataLikely)
 {
     if (peerClosed) *peerClosed = false;
     if (fd < 0 || size == 0) return 0;
-    if (!WaitReadable(fd, timeoutMs)) return 0;
+    // Data that is likely there is taken without a wait first; the wait comes when it was not.
+    bool waited = false;
+    if (!dataLikely) {
+        if (!WaitReadable(fd, timeoutMs)) return 0;
+        waited = true;
+    }
     for (;;) {
         ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
         if (n > 0) return static_cast<long>(n);
@@ -323,7 +341,11 @@ long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClos
             return 0;
         }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (waited || !WaitReadable(fd, timeoutMs)) return 0;
+            waited = true;
+            continue;
+        }
         return -1;
     }
 }

@@ -31,6 +31,8 @@ struct TcpSendResult {
     size_t confirmed = 0;    // bytes of this send the peer acknowledged
     size_t handed = 0;       // bytes of this send the socket took
     bool peerGone = false;   // the peer reset (or otherwise ended) the connection
+    long unacknowledged = -1;  // what the socket held unacknowledged at the end (-1: unknown)
+    bool peerSentData = false;  // data from the peer came while the send waited (left unread)
 };
 
 // Sends every byte (MSG_NOSIGNAL, so a reset connection never raises SIGPIPE) and waits until
@@ -62,8 +64,10 @@ TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting
 long TcpUnacknowledged(int fd);
 
 // Waits up to timeoutMs for data and receives once. Returns the count, 0 when nothing came in
-// time or the peer closed the connection, -1 on an error.
-long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed = nullptr);
+// time or the peer closed the connection, -1 on an error. With dataLikely (data was seen waiting)
+// it receives first and waits only when nothing was there.
+long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed = nullptr,
+                bool dataLikely = false);
 
 // Creates a UDP socket bound to address:port ("" or "0.0.0.0" for any local address), with
 // SO_REUSEADDR. -1 on failure.
