@@ -2,6 +2,9 @@
 // TCP on loopback:
 //  - reply wait: one command and the wait for its reply by marker, against a plain poll-and-read
 //    loop on a socket of its own that stops at the same point (marker, CR, one more byte);
+//  - command and reply from printers that answer at once, after 5 ms and after 30 ms (the
+//    argument), each measured as the reply wait is: the acknowledgement of the command rides on
+//    the reply, so a wait for it that sleeps past the reply shows here;
 //  - bulk send: 16 MiB through the printer object's byte send, against one plain send loop;
 //  - status query, as the communication test makes it: the query and one read of its answer,
 //    against a bare socket round trip;
@@ -12,7 +15,8 @@
 //    acknowledgements (as many embedded stacks do): the pieces sent as a stream whose delivery is
 //    confirmed once at its end, against plain sends of the same pieces. The third of the set, each
 //    piece confirmed on its own, shows what a wait per piece would cost there.
-// Compare the pairs' times: the ratios should stay close to 1.
+// Compare the pairs' times: the ratios should stay close to 1 (within 1.1 for the replies and the
+// status query). The run ends with each pair's ratio of median times.
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "tools/Simulator.h"
@@ -28,6 +32,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -116,6 +123,56 @@ void BM_ReplyWait_PlainSocket(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(PlainExchange(fd, line, atMarker));
     ::close(fd);
     printer.ClearReceived();
+}
+
+// A printer of its own that answers "PING" after delayMs.
+uint16_t AnsweringAfter(int delayMs)
+{
+    static std::map<int, std::unique_ptr<sim::Printer>> printers;
+    static std::map<int, uint16_t> ports;
+    auto& printer = printers[delayMs];
+    if (!printer) {
+        printer = std::make_unique<sim::Printer>();
+        printer->SetReply("PING", kReply);
+        printer->SetReplyDelayMs(delayMs);
+        ports[delayMs] = printer->ListenTcp("127.0.0.1", 0);
+    }
+    return ports[delayMs];
+}
+
+void BM_CommandReply_PrinterObject(benchmark::State& state)
+{
+    const uint16_t port = AnsweringAfter(static_cast<int>(state.range(0)));
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    if (!p.OpenNetwork("127.0.0.1", port)) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    for (auto _ : state) {
+        p.SendCommand("PING");
+        std::string text = p.WaitReply(5000, "Code Page:");
+        benchmark::DoNotOptimize(text);
+    }
+    p.ClosePort();
+}
+
+void BM_CommandReply_PlainSocket(benchmark::State& state)
+{
+    const int fd = PlainConnect(AnsweringAfter(static_cast<int>(state.range(0))));
+    if (fd < 0) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    const std::string line = "PING\r\n";
+    auto atMarker = [](const std::string& text) {
+        auto pos = text.find("Code Page:");
+        if (pos == std::string::npos) return false;
+        auto cr = text.find('\r', pos);
+        return cr != std::string::npos && cr + 1 < text.size();
+    };
+    for (auto _ : state) benchmark::DoNotOptimize(PlainExchange(fd, line, atMarker));
+    ::close(fd);
 }
 
 const std::string& Bulk()
@@ -368,4 +425,65 @@ BENCHMARK(BM_StreamToDelayedAcks_PrinterObject)->Repetitions(3)->ReportAggregate
 BENCHMARK(BM_StreamToDelayedAcks_PlainSocket)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(5);
 BENCHMARK(BM_StreamToDelayedAcks_EachPieceConfirmed)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(1);
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_CommandReply_PrinterObject)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
+BENCHMARK(BM_CommandReply_PlainSocket)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
+BENCHMARK(BM_CommandReply_PrinterObject)->Arg(5)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(40);
+BENCHMARK(BM_CommandReply_PlainSocket)->Arg(5)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(40);
+BENCHMARK(BM_CommandReply_PrinterObject)->Arg(30)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(10);
+BENCHMARK(BM_CommandReply_PlainSocket)->Arg(30)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(10);
+
+namespace {
+
+// The console report, followed by each pair's ratio: the printer object's median time over the
+// plain socket's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median" || r.error_occurred) continue;
+            std::string name = r.run_name.function_name;
+            std::string side;
+            for (const char* suffix : {"_PrinterObject", "_PlainSocket"}) {
+                const std::string sfx = suffix;
+                if (name.size() > sfx.size() && name.compare(name.size() - sfx.size(), sfx.size(), sfx) == 0) {
+                    side = sfx;
+                    name.resize(name.size() - sfx.size());
+                }
+            }
+            if (side.empty()) continue;
+            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+            if (medians_.find(name) == medians_.end()) order_.push_back(name);
+            medians_[name][side] = r.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nPrinter object against plain socket (median times):\n");
+        for (const std::string& name : order_) {
+            const auto& pair = medians_[name];
+            const auto object = pair.find("_PrinterObject");
+            const auto plain = pair.find("_PlainSocket");
+            if (object == pair.end() || plain == pair.end() || plain->second <= 0) continue;
+            std::printf("  %-28s %6.2fx\n", name.c_str(), object->second / plain->second);
+        }
+    }
+
+private:
+    std::vector<std::string> order_;
+    std::map<std::string, std::map<std::string, double>> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -83,14 +83,11 @@ bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledge
         &r);
     if (!ran) return false;
     LastSent = r.confirmed;
+    // Every byte the socket took counts for what the printer acknowledges, of a failed send too.
+    SentOnConnection += r.handed;
+    NoteAcknowledged(r);
     const bool ok = awaitAcknowledgement ? r.delivered : r.taken;
-    if (ok) {
-        SentOnConnection += size;
-    } else {
-        // What the socket took of a failed send counts for what the printer may yet acknowledge.
-        SentOnConnection += r.confirmed;
-        SendFailed = true;
-    }
+    if (!ok) SendFailed = true;
     return ok;
 }
 
@@ -103,17 +100,37 @@ bool WgSocket::AwaitDelivery()
         },
         &r);
     if (!ran) return false;
+    NoteAcknowledged(r);
     if (!r.delivered) SendFailed = true;
     return r.delivered;
 }
 
 size_t WgSocket::Acknowledged() const
 {
-    if (StreamSocket < 0) return 0;
-    const long unacknowledged = platform::TcpUnacknowledged(StreamSocket);
-    if (unacknowledged < 0) return SentOnConnection;
+    NoteAcknowledged();
+    return AcknowledgedOnConnection;
+}
+
+void WgSocket::NoteAcknowledged(const platform::TcpSendResult& r)
+{
+    if (r.peerSentData) DataWaiting = true;
+    NoteUnacknowledged(r.unacknowledged);
+}
+
+void WgSocket::NoteAcknowledged() const
+{
+    if (StreamSocket < 0) return;
+    NoteUnacknowledged(platform::TcpUnacknowledged(StreamSocket));
+}
+
+void WgSocket::NoteUnacknowledged(long unacknowledged) const
+{
+    // The socket tells what is unacknowledged also after a reset; when it cannot tell, the count
+    // known last stands. Acknowledgements never shrink.
+    if (StreamSocket < 0 || unacknowledged < 0) return;
     const size_t pending = static_cast<size_t>(unacknowledged);
-    return SentOnConnection > pending ? SentOnConnection - pending : 0;
+    const size_t acknowledged = SentOnConnection > pending ? SentOnConnection - pending : 0;
+    AcknowledgedOnConnection = std::max(AcknowledgedOnConnection, acknowledged);
 }
 
 bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
@@ -122,7 +139,8 @@ bool WgSocket::Receive(char* buffer, size_t size, long* count, bool* peerClosed)
     if (peerClosed) *peerClosed = false;
     if (StreamSocket < 0) return true;
     bool closed = false;
-    long n = platform::TcpReceive(StreamSocket, buffer, size, ReceiveTimeoutMs, &closed);
+    long n = platform::TcpReceive(StreamSocket, buffer, size, ReceiveTimeoutMs, &closed, DataWaiting);
+    DataWaiting = false;
     if (peerClosed) *peerClosed = closed || n < 0;
     if (n < 0) return false;
     *count = n;
@@ -140,6 +158,8 @@ void WgSocket::CloseStream()
     SendFailed = false;
     PeerGone = false;
     SentOnConnection = 0;
+    AcknowledgedOnConnection = 0;
+    DataWaiting = false;
 }
 
 int WgSocket::BindDiscovery(int localPort)

@@ -34,7 +34,8 @@ public:
     // connection marked failed) on a reset, when the printer acknowledged nothing more for the
     // send time-out, or when the program closes or the calling thread is asked to stop meanwhile.
     bool AwaitDelivery();
-    // The bytes sent on the open connection that the printer has acknowledged.
+    // The bytes sent on the open connection that the printer has acknowledged, also after it
+    // reset the connection.
     size_t Acknowledged() const;
     // peerClosed (when given) is set when the printer has closed the connection or it failed.
     bool Receive(char* buffer, size_t size, long* count, bool* peerClosed = nullptr);
@@ -61,6 +62,8 @@ public:
     int ReceiveTimeoutMs = kTcpReceiveTimeoutMs;
     // The bytes the socket took on the open connection.
     size_t SentOnConnection = 0;
+    // The most the printer was seen to have acknowledged of them.
+    mutable size_t AcknowledgedOnConnection = 0;
 
 private:
     using StreamStep = std::function<platform::TcpSendResult(int timeoutMs, const platform::KeepWaiting& keepWaiting)>;
@@ -68,6 +71,12 @@ private:
     // serving the window; false, without running it, when nothing may go on the connection.
     bool RunOnStream(const StreamStep& step, platform::TcpSendResult* result);
     bool SendAwaiting(const char* data, long length, bool awaitAcknowledgement);
+    // Takes what the socket now tells (or what a send found) into AcknowledgedOnConnection.
+    void NoteAcknowledged() const;
+    void NoteAcknowledged(const platform::TcpSendResult& r);
+    void NoteUnacknowledged(long unacknowledged) const;
+    // A send's wait saw the printer's data arrive: the next read takes it without waiting first.
+    bool DataWaiting = false;
 };
 
 // The sockets need no start or end on this system; kept so the program's start and end read the

@@ -40,8 +40,15 @@ bool ParseIpv4(const std::string& address, in_addr* out)
 
 // A served wait is cut into slices this long.
 constexpr int kServeSliceMs = 25;
-// The first pause of a wait for acknowledgements, in microseconds; each further one doubles.
+// The first pause of a wait for acknowledgements, in microseconds; each further one doubles, up to
+// kAckPauseCapUs: an acknowledgement that comes without data (which wakes nothing) is seen at most
+// that long after it arrived.
 constexpr int kFirstAckPauseUs = 50;
+constexpr int kAckPauseCapUs = 1000;
+// Once the printer's data woke a wait for acknowledgements, its pauses start this long.
+constexpr int kAfterInputPauseUs = 200;
+// A wait for acknowledgements serves the window this often, in milliseconds.
+constexpr int kServeEveryMs = 10;
 
 using Clock = std::chrono::steady_clock;
 
@@ -168,19 +175,45 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
     TcpSendResult result;
     if (fd < 0) return result;
     const auto stall = std::chrono::milliseconds(stallTimeoutMs < 0 ? 0 : stallTimeoutMs);
-    // What earlier sends left unacknowledged is not this send's.
-    const long earlier = ackWait == AckWait::All ? 0 : std::max(0L, TcpUnacknowledged(fd));
     size_t handed = 0;
-    long lastQueued = -1;
+    long lastQueued = -1;  // the last unacknowledged count the socket told
     auto deadline = Clock::now() + stall;
-    // Acknowledgements come within a fraction of a millisecond on a near network: the wait for
-    // them starts with short pauses and lengthens them up to the serve slice.
+    auto nextServe = Clock::now() + std::chrono::milliseconds(kServeEveryMs);
+    // Acknowledgements come within a fraction of a millisecond on a near network, most often riding
+    // on the printer's reply: the wait wakes when the printer sends anything, and otherwise looks
+    // again after short pauses that lengthen up to kAckPauseCapUs.
     int pauseUs = kFirstAckPauseUs;
-    const auto confirmedNow = [&](long queued) {
-        const long ofThis = queued < 0 ? 0 : std::max(0L, queued - earlier);
-        return handed > static_cast<size_t>(ofThis) ? handed - static_cast<size_t>(ofThis) : 0;
+    bool inputSeen = false;  // the printer's data woke the wait; it stays readable until it is read
+    // The peer acknowledges in order, so what is still unacknowledged is the newest bytes: of this
+    // send, all but the last `queued` bytes it handed over.
+    const auto confirmedOf = [&](long queued) {
+        if (queued < 0) return result.confirmed;
+        return handed - std::min(handed, static_cast<size_t>(queued));
+    };
+    const auto deliveredWhole = [&] {
+        result.taken = true;
+        result.delivered = true;
+        result.confirmed = size;
+        result.handed = handed;
+        return result;
+    };
+    // The connection was reset, ended or refused the send. What the socket tells after that is
+    // final: the send still counts as delivered when the peer acknowledged every byte of it (and,
+    // before it, everything sent earlier) before it went.
+    const auto endedByPeer = [&](bool gone) {
+        result.peerGone = gone;
+        result.handed = handed;
+        long queued = TcpUnacknowledged(fd);
+        if (queued < 0) queued = lastQueued;
+        result.unacknowledged = queued;
+        if (handed == size && queued == 0) return deliveredWhole();
+        result.confirmed = confirmedOf(queued);
+        return result;
     };
     bool waitSawRoom = false;  // the last wait said the socket had room
+    // An error may be pending that no send reported. A stream's piece looks before it returns; a
+    // wait looks after a wait said so (a reset that came before this send failed the send).
+    bool mayHaveFailed = ackWait == AckWait::None;
     for (;;) {
         // Hand over what the socket takes now.
         bool full = false;
@@ -199,42 +232,37 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
                 break;
             }
             // Refused for good: a reset, a broken or closed connection.
-            result.peerGone = n < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN);
-            result.confirmed = confirmedNow(TcpUnacknowledged(fd));
-            return result;
+            return endedByPeer(n < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN));
         }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
-            result.peerGone = true;
-            result.confirmed = confirmedNow(TcpUnacknowledged(fd));
-            return result;
-        }
-        const long queued = TcpUnacknowledged(fd);
-        if (!full && ackWait == AckWait::None) {
-            result.taken = true;
-            result.delivered = queued == 0;
-            result.confirmed = queued < 0 ? 0 : confirmedNow(queued);
-            return result;
-        }
-        if (queued < 0) {
-            // The queue cannot be read: taken counts as delivered.
-            if (!full) {
+        result.handed = handed;
+        {
+            const long queued = TcpUnacknowledged(fd);
+            result.unacknowledged = queued;
+            // Everything handed over and acknowledged: delivered, whatever came after. A pending
+            // error is looked at only when something is left, or when the last wait said the
+            // connection failed or ended (before the first wait, a send that failed said so itself).
+            if (!full && queued == 0) return deliveredWhole();
+            if (mayHaveFailed) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+                    if (queued >= 0) lastQueued = queued;
+                    return endedByPeer(true);
+                }
+            }
+            if (!full && ackWait == AckWait::None) {
                 result.taken = true;
-                result.delivered = true;
-                result.confirmed = size;
+                result.confirmed = queued < 0 ? 0 : confirmedOf(queued);
                 return result;
             }
-        } else {
-            result.confirmed = confirmedNow(queued);
-            if (!full && queued <= earlier) {
-                result.taken = true;
-                result.delivered = true;
-                result.confirmed = size;
-                return result;
+            if (queued < 0) {
+                // The queue cannot be read: taken counts as delivered.
+                if (!full) return deliveredWhole();
+            } else {
+                result.confirmed = confirmedOf(queued);
+                if (lastQueued >= 0 && queued < lastQueued) deadline = Clock::now() + stall;  // acknowledgements came
+                lastQueued = queued;
             }
-            if (lastQueued >= 0 && queued < lastQueued) deadline = Clock::now() + stall;  // acknowledgements came
-            lastQueued = queued;
         }
         const int left = MsLeft(deadline);
         if (left <= 0) return result;
@@ -242,24 +270,38 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
         // A socket that said it had room and still took nothing gets a pause, not a second poll
         // that would answer at once again.
         const bool pollForRoom = full && !(waitSawRoom && handed == handedBefore);
-        pollfd p{fd, static_cast<short>(pollForRoom ? POLLOUT : 0), 0};
         int r;
+        pollfd p{fd, 0, 0};
         if (pollForRoom) {
+            p.events = POLLOUT;
             r = ::poll(&p, 1, std::min(left, kServeSliceMs));
         } else {
+            // Data from the printer wakes the wait (it is left for the reader); once some came, the
+            // socket stays readable, so from then on only the pauses end the wait.
+            if (!inputSeen) p.events = POLLIN | POLLPRI;
             const long us = std::min<long>(pauseUs, static_cast<long>(left) * 1000);
             const timespec pause{static_cast<time_t>(us / 1000000), (us % 1000000) * 1000};
             r = ::ppoll(&p, 1, &pause, nullptr);
-            pauseUs = std::min(pauseUs * 2, kServeSliceMs * 1000);
+            pauseUs = std::min(pauseUs * 2, kAckPauseCapUs);
         }
         if (r < 0 && errno != EINTR) return result;
         waitSawRoom = r > 0 && (p.revents & POLLOUT) != 0;
+        mayHaveFailed = r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+        if (r > 0 && (p.revents & (POLLIN | POLLPRI)) != 0) result.peerSentData = true;
+        if (r > 0 && (p.revents & (POLLIN | POLLPRI)) != 0 && !inputSeen) {
+            // The acknowledgement most often rides on the reply and is counted by now; when it is
+            // not, the next looks come soon.
+            inputSeen = true;
+            pauseUs = kAfterInputPauseUs;
+        }
         if (r > 0 && (p.revents & (POLLHUP | POLLNVAL)) != 0 && (p.revents & POLLERR) == 0) {
             // Both directions are shut and no error is pending: nothing more will be acknowledged.
-            result.peerGone = true;
-            return result;
+            return endedByPeer(true);
         }
-        if (keepWaiting && !keepWaiting()) return result;
+        if (keepWaiting && Clock::now() >= nextServe) {
+            if (!keepWaiting()) return result;
+            nextServe = Clock::now() + std::chrono::milliseconds(kServeEveryMs);
+        }
     }
 }
 
@@ -281,11 +323,16 @@ TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting
     return SendAndAwait(fd, nullptr, 0, stallTimeoutMs, keepWaiting, AckWait::All);
 }
 
-long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed)
+long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed, bool dataLikely)
 {
     if (peerClosed) *peerClosed = false;
     if (fd < 0 || size == 0) return 0;
-    if (!WaitReadable(fd, timeoutMs)) return 0;
+    // Data that is likely there is taken without a wait first; the wait comes when it was not.
+    bool waited = false;
+    if (!dataLikely) {
+        if (!WaitReadable(fd, timeoutMs)) return 0;
+        waited = true;
+    }
     for (;;) {
         ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
         if (n > 0) return static_cast<long>(n);
@@ -294,7 +341,11 @@ long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClos
             return 0;
         }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (waited || !WaitReadable(fd, timeoutMs)) return 0;
+            waited = true;
+            continue;
+        }
         return -1;
     }
 }

@@ -29,15 +29,22 @@ struct TcpSendResult {
     bool taken = false;      // the socket took every byte
     bool delivered = false;  // every byte taken and acknowledged by the peer
     size_t confirmed = 0;    // bytes of this send the peer acknowledged
+    size_t handed = 0;       // bytes of this send the socket took
     bool peerGone = false;   // the peer reset (or otherwise ended) the connection
+    long unacknowledged = -1;  // what the socket held unacknowledged at the end (-1: unknown)
+    bool peerSentData = false;  // data from the peer came while the send waited (left unread)
 };
 
 // Sends every byte (MSG_NOSIGNAL, so a reset connection never raises SIGPIPE) and waits until
-// the peer has acknowledged all of them (the socket's unacknowledged output queue has drained).
-// The send fails at once on an error other than "try again" (a reset, a broken connection), and
-// once neither the peer took more nor acknowledged more for stallTimeoutMs. keepWaiting (when
-// given) is called between the slices of the waits; false ends the send as failed. A send never
-// calls the socket again without waiting in between.
+// the peer has acknowledged all of them (the socket's unacknowledged output queue has drained;
+// the peer acknowledges in order, so that includes what earlier sends left unacknowledged).
+// A reset, a broken connection or another error other than "try again" ends the send at once:
+// as failed while bytes of it are still unacknowledged, as delivered (with peerGone set) when the
+// peer acknowledged them all before it went. The send also fails once neither the peer took more
+// nor acknowledged more for stallTimeoutMs. The wait for acknowledgements wakes when the peer
+// sends anything (leaving it to be read) and otherwise looks at least every millisecond.
+// keepWaiting (when given) is called between the slices of the waits, every few milliseconds;
+// false ends the send as failed. A send never calls the socket again without waiting in between.
 TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallTimeoutMs,
                                const KeepWaiting& keepWaiting = {});
 
@@ -48,15 +55,19 @@ TcpSendResult TcpSendTaken(int fd, const char* data, size_t size, int stallTimeo
                            const KeepWaiting& keepWaiting = {});
 
 // Waits until the peer has acknowledged everything sent on the socket, as TcpSendConfirmed waits;
-// delivered when nothing is left unacknowledged.
+// delivered when nothing is left unacknowledged, also when the peer reset the connection after
+// acknowledging the last byte.
 TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting& keepWaiting = {});
 
-// Bytes the socket holds that the peer has not acknowledged yet; -1 when that cannot be told.
+// Bytes the socket holds that the peer has not acknowledged yet; -1 when that cannot be told. After a
+// reset it still tells what was left unacknowledged when the connection went.
 long TcpUnacknowledged(int fd);
 
 // Waits up to timeoutMs for data and receives once. Returns the count, 0 when nothing came in
-// time or the peer closed the connection, -1 on an error.
-long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed = nullptr);
+// time or the peer closed the connection, -1 on an error. With dataLikely (data was seen waiting)
+// it receives first and waits only when nothing was there.
+long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed = nullptr,
+                bool dataLikely = false);
 
 // Creates a UDP socket bound to address:port ("" or "0.0.0.0" for any local address), with
 // SO_REUSEADDR. -1 on failure.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -454,7 +455,10 @@ struct Printer::Impl {
       if (dropOnReceive) {
         if (s.receivedBytes >= f.dropAfterReceived) {
           // A pty that already reached its limit stops answering but keeps recording.
-          if (!s.pty) break;
+          if (!s.pty) {
+            if (f.resetOnDrop) ResetAfterAcknowledging(s.fd);
+            break;
+          }
         } else {
           want = std::min(want, f.dropAfterReceived - s.receivedBytes);
         }
@@ -479,6 +483,7 @@ struct Printer::Impl {
       if (dropOnReceive && s.receivedBytes >= f.dropAfterReceived) {
         if (!s.pty) {  // the lines that came are recorded, not answered
           HandleBytes(s, buf, static_cast<size_t>(n), false);
+          if (f.resetOnDrop) ResetAfterAcknowledging(s.fd);
           break;
         }
         s.muted = true;
@@ -491,6 +496,14 @@ struct Printer::Impl {
       ++connectionsEnded;
       changed.notify_all();
     }
+  }
+
+  // DropMidReply with resetOnDrop: acknowledges what was read at once, then makes the close a reset.
+  static void ResetAfterAcknowledging(int fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
   }
 
   // StopReading: applies the small receive buffer once per fault and says whether the endpoint has read all it

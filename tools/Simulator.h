@@ -36,7 +36,8 @@ enum class FaultKind {
 //                 connection) a TCP connection is closed and a pty stops answering; dropAfter 0 closes at the
 //                 first reply without sending anything. With dropAfterReceived > 0 a TCP connection is also
 //                 closed (a pty stops answering) once that many bytes have been received since the fault was
-//                 set; exactly that many bytes are read and recorded.
+//                 set; exactly that many bytes are read and recorded. With resetOnDrop that close is a reset
+//                 (as a printer that restarts), sent once what was read is acknowledged.
 //   StallReader   the endpoint is not read at all, so the socket or pty buffers fill and the program's writes
 //                 stall; setting any other fault resumes reading.
 // A pty that stopped answering answers again once a new fault (None included) is set.
@@ -61,6 +62,7 @@ struct Fault {
   int pieceDelayMs = 20;
   size_t dropAfter = 0;
   size_t dropAfterReceived = 0;
+  bool resetOnDrop = false;
   int trickleDelayMs = 100;
   std::string floodLine = std::string(78, 'F');
   int udpFloodGapMs = 1;

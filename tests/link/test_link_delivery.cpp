@@ -172,6 +172,107 @@ TEST_F(LinkDelivery, ASendCountsOnlyWhatThePrinterAcknowledged)
     }
 }
 
+// A file sent as Send File sends it: a stream of 1024-byte pieces, the tail byte by byte, its
+// delivery confirmed once at its end.
+struct StreamSend {
+    bool ok = false;
+    size_t delivered = 0;  // DeliveredBytes after it
+};
+
+StreamSend StreamLikeSendFile(RalvoPrinter& p, const std::string& data)
+{
+    StreamSend r;
+    const size_t whole = data.size() - data.size() % 1024;
+    size_t sent = 0;
+    bool failed = false;
+    while (sent < data.size() && !failed) {
+        const long piece = sent < whole ? 1024 : 1;
+        failed = p.SendStream(data.data() + sent, piece) == 0;
+        if (!failed) sent += static_cast<size_t>(piece);
+    }
+    r.ok = !failed && p.ConfirmDelivery();
+    r.delivered = p.DeliveredBytes();
+    return r;
+}
+
+// A printer that reads everything, acknowledges it and resets the connection at once (as a printer
+// does that restarts to take a new image) got the whole file: the send succeeds and every byte
+// counts as delivered, however the reset falls against the last acknowledgement (many rounds, to
+// meet the different orders). One that resets half way fails, naming what it acknowledged.
+TEST_F(LinkDelivery, AResetAfterEveryByteWasAcknowledgedStillCountsAsDelivered)
+{
+    const std::string& file = File300K();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        printer.ClearReceived();
+        sim::Fault readAllThenReset;
+        readAllThenReset.kind = sim::FaultKind::DropMidReply;
+        readAllThenReset.dropAfterReceived = file.size();
+        readAllThenReset.resetOnDrop = true;
+        printer.SetFault(readAllThenReset);
+        RalvoPrinter p;
+        const size_t before = printer.ConnectionsEnded();
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        const StreamSend r = StreamLikeSendFile(p, file);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.delivered, file.size());
+        ASSERT_TRUE(printer.WaitForConnectionsEnded(before + 1, kEventWaitMs));
+        EXPECT_EQ(printer.Received(), file);
+        // Once the reset is seen, the count stands.
+        p.WaitReply(kLongMs, "\r\n");
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Closed);
+        EXPECT_EQ(p.DeliveredBytes(), file.size());
+        p.ClosePort();
+    }
+
+    printer.ClearReceived();
+    sim::Fault halfThenReset;
+    halfThenReset.kind = sim::FaultKind::DropMidReply;
+    halfThenReset.dropAfterReceived = file.size() / 2;
+    halfThenReset.resetOnDrop = true;
+    printer.SetFault(halfThenReset);
+    RalvoPrinter p;
+    const size_t before = printer.ConnectionsEnded();
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    const StreamSend r = StreamLikeSendFile(p, file);
+    EXPECT_FALSE(r.ok);
+    ASSERT_TRUE(printer.WaitForConnectionsEnded(before + 1, kEventWaitMs));
+    // What the printer read it acknowledged; its system may have acknowledged a little more that
+    // it held unread when it reset, never the whole.
+    EXPECT_GE(r.delivered, file.size() / 2);
+    EXPECT_LT(r.delivered, file.size());
+    EXPECT_EQ(printer.Received(), file.substr(0, file.size() / 2));
+    EXPECT_TRUE(p.PeerClosed());
+    p.ClosePort();
+}
+
+// The wait for acknowledgements wakes on the printer's data but leaves it to be read, and a reply
+// nobody has read yet (which keeps the connection readable) does not turn the wait into a spin: a
+// send the printer never acknowledges waits out its time-out using little CPU, and the reply is
+// still there after it.
+TEST_F(LinkDelivery, AnUnreadReplyNeitherGetsLostNorSpinsTheWaitForAcknowledgements)
+{
+    printer.SetReply("PING", "pong\r\n");
+    sim::Fault stopsReading;
+    stopsReading.kind = sim::FaultKind::StopReading;
+    stopsReading.stopReadingAfter = 6;   // "PING" CR LF
+    stopsReading.receiveBufferBytes = 4096;
+    printer.SetFault(stopsReading);
+    UpdateLinkSettings([](LinkSettings& s) { s.sendTimeoutMs = 1000; });
+    RalvoPrinter p;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+    ASSERT_EQ(p.SendCommand("PING"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the reply is in by now
+    const std::string more(8 * 1024, 'm');
+    const auto start = Clock::now();
+    const long long cpuBefore = CpuMs();
+    EXPECT_EQ(p.SendBuffer(more.data(), static_cast<long>(more.size())), 0);
+    EXPECT_GE(MsSince(start), 900) << "the wait lasted its time-out";
+    EXPECT_LT(CpuMs() - cpuBefore, 400) << "nothing spun";
+    EXPECT_EQ(p.WaitReply(kEventWaitMs, "pong"), "pong\r\n");
+    p.ClosePort();
+}
+
 // A send on a worker thread, blocked on a printer that takes nothing, a device write blocked on a
 // line that takes nothing, and a connect to a printer that never accepts: the thread's stop
 // request ends each soon after, without the stalled-write question.

@@ -92,6 +92,47 @@ TEST_F(UpdateDelivery, APrinterThatStopsTakingDataOrResetsEndsAsFailNotDone)
     }
 }
 
+// A printer that reads the whole image, its check word and what the mode sends after it, and then
+// resets the connection at once (as a printer that restarts to flash the image) had it all: the row
+// reads "100%", whichever comes first, the last acknowledgement seen or the reset.
+TEST_F(UpdateDelivery, APrinterThatReadsEverythingAndResetsEndsAsDone)
+{
+    const std::string image = TestImage(204993, 13);
+    struct Case {
+        const char* name;
+        bool lcd;
+        std::string stream;
+    };
+    const Case cases[] = {
+        {"main firmware", false, ExpectedFirmwareStream(image, false)},
+        {"LCD firmware", true, ExpectedLcdFirmwareStream(image)},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string(c.name) + " round " + std::to_string(round));
+            sim::Printer own;
+            cCtrlPrinter run;
+            const uint16_t ownPort = own.ListenTcp("127.0.0.1", 0);
+            ASSERT_NE(ownPort, 0);
+            sim::Fault readAllThenReset;
+            readAllThenReset.kind = sim::FaultKind::DropMidReply;
+            readAllThenReset.dropAfterReceived = c.stream.size();
+            readAllThenReset.resetOnDrop = true;
+            own.SetFault(readAllThenReset);
+            run.Printers.push_back(MakeConnPara("NET", "127.0.0.1", ownPort));
+            run.AddSelected(0);
+            run.Image = Shared(image);
+            if (c.lcd) run.StartUpdateLcdFW();
+            else run.StartUpdateFW();
+            ASSERT_TRUE(WaitUntil([&] { return run.IsUpdateFinished(); }, kWaitMs));
+            EXPECT_EQ(run.GetUpdateStatus(0), "100%");
+            ASSERT_TRUE(own.WaitForConnectionsEnded(1, kWaitMs));
+            EXPECT_TRUE(own.Received() == c.stream) << "got " << own.Received().size() << " bytes";
+            run.ClearThreads();
+        }
+    }
+}
+
 TEST_F(UpdateDelivery, StopReachesAThreadBlockedInASend)
 {
     // The printer reads the first 2 KiB and then nothing; the send would wait a minute.
