@@ -1,12 +1,20 @@
 // The programs' start: the time from starting the process to its main window being mapped on a
-// private X server, with USB printers on a fake device tree (simulated printers behind
+// private X server, and to the window being usable (the start's printer work ended, the menu and
+// the page enabled), with USB printers on a fake device tree (simulated printers behind
 // pseudo-terminals). Each case with printers is measured against the start without printers in
 // the same run, and the start without printers against a bare Qt main window (this program run
 // with --bare-window). Printed figures:
-//  - vs_no_printer: the case's median start / the median start without printers (goal: at most 1.5);
+//  - vs_no_printer: the case's median start to the window / the same without printers (goal: at
+//    most 1.5);
+//  - usable_ms, usable_vs_no_printer: the median start to a usable window, and that against the
+//    start without printers (goal: at most 1.5), for the cases whose printers answer (a silent
+//    printer is waited for by design);
+//  - usable_after_window_ms: the median time from the window to its being usable (goal with a
+//    printer that answers at once: at most 500 ms);
 //  - vs_bare_window: the start without printers / a bare window's start (goal: at most 2);
 //  - vs_empty_window: the same against a main window without any text, which skips the font
 //    set-up that every window with text pays.
+// The program notes the moment it became usable in the file RALVO_READY_LOG names.
 // Built with the sanitizers, every start is several times slower than in a release build; the
 // ratios are what to read.
 #include "tools/Simulator.h"
@@ -34,6 +42,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -182,9 +191,29 @@ Setup& X()
     return *s;
 }
 
-// Starts the program (or the bare window) on a tree with these printers; the milliseconds from
-// the start to its first window being mapped, or a negative number when it never was.
-double StartToWindowMs(const std::string& exe, const char* mode, Printers printers)
+// What one start measured, in milliseconds from the start; negative when it never happened.
+struct StartTimes {
+    double window = -1;
+    double usable = -1;
+    // From the window to its being usable.
+    double afterWindow = -1;
+};
+
+// The moment the program noted in its ready file ("ready" and the monotonic clock's
+// nanoseconds), once it is there.
+bool ReadyMoment(const std::string& path, Clock::time_point* when)
+{
+    std::ifstream in(path);
+    std::string word;
+    long long ns = 0;
+    if (!(in >> word >> ns) || word != "ready") return false;
+    *when = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns)));
+    return true;
+}
+
+// Starts the program (or the bare window) on a tree with these printers and measures the time to
+// its first window being mapped; with usable, also the time to the window being usable.
+StartTimes Start(const std::string& exe, const char* mode, Printers printers, bool usable)
 {
     Setup& x = X();
     DeviceTree tree;
@@ -214,11 +243,12 @@ double StartToWindowMs(const std::string& exe, const char* mode, Printers printe
         break;
     }
 
+    const std::string readyLog = tree.Root() + "/ready.log";
     std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.xvfb.DisplayName(),
                                     "XDG_RUNTIME_DIR=" + tree.Root() + "/run", "RALVO_SYS_ROOT=" + tree.Root() + "/sys",
                                     "RALVO_DEV_ROOT=" + tree.Root() + "/dev",
                                     "CUPS_SERVER=" + tree.Root() + "/no-cups.sock", "HOME=" + tree.Root(),
-                                    "RALVO_DIALOG_LOG=" + tree.Root() + "/dialogs.log"};
+                                    "RALVO_DIALOG_LOG=" + tree.Root() + "/dialogs.log", "RALVO_READY_LOG=" + readyLog};
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
         if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
@@ -240,38 +270,69 @@ double StartToWindowMs(const std::string& exe, const char* mode, Printers printe
     char* argv[] = {&arg0[0], mode ? &arg1[0] : nullptr, nullptr};
 
     x.watch->Drain();
+    StartTimes times;
     const auto start = Clock::now();
     pid_t pid = -1;
-    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return times;
     Clock::time_point shown;
     const bool mapped = x.watch->WaitForMap(120000, &shown);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    if (!mapped) return -1;
-    return std::chrono::duration<double, std::milli>(shown - start).count();
+    auto ms = [start](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+    if (mapped) times.window = ms(shown);
+    if (mapped && usable) {
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        Clock::time_point ready;
+        while (Clock::now() < deadline) {
+            if (ReadyMoment(readyLog, &ready)) {
+                times.usable = ms(ready);
+                break;
+            }
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return times;
 }
 
 constexpr int kRuns = 7;
 
-// The median of a few starts: one start slowed by the rest of the machine does not count.
-double MedianStartMs(const std::string& exe, const char* mode, Printers printers)
+// The medians of a few starts: one start slowed by the rest of the machine does not count.
+StartTimes MedianStart(const std::string& exe, const char* mode, Printers printers, bool usable)
 {
-    std::vector<double> runs;
+    std::vector<double> windows, usables, after;
     for (int i = 0; i < kRuns; ++i) {
-        const double ms = StartToWindowMs(exe, mode, printers);
-        if (ms < 0) return -1;
-        runs.push_back(ms);
+        const StartTimes t = Start(exe, mode, printers, usable);
+        if (t.window < 0 || (usable && t.usable < 0)) return StartTimes();
+        windows.push_back(t.window);
+        usables.push_back(t.usable);
+        after.push_back(t.usable - t.window);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    StartTimes m;
+    m.window = median(windows);
+    if (usable) {
+        m.usable = median(usables);
+        m.afterWindow = median(after);
+    }
+    return m;
 }
 
 // The start without printers, measured once per program and run.
-double NoPrinterMs(const std::string& exe)
+StartTimes NoPrinter(const std::string& exe)
 {
-    static std::map<std::string, double> measured;
+    static std::map<std::string, StartTimes> measured;
     auto it = measured.find(exe);
-    if (it == measured.end()) it = measured.emplace(exe, MedianStartMs(exe, nullptr, Printers::None)).first;
+    if (it == measured.end()) it = measured.emplace(exe, MedianStart(exe, nullptr, Printers::None, true)).first;
     return it->second;
 }
 
@@ -281,25 +342,32 @@ void BM_Start(benchmark::State& state, const char* exe, Printers printers)
         state.SkipWithError("no Xvfb: the start is measured on a private X server (Debian package xvfb)");
         return;
     }
-    double median = 0;
+    // A silent printer keeps the start's printer work waiting by design: only the window counts.
+    const bool usable = printers != Printers::Silent && printers != Printers::Four;
+    StartTimes median;
     for (auto _ : state) {
-        median = MedianStartMs(exe, nullptr, printers);
-        if (median < 0) {
-            state.SkipWithError("the main window was never mapped");
+        median = MedianStart(exe, nullptr, printers, usable);
+        if (median.window < 0) {
+            state.SkipWithError("the main window was never mapped, or never became usable");
             return;
         }
-        state.SetIterationTime(median / 1000.0);
+        state.SetIterationTime(median.window / 1000.0);
     }
-    state.counters["start_ms"] = median;
+    state.counters["start_ms"] = median.window;
+    if (usable) {
+        state.counters["usable_ms"] = median.usable;
+        state.counters["usable_after_window_ms"] = median.afterWindow;
+    }
     if (printers == Printers::None) {
-        const double bare = MedianStartMs(g_self, "--bare-window", Printers::None);
+        const double bare = MedianStart(g_self, "--bare-window", Printers::None, false).window;
         state.counters["bare_window_ms"] = bare;
-        if (bare > 0) state.counters["vs_bare_window"] = median / bare;
-        const double empty = MedianStartMs(g_self, "--empty-window", Printers::None);
-        if (empty > 0) state.counters["vs_empty_window"] = median / empty;
+        if (bare > 0) state.counters["vs_bare_window"] = median.window / bare;
+        const double empty = MedianStart(g_self, "--empty-window", Printers::None, false).window;
+        if (empty > 0) state.counters["vs_empty_window"] = median.window / empty;
     } else {
-        const double none = NoPrinterMs(exe);
-        if (none > 0) state.counters["vs_no_printer"] = median / none;
+        const StartTimes none = NoPrinter(exe);
+        if (none.window > 0) state.counters["vs_no_printer"] = median.window / none.window;
+        if (usable && none.usable > 0) state.counters["usable_vs_no_printer"] = median.usable / none.usable;
     }
 }
 
@@ -316,6 +384,7 @@ RALVO_START_CASE(Medrix, RALVO_MEDRIX_EXE, Silent);
 RALVO_START_CASE(Medrix, RALVO_MEDRIX_EXE, Four);
 RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, None);
 RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Plain);
+RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Boot);
 RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Silent);
 RALVO_START_CASE(Tavset, RALVO_TAVSET_EXE, Four);
 

@@ -213,6 +213,12 @@ std::string RalvoPrinter::ReadChunk()
     return std::string(buffer);
 }
 
+size_t RalvoPrinter::DiscardPending(int quietMs)
+{
+    if (LinkShuttingDown() || !IsOpen()) return 0;
+    return Web.Com.DiscardPending(quietMs > 0 ? quietMs : kDiscardQuietMs, kDiscardTotalMs, kDiscardSizeLimit);
+}
+
 std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr); }
 
 namespace {

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// Throwing away what a port holds: the quiet gap that ends it, and its bounds in time and size.
+constexpr int kDiscardQuietMs = 30;
+constexpr int kDiscardTotalMs = 500;
+constexpr size_t kDiscardSizeLimit = 64 * 1024;
+
 class RalvoPrinter {
 public:
     RalvoPrinter() = default;
@@ -77,6 +82,10 @@ public:
     void SetReplyMode(int mode) { Web.SetReplyMode(mode); }
     // One read of at most 2048 bytes, as text up to its first zero byte.
     std::string ReadChunk();
+    // Throws away what the open port already holds (an answer left from an earlier exchange):
+    // ends at the first quiet gap of quietMs, or at the bounds below; serves the user interface
+    // meanwhile and reads nothing once the program is closing. Gives the bytes dropped.
+    size_t DiscardPending(int quietMs = kDiscardQuietMs);
 
     bool IsOpen() const { return Web.Com.IsOpen(); }
     // True once the printer closed the connection that is open now.

@@ -346,6 +346,40 @@ int TCom::Read(char* buffer, size_t size, size_t* count)
     }
 }
 
+size_t TCom::DiscardPending(int quietMs, int totalMs, size_t maxBytes)
+{
+    if (PortType == 1) return 0;
+    const LinkSettings settings = GetLinkSettings();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs > 0 ? totalMs : 0);
+    char buffer[2048 + 1];
+    size_t dropped = 0;
+    try {
+        while (dropped < maxBytes && !PeerClosed) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) break;
+            const int wait = left < quietMs ? static_cast<int>(left) : quietMs;
+            size_t n = 0;
+            if (PortType == 2) {
+                bool closed = false;
+                const long got = platform::TcpReceive(Socket.StreamSocket, buffer, sizeof buffer - 1, wait, &closed);
+                if (closed || got < 0) PeerClosed = true;
+                n = got > 0 ? static_cast<size_t>(got) : 0;
+            } else {
+                if (!device_.IsOpen()) break;
+                n = device_.ReadSome(buffer, sizeof buffer - 1, wait);
+                if (device_.HungUp()) PeerClosed = true;
+            }
+            // A quiet gap: the port holds nothing more.
+            if (n == 0) break;
+            dropped += n;
+            if (!ServeWhileWaiting(settings)) break;
+        }
+    } catch (...) {
+    }
+    return dropped;
+}
+
 int TCom::ReadDevice(char* buffer, size_t size, size_t* count)
 {
     if (!device_.IsOpen()) return 0;

@@ -53,6 +53,10 @@ public:
     // terminated with a zero byte after the data. 1 when at least one byte came. PeerClosed is
     // set once the printer closed the connection (or the device hung up).
     int Read(char* buffer, size_t size, size_t* count);
+    // Throws away what the port already holds: reads until quietMs pass without data, at most
+    // totalMs in all and about maxBytes, serving the user interface between reads. Gives the
+    // bytes dropped. A spooler printer holds nothing; a closed port ends it at once.
+    size_t DiscardPending(int quietMs, int totalMs, size_t maxBytes);
 
     int UsbScanFirst(std::string* name);
     int UsbScanNext(std::string* name);

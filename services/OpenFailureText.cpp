@@ -3,10 +3,11 @@
 std::string PermissionDeniedLine(const platform::OpenFailure& failure)
 {
     if (!failure.PermissionDenied()) return std::string();
-    const std::string head = "No permission to open " + failure.path;
+    // The group and the way into it come first: a status line or memo cut at its right edge
+    // still shows them.
     if (failure.groupMayOpen && !failure.group.empty()) {
-        return head + ": members of group \"" + failure.group + "\" may use it. Add your user to that group (sudo " +
-               "usermod -aG " + failure.group + " $USER) and log in again.";
+        return "Group " + failure.group + " is needed: sudo usermod -aG " + failure.group +
+               " $USER, then log in again (no permission to open " + failure.path + ").";
     }
-    return head + ": ask the administrator for access to it.";
+    return "No permission to open " + failure.path + ": ask the administrator for access to it.";
 }

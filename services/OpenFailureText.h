@@ -5,6 +5,7 @@
 
 #include <string>
 
-// One line naming the device and the group whose members may open it; empty when the open did
-// not fail for lack of permission.
+// One line naming, first, the group whose members may open the device and how to join it, then
+// the device; without such a group, the device and whom to ask. Empty when the open did not fail
+// for lack of permission.
 std::string PermissionDeniedLine(const platform::OpenFailure& failure);

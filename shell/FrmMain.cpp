@@ -19,6 +19,7 @@
 #include "services/GlobalData.h"
 #include "services/ModelResolution.h"
 #include "services/OpenFailureText.h"
+#include "services/StatusLabel.h"
 #include "services/ScreenPlacement.h"
 #include "shell/StartupProbe.h"
 #include "shell/frmVersion.h"
@@ -109,9 +110,9 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     MyStatusBar->setFixedHeight(30);
     const int widths[4] = {120, 100, 260, 50};
     for (int i = 0; i < 4; ++i) {
-        StatusPanels[i] = new QLabel(MyStatusBar);
+        // A text longer than its panel is cut there, whole in its tool tip: it never widens the window.
+        StatusPanels[i] = new StatusLabel(MyStatusBar);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanels[i]->setTextFormat(Qt::PlainText);
         StatusPanels[i]->setMinimumWidth(widths[i]);
         if (i < 3) StatusPanels[i]->setFixedWidth(widths[i]);
         MyStatusBar->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
@@ -378,13 +379,9 @@ void TMainForm::FindStartupPrinter()
 
 namespace {
 
-// Throws away what the open port still holds.
-void DrainReplies(RalvoPrinter& printer)
-{
-    for (int i = 0; i < 3; ++i) {
-        if (TrimAnsi(printer.ReadOnceServed()).empty()) break;
-    }
-}
+// Throws away what the open port still holds: a short quiet gap ends it, so a printer that
+// holds nothing is asked at once rather than after two read time-outs.
+void DrainReplies(RalvoPrinter& printer) { printer.DiscardPending(); }
 
 }  // namespace
 
@@ -413,10 +410,10 @@ bool TMainForm::ProbePrinter()
 
 void TMainForm::SetStatusPanels(const QString& p0, const QString& p1, const QString& p2, const QString& p3)
 {
-    StatusPanels[0]->setText(p0);
-    StatusPanels[1]->setText(p1);
-    StatusPanels[2]->setText(p2);
-    StatusPanels[3]->setText(p3);
+    SetStatusText(StatusPanels[0], p0);
+    SetStatusText(StatusPanels[1], p1);
+    SetStatusText(StatusPanels[2], p2);
+    SetStatusText(StatusPanels[3], p3);
 }
 
 QString TMainForm::StatusPanelText(int panel) const

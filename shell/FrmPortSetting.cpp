@@ -1,5 +1,6 @@
 #include "shell/FrmPortSetting.h"
 
+#include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "services/Adapters.h"
 #include "services/BusyCursor.h"
@@ -9,6 +10,7 @@
 #include "services/IniFile.h"
 #include "services/ModelResolution.h"
 #include "services/OpenFailureText.h"
+#include "services/StatusLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -153,6 +155,8 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
     scroller->setObjectName(QStringLiteral("PortSettingScroller"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
+    // The scrolling frame is no stop of the keyboard's own: the controls in it are.
+    scroller->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroller);
     content->setObjectName(QStringLiteral("PortSettingContent"));
     auto* layout = new QVBoxLayout(content);
@@ -248,12 +252,14 @@ TPortSettingForm::TPortSettingForm(QWidget* owner, const PortDialogOptions& opti
     MyStatusBar = new QStatusBar(this);
     MyStatusBar->setObjectName(QStringLiteral("MyStatusBar"));
     MyStatusBar->setSizeGripEnabled(false);
+    // A text longer than its panel is cut there, whole in its tool tip: it never widens the dialog.
     for (int i = 0; i < 2; ++i) {
-        panels_[i] = new QLabel(MyStatusBar);
-        panels_[i]->setTextFormat(Qt::PlainText);
+        panels_[i] = new StatusLabel(MyStatusBar);
+        panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         MyStatusBar->addWidget(panels_[i], i == 0 ? 0 : 1);
     }
     panels_[0]->setFixedWidth(200);
+    panels_[1]->setMinimumWidth(50);
     outer->addWidget(MyStatusBar);
 
     // The keyboard visits the controls as they are laid out.
@@ -448,15 +454,88 @@ void TPortSettingForm::FormShow()
         Cbo_COM->clear();
         for (const auto& port : printer.ComPortList) Cbo_COM->addItem(Ansi(port));
     }
-    if (InitialPortKind == "USB") {
-        for (int row = 1; row < GridRowCount(); ++row) {
-            if (GridCell(row, 1) == InitialPortKind && GridCell(row, 4) == InitialPortLabel) {
-                SelectGridRow(row);
-                break;
-            }
-        }
-    }
+    ShowConnectionInUse();
     RBtn_InterfaceClick();
+    // The keyboard starts in the printer list: the arrow keys move in it at once, and Return
+    // there chooses OK.
+    Grid_Printer->setFocus(Qt::OtherFocusReason);
+}
+
+int TPortSettingForm::FindGridRow(const std::string& kind, int column, const std::string& text,
+                                  int column2, const std::string& text2) const
+{
+    for (int row = 1; row < GridRowCount(); ++row) {
+        if (GridCell(row, 1) != kind || GridCell(row, column) != text) continue;
+        if (column2 > 0 && GridCell(row, column2) != text2) continue;
+        return row;
+    }
+    return 0;
+}
+
+void TPortSettingForm::ShowConnectionInUse()
+{
+    const RememberedConnection r = GetRememberedConnection();
+    // Selects the item, adding it when the list does not hold it (a printer unplugged since, a
+    // port the list no longer names), so that OK keeps the connection.
+    auto choose = [](QComboBox* box, const std::string& text) {
+        if (text.empty()) return;
+        int index = box->findText(Ansi(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index < 0) {
+            box->addItem(Ansi(text));
+            index = box->count() - 1;
+        }
+        box->setCurrentIndex(index);
+    };
+    int row = 0;
+    auto serial = [&](const std::string& port) {
+        RBtn_COM->setChecked(true);
+        choose(Cbo_COM, port);
+        choose(Cbo_BaudRate, std::to_string(r.BaudRate));
+        row = FindGridRow("COM", 6, port, 4, std::to_string(r.BaudRate));
+    };
+    switch (r.Kind) {
+    case 1:
+        if (r.PortNumber == 0 || r.PortNumber == 5) {
+            RBtn_LPT->setChecked(true);
+            Cbo_LPT->setCurrentIndex(r.PortNumber == 0 ? 0 : 1);
+        } else if (r.PortNumber >= 1 && r.PortNumber <= 4) {
+            serial("COM" + std::to_string(r.PortNumber));
+        } else {
+            return;
+        }
+        break;
+    case 2:
+        if (r.Name.find("COM") != std::string::npos) {
+            serial(r.Name);
+        } else {
+            RBtn_Driver->setChecked(true);
+            choose(Cbo_Driver, r.Name);
+        }
+        break;
+    case 3:
+        RBtn_NET->setChecked(true);
+        Ed_IP->setText(Ansi(r.IpAddress));
+        SpinEd_NetPort->setValue(r.NetPort);
+        row = FindGridRow("Network", 5, r.IpAddress, 6, std::to_string(r.NetPort));
+        break;
+    case 4:
+        RBtn_USB->setChecked(true);
+        choose(Cbo_USB, r.Name);
+        row = FindGridRow("USB", 4, r.Name);
+        break;
+    default:
+        // Nothing chosen yet: the search's first printer stays the proposal.
+        return;
+    }
+    // The list marks the connection in use, or no printer when it does not hold it: Return in
+    // the list then takes no other printer.
+    if (row > 0) {
+        SelectGridRow(row);
+    } else {
+        // No current cell either: the first arrow key then marks the first printer.
+        Grid_Printer->clearSelection();
+        Grid_Printer->setCurrentIndex(QModelIndex());
+    }
 }
 
 void TPortSettingForm::RBtn_InterfaceClick()
@@ -598,7 +677,7 @@ void TPortSettingForm::NoteDenied(RalvoPrinter& printer)
 
 void TPortSettingForm::SetStatus(int panel, const std::string& text)
 {
-    if (panel >= 0 && panel < 2) panels_[panel]->setText(Ansi(text));
+    if (panel >= 0 && panel < 2) SetStatusText(panels_[panel], Ansi(text));
 }
 
 QString TPortSettingForm::StatusPanelText(int panel) const
@@ -645,7 +724,6 @@ void TPortSettingForm::SearchPrinters(int kind)
     SetStatus(0, "    Search completed");
     // A printer the user may not open is not listed: the line says why, once per search.
     SetStatus(1, searchDenied_.empty() ? std::string() : "    " + searchDenied_);
-    panels_[1]->setToolTip(Ansi(searchDenied_));
     Breathe();
     printer.RememberConnection = true;
     ApplySelectedRow();

@@ -110,6 +110,13 @@ public:
     void ApplySelectedRow();
     void ResetGrid();
     void SetDialogEnabled(bool enabled);
+    // Sets the interface and its fields to the remembered connection and marks its row in the
+    // grid (no row when the grid does not list it); nothing when no connection was chosen yet.
+    void ShowConnectionInUse();
+    // The first grid row of that interface whose column holds the text (and column2 text2, when
+    // column2 is above 0); 0 when none does.
+    int FindGridRow(const std::string& kind, int column, const std::string& text, int column2 = 0,
+                    const std::string& text2 = std::string()) const;
 
     // The grid by the rows the search counts: row 0 is the header, printers from row 1 on.
     int GridRowCount() const;

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -45,6 +46,22 @@ public:
         return false;
     }
 };
+
+// With RALVO_READY_LOG naming a file, the moment the start's printer work has ended and the
+// window takes input (its menu and page enabled) is added to it as a line "ready" and the
+// monotonic clock's nanoseconds, for the tests and the start-up benchmark.
+void NoteReady()
+{
+    const char* path = std::getenv("RALVO_READY_LOG");
+    if (!path || !*path || LinkShuttingDown()) return;
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "ready %lld\n", static_cast<long long>(now));
+        std::fclose(f);
+    }
+}
 
 }  // namespace
 
@@ -216,6 +233,7 @@ int WinMain(int argc, char** argv, const ProgramVariant& variant, const MainForm
                 startupDialogs.emplace_back(new TSelectDelimiterForm());
             });
             shown->StartPrinterWork();
+            NoteReady();
         });
         app.exec();
     } catch (const std::exception& e) {

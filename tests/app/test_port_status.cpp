@@ -143,10 +143,13 @@ TEST_F(PortStatus, APrinterTheUserMayNotOpenIsNamedAtStartInTheSearchAndAfterOk)
     EXPECT_NE(panels[3].find("No permission to open " + usb), std::string::npos) << panels[3];
 
     // The dialog's USB search lists no printer it could not open, and its status line says why.
+    // The dialog opens on the connection in use, that printer.
     std::string searchLine;
     choose = [&searchLine](TPortSettingForm* f) {
         searchLine = S(f->StatusPanelText(1));
-        EXPECT_EQ(f->Cbo_USB->count(), 0);
+        EXPECT_EQ(f->GridCell(1, 1), "") << "a printer that could not be opened is listed";
+        EXPECT_TRUE(f->RBtn_USB->isChecked());
+        EXPECT_EQ(S(f->Cbo_USB->currentText()), "RL4#S123");
         f->RBtn_COM->setChecked(true);
         f->Cbo_COM->setCurrentIndex(0);
         f->Btn_OK->click();

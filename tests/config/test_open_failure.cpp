@@ -76,7 +76,8 @@ TEST_F(OpenFailure, EveryExchangeNamesTheDeviceAndTheGroupThatGrantsAccess)
         const std::string& m = messages.front();
         EXPECT_EQ(m.rfind(std::string(kOpenFailed) + "\n", 0), 0u) << e.name << ": " << m;
         EXPECT_NE(m.find(device), std::string::npos) << e.name << ": " << m;
-        EXPECT_NE(m.find("group \"dialout\""), std::string::npos) << e.name << ": " << m;
+        EXPECT_NE(m.find("\nGroup dialout is needed: sudo usermod -aG dialout $USER"), std::string::npos)
+            << e.name << ": " << m;
         EXPECT_EQ(ExchangeControls(), "111111M") << e.name;
     }
     EXPECT_EQ(page->Cbo_Baudrate->currentIndex(), 4) << "nothing was read";

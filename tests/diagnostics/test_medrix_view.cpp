@@ -67,7 +67,7 @@ protected:
     {
         std::vector<std::string> found;
         for (const std::string& line : page_->ReplyLines()) {
-            if (line.find("No permission") != std::string::npos) found.push_back(line);
+            if (line.find("permission to open") != std::string::npos) found.push_back(line);
         }
         return found;
     }
@@ -146,7 +146,7 @@ TEST_F(MedrixView, ADeviceWithoutPermissionIsNamedOncePerExchange)
     ASSERT_EQ(PermissionLines().size(), 1u);
     const std::string line = PermissionLines().front();
     EXPECT_NE(line.find(device), std::string::npos) << line;
-    EXPECT_NE(line.find("group \"dialout\""), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("Group dialout is needed: sudo usermod -aG dialout $USER", 0), 0u) << line;
     page_->Btn_CommTest->click();
     EXPECT_EQ(PermissionLines(), (std::vector<std::string>{line, line}));
     // Tests that stop when the port does not open say it as well.
@@ -176,7 +176,7 @@ TEST_F(MedrixView, SendFileNamesTheDeviceInTheBoxThatReportsTheFailedSend)
     const std::string text = messages_[0].text.toStdString();
     EXPECT_NE(text.find("failed: 0 of 7 bytes"), std::string::npos) << text;
     EXPECT_NE(text.find(device), std::string::npos) << text;
-    EXPECT_NE(text.find("group \"dialout\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\nGroup dialout is needed: sudo usermod -aG dialout $USER"), std::string::npos) << text;
     EXPECT_TRUE(PermissionLines().empty()) << "said once, in the box";
     EXPECT_TRUE(AllEnabled());
 }

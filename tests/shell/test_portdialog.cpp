@@ -197,7 +197,7 @@ TEST_F(PortDialog, OpeningSearchesUsbAndOkRemembersTheChosenPrinter)
     EXPECT_EQ("192.168.102.101", ini.ReadString("Port Setting", "Network IP", ""));
     EXPECT_EQ(9100, ini.ReadInteger("Port Setting", "Network Port", 0));
 
-    // The next dialog selects the remembered printer's row without applying it.
+    // The next dialog opens on the remembered printer: its row marked, its name chosen.
     AddUsbPrinter(2, silent.OpenPty(), "Quiet", "Q2");
     silent.SetFault({sim::FaultKind::None});
     silent.SetIdentity({false, "RL6", "Z2.10"});
@@ -205,7 +205,8 @@ TEST_F(PortDialog, OpeningSearchesUsbAndOkRemembersTheChosenPrinter)
     again.FormShow();
     ASSERT_EQ(4, again.GridRowCount());
     EXPECT_EQ("Label,Printer#A1B2", again.GridCell(again.GridSelectedRow(), 4));
-    EXPECT_EQ("Quiet#Q1", again.Cbo_USB->currentText().toStdString());
+    EXPECT_EQ("Label,Printer#A1B2", again.Cbo_USB->currentText().toStdString());
+    EXPECT_TRUE(again.RBtn_USB->isChecked());
 }
 
 TEST_F(PortDialog, SerialSearchSweepsBaudRatesAndOkOpensThePortAtTheFoundRate)
@@ -353,7 +354,7 @@ TEST_F(PortDialog, OkForEachInterfaceKindAndCancel)
              EXPECT_EQ("Driver", p.GetPortKind());
          }},
         {"an empty USB list opens an empty name",
-         [](TPortSettingForm*) {},
+         [](TPortSettingForm* f) { f->RBtn_USB->setChecked(true); },
          [](const RememberedConnection& r, const RalvoPrinter& p) {
              EXPECT_EQ(4, r.Kind);
              EXPECT_EQ("", r.Name);

@@ -253,7 +253,7 @@ TEST_F(PortDialogUse, OkTellsWhetherThePortOpened)
     };
     const Case cases[] = {
         {"a refused connect", network(closed), 0, 3},
-        {"a USB printer that is not there", [](TPortSettingForm*) {}, 0, 4},
+        {"a USB printer that is not there", [](TPortSettingForm* f) { f->RBtn_USB->setChecked(true); }, 0, 4},
         {"a serial port that is not there",
          [](TPortSettingForm* f) {
              f->RBtn_COM->setChecked(true);
