@@ -3,6 +3,7 @@
 // ends it after a short quiet gap rather than read time-outs; a printer that floods ends it at
 // its bounds. On a serial device (a pseudo-terminal) and on a TCP connection.
 #include "common/support_link.h"
+#include "link/IdentifyAnswer.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "tools/Simulator.h"
@@ -84,7 +85,7 @@ TEST_P(LinkDiscard, AnAnswerLeftOnThePortIsDroppedWholeAndAQuietPortEndsAtOnce)
     EXPECT_EQ(link.DiscardPending(), 0u);
     EXPECT_LT(MsSince(start), kQuickMs) << "a port that holds nothing was waited on";
     link.SendCommand("~B");
-    EXPECT_EQ(link.WaitIdentifyReply(kEventWaitMs, "F/W"), "PX-4 G1.001\r\n");
+    EXPECT_EQ(link.WaitIdentifyReply(kEventWaitMs, "F/W", kFirmwareLineMarkers), "PX-4 G1.001\r\n");
 }
 
 TEST_P(LinkDiscard, AFloodEndsAtTheBounds)
