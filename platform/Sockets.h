@@ -39,8 +39,9 @@ struct TcpSendResult {
 // the peer has acknowledged all of them (the socket's unacknowledged output queue has drained;
 // the peer acknowledges in order, so that includes what earlier sends left unacknowledged).
 // A reset, a broken connection or another error other than "try again" ends the send at once:
-// as failed while bytes of it are still unacknowledged, as delivered (with peerGone set) when the
-// peer acknowledged them all before it went. The send also fails once neither the peer took more
+// as failed while bytes of it are still unacknowledged, as delivered (peerGone set) when the peer
+// acknowledged them all before it went; a reset that came after the last acknowledgement and
+// before the send looked is left for the next send or read to find. The send also fails once neither the peer took more
 // nor acknowledged more for stallTimeoutMs. The wait for acknowledgements wakes when the peer
 // sends anything (leaving it to be read) and otherwise looks at least every millisecond.
 // keepWaiting (when given) is called between the slices of the waits, every few milliseconds;
