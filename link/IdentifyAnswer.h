@@ -9,9 +9,9 @@
 // a line holding any of them has ended. Each reader passes its own.
 using IdentifyMarkers = std::vector<std::string>;
 
-// The firmware line: the port dialog, the start-up probe, the searches and the pages' identify and
-// firmware-version reads end at the line holding "F/W" (a "Model :" line before it does not end
-// the answer).
+// The firmware line: the waits of the port dialog's OK, its network and serial searches and the
+// pages' firmware-version reads end at the line holding "F/W" (a "Model :" line before it does not
+// end the answer), the marker by which they, and the start-up probe, judge the boot form.
 extern const IdentifyMarkers kFirmwareLineMarkers;
 // The update page's identify, which takes either line: "F/W :" or "Model :".
 extern const IdentifyMarkers kFirmwareOrModelLineMarkers;

@@ -57,7 +57,8 @@ public:
     // True once the text (the whole reply so far; it only ever grows) holds the end. An empty
     // marker never ends the reply.
     bool Seen(const std::string& text);
-    // Characters looked at so far, over all calls (each at most twice).
+    // Characters looked at so far, over all calls: each new character once or twice, and per call
+    // fewer than the marker's length of the old ones.
     size_t Looked() const { return looked_; }
 
 private:

@@ -322,7 +322,8 @@ struct Printer::Impl {
     std::vector<std::pair<size_t, int>> out;
     if (cuts.random && bytes.size() >= 2) {
       const size_t most = std::max<size_t>(1, std::min(cuts.maxCuts, bytes.size() - 1));
-      const size_t count = 1 + static_cast<size_t>(cutDraws() % most);
+      const size_t least = std::min(most, std::max<size_t>(1, cuts.minCuts));
+      const size_t count = least + static_cast<size_t>(cutDraws() % (most - least + 1));
       std::set<size_t> places;
       while (places.size() < count) places.insert(1 + static_cast<size_t>(cutDraws() % (bytes.size() - 1)));
       for (size_t at : places) {

@@ -74,14 +74,16 @@ struct Fault {
 // while the fault is None (a reply delay still comes first).
 //   after       fixed cuts: a reply is cut right after the first place each of these texts occurs in it, with
 //               pauseMs after each cut.
-//   random      random cuts: each reply (of two bytes or more) is cut at 1 to maxCuts places, each piece followed
-//               by a pause of 0 to maxPauseMs ms, all drawn from a generator seeded with seed when the cuts are
-//               set; the same seed and the same exchanges, in the same order, cut the same way.
+//   random      random cuts: each reply (of two bytes or more) is cut at minCuts to maxCuts places (as many as
+//               it has room for), each piece followed by a pause of 0 to maxPauseMs ms, all drawn from a
+//               generator seeded with seed when the cuts are set; the same seed and the same exchanges, in the
+//               same order, cut the same way.
 struct ReplyCuts {
   std::vector<std::string> after;
   int pauseMs = 20;
   bool random = false;
   uint64_t seed = 0;
+  size_t minCuts = 1;
   size_t maxCuts = 4;
   int maxPauseMs = 3;
 };

@@ -1,6 +1,7 @@
 // libFuzzer target for the download page's "~MDIR" listing: the parse files every line under one
 // of the nine roots, each tree text stays within its line (plus the parentheses and " KB)" it
-// adds), and whether the listing is complete is decided without reading past the reply.
+// adds), and whether the listing is complete is decided without reading past the reply, the same
+// way whether the reply comes whole or in pieces.
 // sources: pages/download/FerrunText.cpp pages/download/DownloadList.cpp platform/AnsiText.cpp
 #include "pages/download/FerrunText.h"
 
@@ -25,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const bool complete = DirectoryListingComplete(reply);
     if (complete && reply.find("KB free") == std::string::npos) std::abort();
+    // Fed in pieces, the listing's watch agrees with the whole reply, whatever the cuts.
+    if (size > 0) {
+        const size_t step = 1 + data[0] % 13;
+        DirectoryListingWatch watch;
+        bool found = false;
+        for (size_t at = 0; at < reply.size(); at += step) found = watch.Add(reply.substr(at, step));
+        if (found != complete) std::abort();
+    }
     // Any line with any marker: the tree text is built from the line alone.
     if (size > 0) {
         const std::string marker = std::string(" ") + reply.substr(0, data[0] % 8) + " ";

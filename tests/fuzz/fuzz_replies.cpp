@@ -5,6 +5,7 @@
 // sources: shell/StartupProbe.cpp services/Cfunc.cpp shell/FrmPortSettingText.cpp services/IniFile.cpp services/GlobalData.cpp platform/AnsiText.cpp platform/RegularFile.cpp pages/config/TavsetText.cpp pages/config/TavsetIoText.cpp pages/diagnostics/MedrixText.cpp link/ReplyWatch.cpp link/LinkState.cpp link/IdentifyAnswer.cpp
 // pkg: Qt6Core
 #include "link/IdentifyAnswer.h"
+#include "link/ReplyWatch.h"
 #include "pages/config/TavsetIoText.h"
 #include "pages/config/TavsetText.h"
 #include "pages/diagnostics/MedrixText.h"
@@ -86,6 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             found = now;
         }
         if (!reply.empty() && found != whole) std::abort();
+    }
+    // A reply wait's end, looked for piece by piece, is where a search of the whole text finds it:
+    // the marker's first place, a CR after it and one more character.
+    if (size > 1) {
+        const std::string marker = reply.substr(0, 1 + data[1] % 4);
+        const std::string text = reply.substr(marker.size());
+        ReplyMarkerWatch watch(marker);
+        const size_t step = 1 + data[0] % 5;
+        std::string sofar;
+        for (size_t at = 0; at < text.size(); at += step) {
+            sofar += text.substr(at, step);
+            const auto pos = sofar.find(marker);
+            bool whole = false;
+            if (pos != std::string::npos) {
+                std::string after = sofar.substr(pos + marker.size());
+                if (!after.empty()) after.pop_back();
+                whole = after.find('\r') != std::string::npos;
+            }
+            if (watch.Seen(sofar) != whole) std::abort();
+            if (whole) break;
+        }
     }
     return 0;
 }
