@@ -327,10 +327,17 @@ StartTimes MedianStart(const std::string& exe, const char* mode, Printers printe
     return m;
 }
 
-// The start without printers, measured once per program and run.
-StartTimes NoPrinter(const std::string& exe)
+// The start without printers, measured once per program and run: by its own case, or on first
+// need when that case was not run.
+std::map<std::string, StartTimes>& NoPrinterStarts()
 {
     static std::map<std::string, StartTimes> measured;
+    return measured;
+}
+
+StartTimes NoPrinter(const std::string& exe)
+{
+    auto& measured = NoPrinterStarts();
     auto it = measured.find(exe);
     if (it == measured.end()) it = measured.emplace(exe, MedianStart(exe, nullptr, Printers::None, true)).first;
     return it->second;
@@ -359,6 +366,7 @@ void BM_Start(benchmark::State& state, const char* exe, Printers printers)
         state.counters["usable_after_window_ms"] = median.afterWindow;
     }
     if (printers == Printers::None) {
+        NoPrinterStarts()[exe] = median;
         const double bare = MedianStart(g_self, "--bare-window", Printers::None, false).window;
         state.counters["bare_window_ms"] = bare;
         if (bare > 0) state.counters["vs_bare_window"] = median.window / bare;

@@ -12,7 +12,7 @@
 #include <vector>
 
 // Throwing away what a port holds: the quiet gap that ends it, and its bounds in time and size.
-constexpr int kDiscardQuietMs = 30;
+constexpr int kDiscardQuietMs = 20;
 constexpr int kDiscardTotalMs = 500;
 constexpr size_t kDiscardSizeLimit = 64 * 1024;
 

@@ -8,10 +8,10 @@ StatusLabel::StatusLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
-    // However long the text, the layout gives the label only the room it has.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+// However long the text, the label asks only for its minimum width: the layout gives it the room
+// there is.
 QSize StatusLabel::minimumSizeHint() const
 {
     return QSize(minimumWidth(), QLabel::minimumSizeHint().height());

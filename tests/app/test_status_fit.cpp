@@ -124,6 +124,16 @@ TEST_F(StatusFit, APermissionTextWidensNoWindowAndIsReadWhole)
         EXPECT_LE(window->minimumSizeHint().width(), kScreenWidth);
         EXPECT_TRUE(ShowsUpTo(panel, QStringLiteral("Group lp")));
         EXPECT_EQ(panel->toolTip(), line) << "the tool tip does not hold the whole text";
+        // The panels stand side by side, the last one taking the rest of the bar.
+        int right = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto* p = window->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i));
+            ASSERT_NE(p, nullptr);
+            EXPECT_GE(p->x(), right) << "panel " << i << " overlaps the one before";
+            EXPECT_GT(p->width(), 0);
+            right = p->x() + p->width();
+            EXPECT_LE(right, p->parentWidget()->width()) << "panel " << i << " runs past the bar";
+        }
 
         // The port dialog's search finds the printer it may not open and says so in its status line.
         bool seen = false;
@@ -135,6 +145,9 @@ TEST_F(StatusFit, APermissionTextWidensNoWindowAndIsReadWhole)
             ASSERT_NE(status, nullptr);
             EXPECT_EQ(status->toolTip(), line) << "the tool tip does not hold the whole text";
             EXPECT_TRUE(ShowsUpTo(status, QStringLiteral("Group lp")));
+            const auto* first = f->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+            ASSERT_NE(first, nullptr);
+            EXPECT_GE(status->x(), first->x() + first->width()) << "the status panels overlap";
             const QRect screen = f->screen()->availableGeometry();
             EXPECT_LE(f->frameGeometry().width(), screen.width()) << "the dialog is wider than the screen";
             EXPECT_LE(f->minimumSizeHint().width(), screen.width());
