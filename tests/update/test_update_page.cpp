@@ -755,15 +755,28 @@ TEST_F(UpdatePage, StopButtonEndsEveryThreadOfAParallelRun)
     const std::string file = TestImage(2 * 1024 * 1024, 8);
     page->Ed_SettingFile->setText(QString::fromStdString(files.File("big.cmd", file)));
     page->Btn_StopClick();   // no run: nothing to stop
-    QTimer::singleShot(300, [&] { page->Btn_Stop->click(); });
+    // Stop once both printers have part of the file, however slowly a loaded machine starts them.
+    const size_t started = std::string("\r\n~B\r\n\r\n").size() + 4096;
+    bool stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stopped || a.Received().size() < started || b.Received().size() < started) return;
+        stopped = true;
+        page->Btn_Stop->click();
+    });
+    watch.start(5);
     page->Btn_SettingFile_Update->click();
+    watch.stop();
+    EXPECT_TRUE(stopped);
     EXPECT_FALSE(page->Busy);
     EXPECT_EQ(Text(page->Cell(7, 1)), "Stop");
     EXPECT_EQ(Text(page->Cell(7, 2)), "Stop");
     for (sim::Printer* p : {&a, &b}) {
         p->SetReadRate(0);
         WaitQuiet(*p);
-        const std::string got = p->Received().substr(std::string("\r\n~B\r\n\r\n").size());
+        const std::string received = p->Received();
+        ASSERT_GE(received.size(), started);
+        const std::string got = received.substr(std::string("\r\n~B\r\n\r\n").size());
         EXPECT_GT(got.size(), 0u);
         EXPECT_LT(got.size(), file.size());
         EXPECT_TRUE(file.compare(0, got.size(), got) == 0);
