@@ -6,6 +6,7 @@
 #include "common/support_fakesys.h"
 #include "common/support_link.h"
 #include "common/support_qtapp.h"
+#include "common/support_simprogram.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "services/Dialogs.h"
@@ -31,66 +32,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 const ::testing::Environment* const kAppEnvironment = RegisterTestApplication("test_portdialog_simprogram");
-
-// The simulator program with these options; its standard output read line by line. Killed at the end.
-class SimProgram {
-public:
-    explicit SimProgram(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), RALVO_SIM_EXE);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        if (::posix_spawn(&pid_, RALVO_SIM_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-    }
-    ~SimProgram()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    // The rest of the first line starting with the prefix; "" when none came in time.
-    std::string LineAfter(const std::string& prefix)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
-        for (;;) {
-            for (size_t end; (end = buffer_.find('\n')) != std::string::npos;) {
-                const std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 1);
-                if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{out_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return "";
-            char chunk[512];
-            const ssize_t n = ::read(out_, chunk, sizeof chunk);
-            if (n <= 0) return "";
-            buffer_.append(chunk, static_cast<size_t>(n));
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-};
 
 std::vector<std::string> Row(const TPortSettingForm& form, int row)
 {
