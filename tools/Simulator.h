@@ -86,6 +86,16 @@ struct ReplyCuts {
   size_t minCuts = 1;
   size_t maxCuts = 4;
   int maxPauseMs = 3;
+
+  // Random cuts from seed: 1 to maxCuts places a reply, pauses of 0 to maxPauseMs ms.
+  static ReplyCuts Random(uint64_t seed, size_t maxCuts, int maxPauseMs) {
+    ReplyCuts cuts;
+    cuts.random = true;
+    cuts.seed = seed;
+    cuts.maxCuts = maxCuts;
+    cuts.maxPauseMs = maxPauseMs;
+    return cuts;
+  }
 };
 
 // The identify answer of an identity, in its boot or plain form.

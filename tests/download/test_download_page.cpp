@@ -253,12 +253,7 @@ TEST_F(DownloadPageTest, ListingCutAtRandomGivesTheWholeTree)
     for (int root = 0; root < 9; ++root) whole.push_back(Children(root));
     ASSERT_EQ(whole[8], (std::vector<std::string>{"Memory: 2048 KB free"}));
     for (uint64_t seed = 1; seed <= 15; ++seed) {
-        sim::ReplyCuts cuts;
-        cuts.random = true;
-        cuts.seed = seed;
-        cuts.maxCuts = 12;
-        cuts.maxPauseMs = 3;
-        printer.SetReplyCuts(cuts);
+        printer.SetReplyCuts(sim::ReplyCuts::Random(seed, 12, 3));
         page->Btn_RefreshClick();
         for (int root = 0; root < 9; ++root) {
             EXPECT_EQ(Children(root), whole[root]) << "seed " << seed << ", root " << root << ", cut at "

@@ -129,12 +129,7 @@ TEST_F(ReplyCuts, RandomCutsLeaveEveryReplyWhole)
     // Short pauses keep the run quick; the time-outs are far longer than any of them.
     size_t cutCount = 0;
     for (uint64_t seed = 1; seed <= 30; ++seed) {
-        sim::ReplyCuts cuts;
-        cuts.random = true;
-        cuts.seed = seed;
-        cuts.maxCuts = 6;
-        cuts.maxPauseMs = 3;
-        printer.SetReplyCuts(cuts);
+        printer.SetReplyCuts(sim::ReplyCuts::Random(seed, 6, 3));
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             if (!c.reply.empty()) {

@@ -361,12 +361,7 @@ TEST(SimTcp, RandomCutsRepeatWithTheirSeed) {
   auto run = [&](uint64_t seed) {
     sim::Printer printer;
     printer.SetReply("~S,LONG", reply);
-    sim::ReplyCuts cuts;
-    cuts.random = true;
-    cuts.seed = seed;
-    cuts.maxCuts = 5;
-    cuts.maxPauseMs = 40;
-    printer.SetReplyCuts(cuts);
+    printer.SetReplyCuts(sim::ReplyCuts::Random(seed, 5, 40));
     const uint16_t port = printer.ListenTcp();
     Fd client(ConnectTcp(port));
     std::vector<std::vector<size_t>> all;

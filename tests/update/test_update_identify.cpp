@@ -87,14 +87,9 @@ TEST_F(UpdateIdentify, RandomCutsGiveWhatTheWholeAnswerGives)
         const Result whole = identify();
         ASSERT_EQ(whole.ok, 1) << answer;
         for (uint64_t seed = 1; seed <= 60; ++seed) {
-            sim::ReplyCuts cuts;
-            cuts.random = true;
-            cuts.seed = seed;
             // At most three pieces: the controller's six reads (each waiting about 20 ms) take one
             // each and leave room for a busy machine's delays.
-            cuts.maxCuts = 2;
-            cuts.maxPauseMs = 2;
-            printer.SetReplyCuts(cuts);
+            printer.SetReplyCuts(sim::ReplyCuts::Random(seed, 2, 2));
             const Result got = identify();
             cutCount += printer.LastReplyCuts().size();
             EXPECT_TRUE(got == whole) << ::testing::PrintToString(answer) << " seed " << seed << " cut at "
