@@ -1,8 +1,17 @@
 #include "services/AccessKeys.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <functional>
 
 namespace accesskeys {
 
@@ -138,6 +147,191 @@ void AssignAccessKeys(QMenuBar* bar)
     const QList<QAction*> actions = bar->actions();
     AssignLevel(actions);
     for (QAction* a : actions) AssignAccessKeys(a->menu());
+}
+
+namespace {
+
+// One captioned control: a button or buddy label, or one tab of a tab widget.
+struct Control {
+    QWidget* widget = nullptr;
+    int tab = -1;   // the tab's index when the widget is a QTabWidget
+};
+
+QString CaptionOf(const Control& c)
+{
+    if (c.tab >= 0) return static_cast<QTabWidget*>(c.widget)->tabText(c.tab);
+    if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) return b->text();
+    if (auto* l = qobject_cast<QLabel*>(c.widget)) return l->text();
+    return QString();
+}
+
+void SetCaption(const Control& c, const QString& text)
+{
+    if (CaptionOf(c) == text) return;
+    if (c.tab >= 0) {
+        static_cast<QTabWidget*>(c.widget)->setTabText(c.tab, text);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) {
+        b->setText(text);
+    } else if (auto* l = qobject_cast<QLabel*>(c.widget)) {
+        l->setText(text);
+    }
+}
+
+// The tab page holding w (w itself counts), or the window when w is on no tab page.
+QWidget* ScopeOf(QWidget* w, QWidget* window)
+{
+    for (QWidget* p = w; p && p != window; p = p->parentWidget()) {
+        QWidget* stack = p->parentWidget();
+        if (!qobject_cast<QStackedWidget*>(stack)) continue;
+        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+        if (tabs && tabs->indexOf(p) >= 0) return p;
+    }
+    return window;
+}
+
+// The scope around a scope: the tab page or window holding the tab widget of the page.
+QWidget* OuterScope(QWidget* scope, QWidget* window)
+{
+    if (scope == window || !scope->parentWidget()) return window;
+    return ScopeOf(scope->parentWidget(), window);
+}
+
+// The window's widgets in tab order, then any the focus chain does not hold.
+QList<QWidget*> WidgetsOf(QWidget* window)
+{
+    QList<QWidget*> out;
+    QSet<QWidget*> seen;
+    const QList<QWidget*> all = window->findChildren<QWidget*>();
+    const QSet<QWidget*> members(all.begin(), all.end());
+    QWidget* w = window->nextInFocusChain();
+    for (qsizetype guard = 0; w && w != window && guard <= all.size(); ++guard, w = w->nextInFocusChain()) {
+        if (members.contains(w) && !seen.contains(w)) {
+            seen.insert(w);
+            out.push_back(w);
+        }
+    }
+    for (QWidget* c : all) {
+        if (!seen.contains(c)) out.push_back(c);
+    }
+    return out;
+}
+
+struct Scopes {
+    QList<QWidget*> order;                 // scopes, each after the scope around it
+    QHash<QWidget*, QList<Control>> controls;
+};
+
+Scopes CollectScopes(QWidget* window)
+{
+    Scopes s;
+    s.order.push_back(window);
+    s.controls.insert(window, {});
+    for (QWidget* w : WidgetsOf(window)) {
+        if (w->window() != window) continue;
+        QWidget* scope = ScopeOf(w, window);
+        if (scope == w) scope = OuterScope(w, window);   // a tab page belongs to the scope around it
+        auto add = [&](const Control& c) {
+            if (PlainCaption(CaptionOf(c)).trimmed().isEmpty()) return;
+            if (!s.controls.contains(scope)) {
+                s.order.push_back(scope);
+                s.controls.insert(scope, {});
+            }
+            s.controls[scope].push_back(c);
+        };
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) add(Control{tabs, i});
+        } else if (qobject_cast<QAbstractButton*>(w)) {
+            // The tab bar's own scroll buttons carry no caption and are left out as empty.
+            add(Control{w, -1});
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->buddy() && l->textFormat() != Qt::RichText) add(Control{w, -1});
+        }
+    }
+    // Every page scope comes after the scopes around it.
+    QList<QWidget*> sorted;
+    QSet<QWidget*> placed;
+    std::function<void(QWidget*)> place = [&](QWidget* scope) {
+        if (placed.contains(scope)) return;
+        if (scope != window) place(OuterScope(scope, window));
+        placed.insert(scope);
+        sorted.push_back(scope);
+        if (!s.controls.contains(scope)) s.controls.insert(scope, {});
+    };
+    for (QWidget* scope : s.order) place(scope);
+    s.order = sorted;
+    return s;
+}
+
+bool Shown(const Control& c, QWidget* scope)
+{
+    if (c.widget != scope && !c.widget->isVisibleTo(scope)) return false;
+    if (c.tab >= 0) return static_cast<QTabWidget*>(c.widget)->isTabVisible(c.tab);
+    return true;
+}
+
+// One group of controls: their own free keys kept first, then the others take free letters.
+void AssignGroup(const QList<Control>& group, QSet<QChar>* taken)
+{
+    QList<Control> rest;
+    for (const Control& c : group) {
+        const QString caption = CaptionOf(c);
+        const QChar own = AccessKey(caption);
+        if (!own.isNull() && !taken->contains(own)) {
+            SetCaption(c, WithAccessKey(caption, taken));
+        } else {
+            rest.push_back(c);
+        }
+    }
+    for (const Control& c : rest) SetCaption(c, WithAccessKey(Unmarked(CaptionOf(c)), taken));
+}
+
+}  // namespace
+
+QSet<QChar> MenuBarKeys(QWidget* window)
+{
+    QSet<QChar> keys;
+    if (!window) return keys;
+    for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+        if (bar->window() != window) continue;
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QChar key = AccessKey(a->text());
+            if (!key.isNull()) keys.insert(key);
+        }
+    }
+    return keys;
+}
+
+void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved)
+{
+    if (!window) return;
+    const Scopes s = CollectScopes(window);
+    QHash<QWidget*, QSet<QChar>> takenAfter;
+    QSet<QChar> base = reserved;
+    base.unite(MenuBarKeys(window));
+    for (QWidget* scope : s.order) {
+        QSet<QChar> taken = scope == window ? base : takenAfter.value(OuterScope(scope, window));
+        QList<Control> shown, hidden;
+        for (const Control& c : s.controls.value(scope)) (Shown(c, scope) ? shown : hidden).push_back(c);
+        AssignGroup(shown, &taken);
+        AssignGroup(hidden, &taken);
+        takenAfter.insert(scope, taken);
+    }
+}
+
+QList<QStringList> WindowKeyScopes(QWidget* window)
+{
+    QList<QStringList> out;
+    if (!window) return out;
+    const Scopes s = CollectScopes(window);
+    QHash<QWidget*, QStringList> reach;
+    for (QWidget* scope : s.order) {
+        QStringList captions = scope == window ? QStringList() : reach.value(OuterScope(scope, window));
+        for (const Control& c : s.controls.value(scope)) captions.push_back(CaptionOf(c));
+        reach.insert(scope, captions);
+        out.push_back(captions);
+    }
+    return out;
 }
 
 }  // namespace accesskeys

@@ -8,10 +8,12 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace accesskeys {
 
@@ -37,5 +39,24 @@ void AssignLevel(const QList<QAction*>& actions);
 // The whole tree: the menu bar's level, then each menu's items, level by level.
 void AssignAccessKeys(QMenuBar* bar);
 void AssignAccessKeys(QMenu* menu);
+
+// The controls of one window: every button with a caption (push button, check box, radio button),
+// every tab caption and every label that names a buddy gets a key unique among the controls that
+// can be reached together, taken in tab order. A tab page's controls show only with their tab, so
+// each page is its own scope: unique among themselves and with everything outside the page, but a
+// letter may come again on another page. The window's own menu bar's top-level keys (reached with
+// Alt as well) and the reserved keys are never given. Keys already present and free are kept; the
+// shown controls choose before hidden ones, which get the letters left (and keep them when shown).
+// Controls of other windows (dialogs owned by this one) are left alone. Run it again after
+// captions change.
+void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved = {});
+
+// The captions of each scope of the window's controls as AssignWindowAccessKeys sees them: one
+// list per scope, holding the captions of everything reachable together with it (the window's
+// level first, then each tab page with the levels around it).
+QList<QStringList> WindowKeyScopes(QWidget* window);
+
+// The top-level keys of the window's menu bar (lower case); none without a menu bar.
+QSet<QChar> MenuBarKeys(QWidget* window);
 
 }  // namespace accesskeys

@@ -1,5 +1,6 @@
 #include "services/Dialogs.h"
 
+#include "services/AccessKeys.h"
 #include "services/BusyCursor.h"
 
 #include <QApplication>
@@ -87,6 +88,8 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
 int Exec(QDialog* dialog)
 {
     const busy::Pause usualCursor;
+    // The captions are settled once the dialog is to show: its controls get their access keys.
+    if (dialog) accesskeys::AssignWindowAccessKeys(dialog);
     Hooks h = CurrentHooks();
     if (h.exec) return h.exec(dialog);
     return dialog->exec();

@@ -101,7 +101,7 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     OnTriggered(mi_Open, this, [this] { mi_OpenClick(); });
     OnTriggered(mi_Save, this, [this] { mi_SaveClick(); });
     OnTriggered(mi_Customize, this, [this] { mi_CustomizeClick(); });
-    UpdateMenuAccessKeys();
+    UpdateAccessKeys();
 
     // Status bar: four panels.
     MyStatusBar = statusBar();
@@ -209,7 +209,7 @@ void TMainForm::FinishStartup()
     SetUpdateFactoryPcFlag(FactoryPcFlag);
     SelectAdapter(&SelectedAdapter, kDefaultAdapter);
     // The menus shown are settled: the keys go to them.
-    UpdateMenuAccessKeys();
+    UpdateAccessKeys();
 }
 
 void TMainForm::StartPrinterWork()
@@ -272,7 +272,7 @@ void TMainForm::BuildLanguageMenu()
     LanguageFiles.LoadLanguageFiles(programFolder_);
     mi_Lang->menuAction()->setVisible(LanguageFilesFound);
     if (!LanguageFilesFound) {
-        UpdateMenuAccessKeys();
+        UpdateAccessKeys();
         return;
     }
     for (auto* item : LanguageMenuItems) delete item;
@@ -285,7 +285,7 @@ void TMainForm::BuildLanguageMenu()
         mi_Lang->addAction(item);
         connect(item, &QAction::triggered, this, [this, item] { dialogs::RunGuarded([&] { SelectLanguage(item); }); });
     }
-    UpdateMenuAccessKeys();
+    UpdateAccessKeys();
     const int start = StartLanguageIndex(LanguageList);
     if (start >= 0 && start < static_cast<int>(LanguageMenuItems.size())) {
         LanguageMenuItems[static_cast<size_t>(start)]->setChecked(true);
@@ -328,10 +328,14 @@ void TMainForm::ApplyMenuTexts(const LanguageInfo& t)
     mi_Lang->setTitle(LanguageText(t.Text(6)));
     mi_Help->setText(LanguageText(t.Text(7)));
     mi_Customize->setText(LanguageText(t.Text(5)));
-    UpdateMenuAccessKeys();
+    UpdateAccessKeys();
 }
 
-void TMainForm::UpdateMenuAccessKeys() { accesskeys::AssignAccessKeys(MyMainMenu); }
+void TMainForm::UpdateAccessKeys()
+{
+    accesskeys::AssignAccessKeys(MyMainMenu);
+    accesskeys::AssignWindowAccessKeys(this);
+}
 
 void TMainForm::ApplyLanguage(int index)
 {
@@ -361,6 +365,7 @@ void TMainForm::ApplyLanguage(int index)
     texts.Btn_CmdClear = t.Medrix.Btn_CmdClear;
     texts.Tab_Default = t.Medrix.Tab_Default;
     MedrixPage->ApplyTexts(texts);
+    UpdateAccessKeys();
 }
 
 // ---- Start-up probe and status bar ----

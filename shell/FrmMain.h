@@ -123,9 +123,9 @@ protected:
     void FinishStartup();
     // Sets the menus' captions from the language texts (their access keys follow).
     void ApplyMenuTexts(const LanguageInfo& texts);
-    // Gives every menu and menu item an access key unique among its neighbours; the captions'
-    // texts stay as they are.
-    void UpdateMenuAccessKeys();
+    // Gives every menu and menu item an access key unique among its neighbours, then the window's
+    // controls keys free of the menu bar's; the captions' texts stay as they are.
+    void UpdateAccessKeys();
     // How the custom-button loader and editor are to run in this window.
     CustomizeOptions CustomButtonOptions() const;
     // Fits the shown page to a connected printer; the diagnostics program has nothing to fit.

@@ -72,6 +72,7 @@ void TTavsetMainForm::ApplyLanguage(int index)
     for (int slot = 50; slot <= 107; ++slot)
         page->SetCaption(QString::fromLatin1(slotTable[static_cast<size_t>(slot)].key), LanguageText(t.Text(slot)));
     page->Btn_SelectAll->setEnabled(true);
+    UpdateAccessKeys();
 }
 
 void TTavsetMainForm::RefreshPageFromPrinter(RalvoPrinter& printer)

@@ -2,6 +2,7 @@
 
 #include "pages/diagnostics/Anchors.h"
 #include "platform/RegularFile.h"
+#include "services/AccessKeys.h"
 #include "services/Cqrytmdef.h"
 #include "services/Clanguage.h"
 #include "services/Dialogs.h"
@@ -739,6 +740,7 @@ void TMedrixFrame::Btn_DumpClick()
     Printer.ClosePort();
     DumpStateSuffix = DumpModeOn == 1 ? " (ON)" : " (OFF)";
     Btn_Dump->setText(LanguageText(DumpCaption + DumpStateSuffix));
+    accesskeys::AssignWindowAccessKeys(window());
     EnablePageControls(true);
     Btn_PrinterStatus->setEnabled(true);
 }
@@ -900,6 +902,7 @@ void TMedrixFrame::ApplyCustomButtons(const medrix::CustomButtons& buttons)
     if (buttons.BtnNo == 0) {
         PgCtrl->setTabVisible(customTab, false);
         CustomCommands.assign(kCustomButtonCount, std::string());
+        accesskeys::AssignWindowAccessKeys(window());
         return;
     }
     PgCtrl->setTabVisible(customTab, true);
@@ -909,6 +912,8 @@ void TMedrixFrame::ApplyCustomButtons(const medrix::CustomButtons& buttons)
         b->setText(Latin1(buttons.Texts[static_cast<size_t>(n - 1)]));
         CustomCommands.push_back(buttons.Commands[static_cast<size_t>(n - 1)]);
     }
+    // The new captions take keys free in the window.
+    accesskeys::AssignWindowAccessKeys(window());
 }
 
 void TMedrixFrame::ApplyTexts(const MedrixTexts& t)
