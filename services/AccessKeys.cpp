@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
@@ -244,7 +245,10 @@ Scopes CollectScopes(QWidget* window)
             // The tab bar's own scroll buttons carry no caption and are left out as empty.
             add(Control{w, -1});
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->buddy() && l->textFormat() != Qt::RichText) add(Control{w, -1});
+            // A label that shows rich text would show the '&' as written.
+            const bool rich = l->textFormat() == Qt::RichText ||
+                              (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+            if (l->buddy() && !rich) add(Control{w, -1});
         }
     }
     // Every page scope comes after the scopes around it.

@@ -202,7 +202,7 @@ TEST_F(MainWindow, LanguageMenuChecksEnglishAndSwitches)
     EXPECT_TRUE(window->LanguageMenuItems[0]->isChecked());
     EXPECT_FALSE(window->LanguageMenuItems[1]->isChecked());
     EXPECT_EQ(S(accesskeys::PlainCaption(window->mi_Port->text())), "Anschluss");
-    EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Senden");
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->MedrixPage->Btn_Send->text())), "Senden");
     EXPECT_EQ(S(window->MedrixPage->Btn_Dump->text()), "Speicherabzug (ON)");
     EXPECT_EQ(S(window->MedrixPage->Btn_Clear->text()), "") << "a present empty value is an empty text";
     EXPECT_EQ(window->MedrixPage->FinishedText, "Fertig!");
@@ -211,7 +211,7 @@ TEST_F(MainWindow, LanguageMenuChecksEnglishAndSwitches)
     EXPECT_EQ(window->CheckedLanguage()->Name, "Deutsch");
 
     window->LanguageMenuItems[1]->trigger();
-    EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Send");
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->MedrixPage->Btn_Send->text())), "Send");
     EXPECT_EQ(CurrentSettings.LanguageIdx, 1);
 }
 
@@ -294,11 +294,11 @@ TEST_F(MainWindow, TavsetLanguageGoesToTheConfigurationPage)
     EXPECT_EQ(S(page->Btn_Set_IO->text()), "Setzen");
     EXPECT_EQ(S(page->Lbl_Darkness->text()), "Dunkelheit");
     EXPECT_EQ(S(page->RBtn_DHCP->text()), "Per DHCP");
-    EXPECT_EQ(S(page->PageCtrl_IO->tabText(page->PageCtrl_IO->indexOf(page->Tab_Net))), "Netz");
-    EXPECT_EQ(S(page->PageCtrl_IO->tabText(page->PageCtrl_IO->indexOf(page->Tab_PortActive))), "Anschl\xFCsse");
+    EXPECT_EQ(S(accesskeys::PlainCaption(page->PageCtrl_IO->tabText(page->PageCtrl_IO->indexOf(page->Tab_Net)))), "Netz");
+    EXPECT_EQ(S(accesskeys::PlainCaption(page->PageCtrl_IO->tabText(page->PageCtrl_IO->indexOf(page->Tab_PortActive)))), "Anschl\xFCsse");
     EXPECT_EQ(page->FinishedText, "Fertig!");
     EXPECT_TRUE(page->Btn_SelectAll->isEnabled());
-    EXPECT_EQ(S(window->MedrixPage->Btn_Send->text()), "Send") << "the diagnostics page is not touched";
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->MedrixPage->Btn_Send->text())), "Send") << "the diagnostics page is not touched";
 }
 
 TEST_F(MainWindow, PipesInTheProgramFolderDoNotHoldUpTheStartAndTextsShowAsUnicode)
@@ -320,9 +320,9 @@ TEST_F(MainWindow, PipesInTheProgramFolderDoNotHoldUpTheStartAndTextsShowAsUnico
     EXPECT_EQ(accesskeys::PlainCaption(window->LanguageMenuItems[2]->text()), QString::fromUtf8("\xC4\x8C" "e\xC5\xA1tina"));
     EXPECT_FALSE(window->MedrixPage->PgCtrl->isTabVisible(window->MedrixPage->PgCtrl->indexOf(window->MedrixPage->Tab_Customize)));
     EXPECT_EQ(accesskeys::PlainCaption(window->mi_Port->text()), QString::fromUtf8("Port \xE2\x82\xAC"));
-    EXPECT_EQ(window->MedrixPage->Btn_Send->text(), QString::fromUtf8("Envoyer \xE2\x80\x9Cx\xE2\x80\x9D"));
+    EXPECT_EQ(accesskeys::PlainCaption(window->MedrixPage->Btn_Send->text()), QString::fromUtf8("Envoyer \xE2\x80\x9Cx\xE2\x80\x9D"));
     window->LanguageMenuItems[2]->trigger();
-    EXPECT_EQ(window->MedrixPage->Btn_Send->text(), QString::fromUtf8("Poslat \xE2\x82\xAC"));
+    EXPECT_EQ(accesskeys::PlainCaption(window->MedrixPage->Btn_Send->text()), QString::fromUtf8("Poslat \xE2\x82\xAC"));
     EXPECT_TRUE(messages.empty());
 }
 

@@ -7,6 +7,7 @@
 #include "common/support_link.h"
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
+#include "services/AccessKeys.h"
 #include "services/LinkHooks.h"
 #include "shell/FrmMain.h"
 #include "shell/FrmPortSetting.h"
@@ -110,7 +111,7 @@ protected:
             o.shown = QApplication::activeWindow() == f;
             o.focusInList = QApplication::focusWidget() == f->Grid_Printer;
             for (QRadioButton* b : {f->RBtn_USB, f->RBtn_COM, f->RBtn_LPT, f->RBtn_Driver, f->RBtn_NET}) {
-                if (b->isChecked()) o.checked = S(b->text());
+                if (b->isChecked()) o.checked = S(accesskeys::PlainCaption(b->text()));
             }
             const int row = f->GridSelectedRow();
             if (row > 0) o.selectedRow = f->GridCell(row, 1) == "Network" ? f->GridCell(row, 5) : f->GridCell(row, 4);

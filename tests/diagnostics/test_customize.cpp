@@ -4,6 +4,7 @@
 
 #include "pages/diagnostics/CustomButtons.h"
 #include "pages/diagnostics/FrmCustomize.h"
+#include "services/AccessKeys.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -78,9 +79,9 @@ TEST_F(Customize, HandWrittenFileWithOddCaseShowsItsButtons)
     LoadCustomButtons(*page_, 0, Options());
     EXPECT_TRUE(TabShown());
     for (int i = 0; i < 14; ++i) EXPECT_EQ(page_->CustomButtons[static_cast<size_t>(i)]->isHidden(), i >= 3) << i;
-    EXPECT_EQ(page_->CustomButtons[0]->text(), "Status");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[0]->text()), "Status");
     // Hidden buttons still get their captions and commands.
-    EXPECT_EQ(page_->CustomButtons[4]->text(), "Hidden");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[4]->text()), "Hidden");
     ASSERT_EQ(page_->CustomCommands.size(), 14u);
     EXPECT_EQ(page_->CustomCommands[0], "~S,CHECK\r\n~B");
     EXPECT_EQ(page_->CustomCommands[4], "~X6");
@@ -116,7 +117,7 @@ TEST_F(Customize, MissingFileOrZeroCountHidesTheTab)
     WriteIni("[Main]\r\nBtnNo=0\r\n[Button_1]\r\nText=Changed\r\nCommand=~X6\r\n");
     LoadCustomButtons(*page_, 0, Options());
     EXPECT_FALSE(TabShown());
-    EXPECT_EQ(page_->CustomButtons[0]->text(), "One");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[0]->text()), "One");
     EXPECT_FALSE(page_->CustomButtons[0]->isHidden());
     EXPECT_EQ(page_->CustomCommands, Lines(14));
     EXPECT_NE(ReadIni().find("Changed"), std::string::npos);
@@ -148,7 +149,7 @@ TEST_F(Customize, EditorWritesTheFileAndThePageReadsItBack)
     EXPECT_TRUE(TabShown());
     EXPECT_FALSE(page_->CustomButtons[1]->isHidden());
     EXPECT_TRUE(page_->CustomButtons[2]->isHidden());
-    EXPECT_EQ(page_->CustomButtons[1]->text(), "Two lines");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[1]->text()), "Two lines");
     EXPECT_EQ(page_->CustomCommands[1], "~S,CHECK\r\n~B");
 
     page_->CustomButtons[1]->click();
@@ -204,7 +205,7 @@ TEST_F(Customize, CancelLeavesTheFileButReloadsThePage)
         Options());
     EXPECT_EQ(ReadIni(), changed);
     EXPECT_FALSE(page_->CustomButtons[1]->isHidden());
-    EXPECT_EQ(page_->CustomButtons[1]->text(), "Two");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[1]->text()), "Two");
 }
 
 TEST_F(Customize, CountCheckWhileTyping)
@@ -243,11 +244,11 @@ TEST_F(Customize, EditorTextsCaptionAndSizeComeFromTheCaller)
     Edit(
         [](TCustomizeForm& f) {
             EXPECT_EQ(f.windowTitle(), "Anpassen");
-            EXPECT_EQ(f.Btn_OK->text(), "Gut");
-            EXPECT_EQ(f.Btn_Cancel->text(), "Nein");
+            EXPECT_EQ(accesskeys::PlainCaption(f.Btn_OK->text()), "Gut");
+            EXPECT_EQ(accesskeys::PlainCaption(f.Btn_Cancel->text()), "Nein");
             EXPECT_EQ(f.Lbl_BtnNo->text(), "Anzahl");
-            EXPECT_EQ(f.Lbl_Text[13]->text(), "Titel");
-            EXPECT_EQ(f.Lbl_Cmd[0]->text(), "Befehl");
+            EXPECT_EQ(accesskeys::PlainCaption(f.Lbl_Text[13]->text()), "Titel");
+            EXPECT_EQ(accesskeys::PlainCaption(f.Lbl_Cmd[0]->text()), "Befehl");
             EXPECT_EQ(f.size(), QSize(474, 404));
             EXPECT_EQ(f.font().pixelSize(), 16);
             EXPECT_NE(f.findChild<QPlainTextEdit*>("Memo14"), nullptr);
@@ -261,7 +262,7 @@ TEST_F(Customize, EditorTextsCaptionAndSizeComeFromTheCaller)
     // Without language texts the designed ones stay.
     Edit(
         [](TCustomizeForm& f) {
-            EXPECT_EQ(f.Btn_OK->text(), "OK");
+            EXPECT_EQ(accesskeys::PlainCaption(f.Btn_OK->text()), "OK");
             EXPECT_EQ(f.Lbl_BtnNo->text(), "The Number of Buttons");
             EXPECT_EQ(f.size(), QSize(421, 359));
             return static_cast<int>(QDialog::Rejected);
@@ -314,7 +315,7 @@ TEST_F(Customize, UnusualFilesAreNeitherWaitedOnNorReplaced)
     EXPECT_EQ(file.rfind("; shared\r\n[Main]\r\nBtnNo=1\r\n[Button_1]\r\nText=New\r\n", 0), 0u) << file;
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(page_->CustomButtons[0]->text(), "New");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[0]->text()), "New");
 }
 
 // The editor on a 1024 x 600 screen: the form fits it, and the page control and every tab's

@@ -4,6 +4,7 @@
 
 #include "common/support_link.h"
 #include "link/LinkState.h"
+#include "services/AccessKeys.h"
 #include "services/GlobalData.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
@@ -260,7 +261,7 @@ TEST_F(MedrixPage, DumpModeOnAndOff)
     p.Btn_Dump->click();
     EXPECT_TRUE(ReceivedExactly("\r\n~S,DUMP\r\n\r\n"));
     EXPECT_EQ(p.DumpModeOn, 1);
-    EXPECT_EQ(p.Btn_Dump->text(), "Dump Mode (ON)");
+    EXPECT_EQ(accesskeys::PlainCaption(p.Btn_Dump->text()), "Dump Mode (ON)");
     EXPECT_FALSE(p.Btn_PrinterConfig->isEnabled());
     EXPECT_TRUE(p.Btn_PrinterStatus->isEnabled());
     EXPECT_TRUE(host_.menuEnabled);
@@ -275,7 +276,7 @@ TEST_F(MedrixPage, DumpModeOnAndOff)
     p.Btn_Dump->click();
     EXPECT_TRUE(ReceivedExactly("~S,FEED\r\n\r\n"));
     EXPECT_EQ(p.DumpModeOn, 0);
-    EXPECT_EQ(p.Btn_Dump->text(), "Dump Mode (OFF)");
+    EXPECT_EQ(accesskeys::PlainCaption(p.Btn_Dump->text()), "Dump Mode (OFF)");
     EXPECT_TRUE(AllEnabled());
 
     printer_.ClearReceived();
@@ -290,7 +291,7 @@ TEST_F(MedrixPage, DumpModeFlipsEvenWhenNothingCouldBeSent)
     printer_.Stop();
     page_->Btn_Dump->click();
     EXPECT_EQ(page_->DumpModeOn, 1);
-    EXPECT_EQ(page_->Btn_Dump->text(), "Dump Mode (ON)");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->Btn_Dump->text()), "Dump Mode (ON)");
 }
 
 TEST_F(MedrixPage, CutterTestTakesTheEmulationFromTheIdentifyAnswer)

@@ -7,6 +7,7 @@
 #include "common/support_tempdir.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
+#include "services/AccessKeys.h"
 #include "services/Adapters.h"
 #include "services/Clanguage.h"
 #include "services/Dialogs.h"
@@ -440,7 +441,7 @@ TEST_F(PortDialog, PortSettingFileAndLanguageTexts)
         EXPECT_EQ("192.168.102.101", f->Ed_IP->text().toStdString());
         EXPECT_EQ("Port Setting", f->windowTitle().toStdString());
         EXPECT_EQ(" Printer List ", f->Grp_PrinterList->title().toStdString());
-        EXPECT_EQ("Search", f->Btn_Search->text().toStdString());
+        EXPECT_EQ("Search", accesskeys::PlainCaption(f->Btn_Search->text()).toStdString());
         f->Btn_Cancel->click();
     });
     WriteFile(Ini(), "; last port\r\n[Other]\r\nKey=1\r\n[Port Setting]\r\n");
@@ -464,12 +465,12 @@ TEST_F(PortDialog, PortSettingFileAndLanguageTexts)
         EXPECT_EQ("10.1.2.3", f->Ed_IP->text().toStdString());
         EXPECT_EQ(6001, f->SpinEd_NetPort->value());
         EXPECT_EQ("Anschluss", f->windowTitle().toStdString());
-        EXPECT_EQ("Gut", f->Btn_OK->text().toStdString());
-        EXPECT_EQ("Abbrechen", f->Btn_Cancel->text().toStdString());
-        EXPECT_EQ("Suchen", f->Btn_Search->text().toStdString());
+        EXPECT_EQ("Gut", accesskeys::PlainCaption(f->Btn_OK->text()).toStdString());
+        EXPECT_EQ("Abbrechen", accesskeys::PlainCaption(f->Btn_Cancel->text()).toStdString());
+        EXPECT_EQ("Suchen", accesskeys::PlainCaption(f->Btn_Search->text()).toStdString());
         EXPECT_EQ("Drucker", f->Grp_PrinterList->title().toStdString());
         EXPECT_EQ("Verbindung", f->Grp_Communication->title().toStdString());
-        EXPECT_EQ("<b>Baudrate</b> wechseln", f->Chk_AutoBaudRate->text().toStdString());
+        EXPECT_EQ("<b>Baudrate</b> wechseln", accesskeys::PlainCaption(f->Chk_AutoBaudRate->text()).toStdString());
         // One port dialog at a time.
         RunPortDialog(nullptr, options, nullptr);
         EXPECT_EQ(3, execs);
