@@ -158,25 +158,31 @@ TEST_F(WindowAccessKeys, MedrixCaptionsReadAsBuiltIn)
     EXPECT_EQ(S8(accesskeys::PlainCaption(p.PgCtrl->tabText(p.PgCtrl->indexOf(p.Tab_Default)))), "Default");
 }
 
-TEST_F(WindowAccessKeys, MedrixKeysStayUniqueAfterALanguageSwitch)
+TEST_F(WindowAccessKeys, KeysStayUniqueAfterALanguageSwitch)
 {
     FakeSystem::WriteFile(folder + "/a.lng", "[Main]\r\nName=English\r\n");
     FakeSystem::WriteFile(folder + "/b.lng",
                           "[Main]\r\nName=Deutsch\r\n[Common]\r\nPortSetting=Anschluss\r\n"
                           "[Medrix]\r\nBtn_Send=Senden\r\nBtn_SendFile=Senden Datei\r\nBtn_Clear=Leeren\r\n"
                           "Btn_CmdClear=Leeren\r\nTab_Default=Standard\r\n");
-    Make(ProgramKind::Medrix);
-    ASSERT_GE(window->LanguageMenuItems.size(), 2u);
-    for (size_t pick : {size_t{1}, size_t{0}, size_t{1}}) {
-        SCOPED_TRACE(pick);
-        window->LanguageMenuItems[pick]->trigger();
-        EXPECT_EQ(KeyFaults(window.get()), "");
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        SCOPED_TRACE(kind == ProgramKind::Tavset ? "Tavset" : "Medrix");
+        Make(kind);
+        ASSERT_GE(window->LanguageMenuItems.size(), 2u);
+        for (size_t pick : {size_t{1}, size_t{0}, size_t{1}}) {
+            SCOPED_TRACE(pick);
+            window->LanguageMenuItems[pick]->trigger();
+            EXPECT_EQ(KeyFaults(window.get()), "");
+        }
+        EXPECT_EQ(S8(accesskeys::PlainCaption(window->mi_Port->text())), "Anschluss");
+        if (kind == ProgramKind::Medrix) {
+            TMedrixFrame& p = *window->MedrixPage;
+            EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Send->text())), "Senden");
+            EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_SendFile->text())), "Senden Datei");
+            EXPECT_EQ(S8(accesskeys::PlainCaption(p.PgCtrl->tabText(p.PgCtrl->indexOf(p.Tab_Default)))), "Standard");
+        }
+        window.reset();
     }
-    TMedrixFrame& p = *window->MedrixPage;
-    EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Send->text())), "Senden");
-    EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_SendFile->text())), "Senden Datei");
-    EXPECT_EQ(S8(accesskeys::PlainCaption(p.PgCtrl->tabText(p.PgCtrl->indexOf(p.Tab_Default)))), "Standard");
-    EXPECT_EQ(S8(accesskeys::PlainCaption(window->mi_Port->text())), "Anschluss");
 }
 
 // ---- The dialogs -------------------------------------------------------------------------------

@@ -1,14 +1,23 @@
 // Access keys of menu captions: each caption of a level gets a key unique on that level, its
 // own key when that one is free, the captions' shown texts never change, and a second pass
-// keeps the keys it gave.
+// keeps the keys it gave. A window's controls get keys unique per tab page, apart from the
+// window level's and the menu bar's.
 #include "common/support_qtapp.h"
 #include "services/AccessKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <vector>
 
@@ -134,6 +143,88 @@ TEST(AccessKeys, EveryLevelOfAMenuTreeHasUniqueKeys)
     EXPECT_EQ(captions(bar.actions()),
               (std::vector<std::string>{"&Datei", "&Anschluss", "P&rinter", "&Sprache", "Legal Notice"}))
         << "keys that stay unique are kept";
+}
+
+// ---- The controls of a window ----------------------------------------------------------------
+
+// A main window with a menu, two buttons outside the tabs, a hidden button, a button owned by a
+// dialog of the window, and a tab widget whose two pages hold controls of the same captions.
+struct SmallWindow {
+    QMainWindow window;
+    QMenu* file = nullptr;
+    QPushButton* send = nullptr;
+    QPushButton* save = nullptr;
+    QPushButton* hidden = nullptr;
+    QTabWidget* tabs = nullptr;
+    QCheckBox* pageOneBox = nullptr;
+    QRadioButton* pageTwoRadio = nullptr;
+    QLabel* pageTwoLabel = nullptr;
+    QPushButton* empty = nullptr;
+    QPushButton* dialogButton = nullptr;
+
+    SmallWindow()
+    {
+        file = window.menuBar()->addMenu(QStringLiteral("File"));
+        window.menuBar()->addAction(QStringLiteral("Port"));
+        accesskeys::AssignAccessKeys(window.menuBar());
+        auto* client = new QWidget(&window);
+        auto* layout = new QVBoxLayout(client);
+        window.setCentralWidget(client);
+        send = new QPushButton(QStringLiteral("Send"), client);   // 's' is free of the menu bar's
+        save = new QPushButton(QStringLiteral("Save && Print"), client);
+        hidden = new QPushButton(QStringLiteral("Sleep"), client);
+        hidden->hide();
+        empty = new QPushButton(client);
+        tabs = new QTabWidget(client);
+        for (QWidget* w : std::initializer_list<QWidget*>{send, save, hidden, empty, tabs}) layout->addWidget(w);
+        auto* one = new QWidget;
+        auto* oneLayout = new QVBoxLayout(one);
+        pageOneBox = new QCheckBox(QStringLiteral("Options"), one);
+        oneLayout->addWidget(pageOneBox);
+        auto* two = new QWidget;
+        auto* twoLayout = new QVBoxLayout(two);
+        pageTwoRadio = new QRadioButton(QStringLiteral("Options"), two);
+        pageTwoLabel = new QLabel(QStringLiteral("Tone"), two);
+        auto* edit = new QLineEdit(two);
+        pageTwoLabel->setBuddy(edit);
+        for (QWidget* w : std::initializer_list<QWidget*>{pageTwoRadio, pageTwoLabel, edit}) twoLayout->addWidget(w);
+        tabs->addTab(one, QStringLiteral("General"));
+        tabs->addTab(two, QStringLiteral("Sound"));
+        auto* dialog = new QWidget(&window, Qt::Dialog);
+        dialogButton = new QPushButton(QStringLiteral("Open"), dialog);
+    }
+};
+
+TEST(WindowAccessKeys, UniquePerTabPageApartFromTheMenuBarAndTheWindowLevel)
+{
+    SmallWindow w;
+    EXPECT_EQ(accesskeys::MenuBarKeys(&w.window), (QSet<QChar>{QLatin1Char('f'), QLatin1Char('p')}));
+    accesskeys::AssignWindowAccessKeys(&w.window);
+    EXPECT_EQ(S(w.send->text()), "&Send");
+    EXPECT_EQ(S(w.save->text()), "S&ave && Print") << "the escaped '&' stays shown as one";
+    EXPECT_EQ(S(w.hidden->text()), "S&leep") << "a hidden control takes a letter the shown ones left";
+    EXPECT_EQ(S(w.tabs->tabText(0)), "&General");
+    EXPECT_EQ(S(w.tabs->tabText(1)), "S&ound");
+    // Each page's controls: free of the window level's keys and the tabs', the same letter on
+    // both pages.
+    EXPECT_EQ(S(w.pageOneBox->text()), "Op&tions");
+    EXPECT_EQ(S(w.pageTwoRadio->text()), "Op&tions");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
+    EXPECT_EQ(S(w.empty->text()), "");
+    EXPECT_EQ(S(w.dialogButton->text()), "Open") << "another window's controls are its own";
+
+    // A second pass keeps every key; new captions get keys again.
+    accesskeys::AssignWindowAccessKeys(&w.window);
+    EXPECT_EQ(S(w.save->text()), "S&ave && Print");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
+    w.send->setText(QStringLiteral("Go"));
+    w.pageTwoRadio->setText(QStringLiteral("&Tone"));   // the label's key taken elsewhere: its own kept
+    accesskeys::AssignWindowAccessKeys(&w.window, {QLatin1Char('g')});
+    EXPECT_EQ(S(w.send->text()), "Go") << "a reserved key is never given: 'o' is the tab's";
+    EXPECT_EQ(S(w.tabs->tabText(0)), "G&eneral") << "its own key reserved, the tab takes another";
+    EXPECT_EQ(S(w.pageTwoRadio->text()), "&Tone");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
+    EXPECT_EQ(S(w.pageOneBox->text()), "Op&tions");
 }
 
 }  // namespace
