@@ -310,16 +310,48 @@ void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved)
 {
     if (!window) return;
     const Scopes s = CollectScopes(window);
-    QHash<QWidget*, QSet<QChar>> takenAfter;
     QSet<QChar> base = reserved;
     base.unite(MenuBarKeys(window));
+    // The controls shown now choose first, in every scope: a hidden control of the window (a page
+    // not shown, a console not open) never takes a letter from the tab page in view.
+    QHash<QWidget*, QSet<QChar>> shownTaken;   // keys reachable in a scope: its own and those around it
+    QHash<QWidget*, QSet<QChar>> shownOwn;     // keys of a scope's own shown controls
     for (QWidget* scope : s.order) {
-        QSet<QChar> taken = scope == window ? base : takenAfter.value(OuterScope(scope, window));
-        QList<Control> shown, hidden;
-        for (const Control& c : s.controls.value(scope)) (Shown(c, scope) ? shown : hidden).push_back(c);
+        const QSet<QChar> around = scope == window ? base : shownTaken.value(OuterScope(scope, window));
+        QSet<QChar> taken = around;
+        QList<Control> shown;
+        for (const Control& c : s.controls.value(scope))
+            if (Shown(c, scope)) shown.push_back(c);
         AssignGroup(shown, &taken);
+        shownOwn.insert(scope, taken - around);
+        shownTaken.insert(scope, taken);
+    }
+    // Then the hidden ones take what is left: apart from the keys of the scopes around them and
+    // from the shown controls of their own scope and of every page inside it, which they would
+    // stand beside once shown.
+    QHash<QWidget*, QSet<QChar>> own = shownOwn;   // each scope's own keys, shown and hidden
+    for (QWidget* scope : s.order) {
+        QSet<QChar> taken = base;
+        for (QWidget* p = scope; p != window;) {
+            p = OuterScope(p, window);
+            taken.unite(own.value(p));
+        }
+        taken.unite(shownOwn.value(scope));
+        for (QWidget* inner : s.order) {
+            for (QWidget* p = inner; p != window;) {
+                p = OuterScope(p, window);
+                if (p == scope) {
+                    taken.unite(shownOwn.value(inner));
+                    break;
+                }
+            }
+        }
+        QList<Control> hidden;
+        for (const Control& c : s.controls.value(scope))
+            if (!Shown(c, scope)) hidden.push_back(c);
+        const QSet<QChar> before = taken;
         AssignGroup(hidden, &taken);
-        takenAfter.insert(scope, taken);
+        own[scope].unite(taken - before);
     }
 }
 

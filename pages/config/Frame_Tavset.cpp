@@ -3,6 +3,7 @@
 #include "link/RalvoPrinter.h"
 #include "pages/config/TavsetActions.h"
 #include "pages/config/TavsetIoText.h"
+#include "services/AccessKeys.h"
 #include "services/Clanguage.h"
 #include "services/Dialogs.h"
 #include "services/GlobalData.h"
@@ -58,7 +59,7 @@ QString OpenFailedText(const RalvoPrinter& p)
 bool CutShort(const RalvoPrinter& p, const QAbstractButton* button)
 {
     if (!IsCutShort(p.LastWaitEnd)) return false;
-    if (p.LastWaitEnd != WaitEnd::Cancelled) Message(CutShortLine(B(button->text()), p.LastWaitEnd));
+    if (p.LastWaitEnd != WaitEnd::Cancelled) Message(CutShortLine(B(accesskeys::PlainCaption(button->text())), p.LastWaitEnd));
     return true;
 }
 
@@ -880,7 +881,7 @@ void TTavsetFrame::GetConfig()
     // and Get says so once they are done.
     std::string incomplete;
     if (reply.find("Code Page:") == std::string::npos) {
-        incomplete = IncompleteReplyLine(B(Btn_Get_Config->text()), !reply.empty());
+        incomplete = IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_Config->text())), !reply.empty());
     } else {
         ParseConfigReply(reply);
     }
@@ -1072,7 +1073,7 @@ void TTavsetFrame::GetIo()
         // The serial line counts once it has ended: a reply that stopped before it, or inside
         // it, is not applied.
         if (!HasWholeSerialLine(reply)) {
-            Message(IncompleteReplyLine(B(Btn_Get_IO->text()), anythingArrived));
+            Message(IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), anythingArrived));
             return;
         }
         if (auto f = ParseSerialPortReply(reply)) {
@@ -1090,8 +1091,8 @@ void TTavsetFrame::GetIo()
         // address reply that never came is reported and changes nothing.
         if (!alias.empty() || !ns.empty()) Ed_Alias->setText(L1(TrimAnsi(alias)));
         if (ns.empty()) {
-            Message(p.PeerClosed() ? CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed)
-                                   : IncompleteReplyLine(B(Btn_Get_IO->text()), !alias.empty()));
+            Message(p.PeerClosed() ? CutShortLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), WaitEnd::Closed)
+                                   : IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), !alias.empty()));
             return;
         }
         const NetFields f = ParseNsReply(ns);
@@ -1106,8 +1107,8 @@ void TTavsetFrame::GetIo()
         // A printer that gave no version reply does not answer the queries after it either:
         // nothing more is asked and no field is emptied.
         if (versionReply.empty()) {
-            Message(p.PeerClosed() ? CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed)
-                                   : IncompleteReplyLine(B(Btn_Get_IO->text()), false));
+            Message(p.PeerClosed() ? CutShortLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), WaitEnd::Closed)
+                                   : IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), false));
             return;
         }
         const std::string version = TrimAnsi(versionReply);
@@ -1139,7 +1140,7 @@ void TTavsetFrame::GetIo()
         // A listing that stopped before its last item is not applied.
         if (reply.find("Code Page:") == std::string::npos) {
             p.ClosePort();
-            Message(IncompleteReplyLine(B(Btn_Get_IO->text()), !reply.empty()));
+            Message(IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), !reply.empty()));
             return;
         }
         p.WaitReply(1000, "\r\n");
@@ -1153,7 +1154,7 @@ void TTavsetFrame::GetIo()
     }
     // Replies read one by one: the printer closing on the way leaves some fields unread.
     if ((tab == Tab_Net || tab == Tab_WiFi) && p.PeerClosed())
-        Message(CutShortLine(B(Btn_Get_IO->text()), WaitEnd::Closed));
+        Message(CutShortLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), WaitEnd::Closed));
 }
 
 void TTavsetFrame::Btn_Set_IOClick()

@@ -467,6 +467,8 @@ void TMedrixFrame::ToggleCommandBox()
     const QRect clear = Btn_Clear->geometry();
     Btn_Clear->setGeometry(clear.x(), memo.y() + height + 8, clear.width(), clear.height());
     groupAnchors_->Refresh(Btn_Clear);
+    // The console's buttons shown now take their keys before the controls hidden meanwhile.
+    accesskeys::AssignWindowAccessKeys(window());
 }
 
 void TMedrixFrame::StartProgress(int intervalMs, int target)
@@ -516,7 +518,7 @@ void TMedrixFrame::Btn_SendClick()
     ReopenPrinter();
     Printer.SendCommand(ToCrLf(Bytes(Memo_Cmd->toPlainText())));
     NetworkPause();
-    ReadReplyLines(Timings.replyLinesMs, Bytes(Btn_Send->text()));
+    ReadReplyLines(Timings.replyLinesMs, Bytes(accesskeys::PlainCaption(Btn_Send->text())));
     Printer.ClosePort();
     EnablePageControls(true);
 }
@@ -597,10 +599,10 @@ void TMedrixFrame::Btn_PrinterConfigClick()
         if (Printer.LastWaitEnd != WaitEnd::Closed) end = Printer.LastWaitEnd;
     }
     AppendReply(reply);
-    ReportCutShort(Bytes(Btn_PrinterConfig->text()), end);
+    ReportCutShort(Bytes(accesskeys::PlainCaption(Btn_PrinterConfig->text())), end);
     // A listing the printer stopped sending before its last item is not shown as a whole one.
     if (!IsCutShort(end)) {
-        const std::string incomplete = IncompleteListingLine(Bytes(Btn_PrinterConfig->text()), reply);
+        const std::string incomplete = IncompleteListingLine(Bytes(accesskeys::PlainCaption(Btn_PrinterConfig->text())), reply);
         if (!incomplete.empty()) AppendReply(incomplete);
     }
     Printer.ClosePort();
@@ -615,7 +617,7 @@ void TMedrixFrame::Btn_TphMileageClick()
         return;
     }
     Printer.SendCommand(MileageCommand(CurrentEmulation.Emulation));
-    ReadReplyLines(Timings.replyLinesMs, Bytes(Btn_TphMileage->text()));
+    ReadReplyLines(Timings.replyLinesMs, Bytes(accesskeys::PlainCaption(Btn_TphMileage->text())));
     Printer.ClosePort();
     EnablePageControls(true);
 }
@@ -662,7 +664,7 @@ void TMedrixFrame::Btn_DotTestClick()
         }
         if (watch.Over(whole.size(), Printer.PeerClosed())) {
             tmrTimeOut->stop();
-            ReportCutShort(Bytes(Btn_DotTest->text()), watch.End());
+            ReportCutShort(Bytes(accesskeys::PlainCaption(Btn_DotTest->text())), watch.End());
             break;
         }
     }
@@ -709,7 +711,7 @@ void TMedrixFrame::Btn_CutterClick()
     }
     Printer.SendCommand(kCutterCheckCommand);
     const std::string code = StatusCodeOfReply(Printer.WaitReply(Timings.cutterStatusWaitMs, "\r\n"));
-    ReportCutShort(Bytes(Btn_Cutter->text()), Printer.LastWaitEnd);
+    ReportCutShort(Bytes(accesskeys::PlainCaption(Btn_Cutter->text())), Printer.LastWaitEnd);
     AppendReply("Check Status : ~S,CHECK");
     AppendReply(StatusLine(code, CurrentEmulation.Emulation));
     const bool cut = code == "00";
@@ -818,7 +820,7 @@ void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
             tmrTimeOut->stop();
             const QPushButton* button =
                 modeCommand == "^G2" ? Btn_AutoCal : modeCommand == "^G0" ? Btn_Reflect : Btn_Transmissive;
-            if (cutShort) ReportCutShort(Bytes(button->text()), watch.End());
+            if (cutShort) ReportCutShort(Bytes(accesskeys::PlainCaption(button->text())), watch.End());
             AppendReply(kSensingFailLine1);
             AppendReply(kSensingFailLine2);
             Printer.ClosePort();
@@ -890,7 +892,7 @@ void TMedrixFrame::Btn_Customize_Click(int tag)
     EnablePageControls(false);
     ReopenPrinter();
     Printer.SendCommand(command);
-    ReadReplyLines(Timings.replyLinesMs, Bytes(CustomButtons[static_cast<size_t>(tag)]->text()));
+    ReadReplyLines(Timings.replyLinesMs, Bytes(accesskeys::PlainCaption(CustomButtons[static_cast<size_t>(tag)]->text())));
     Printer.ClosePort();
     EnablePageControls(true);
 }

@@ -112,7 +112,7 @@ TEST_F(MainWindow, MedrixWithoutPrinter)
     EXPECT_EQ(window->SelectedAdapter, "Default Adapter");
     EXPECT_EQ(GetSelectedAdapter(), "Default Adapter");
     EXPECT_EQ(window->MedrixPage->FinishedText, "Finished!");
-    EXPECT_EQ(S(window->MedrixPage->Btn_Dump->text()), "Dump Mode (OFF)");
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->MedrixPage->Btn_Dump->text())), "Dump Mode (OFF)");
 
     window->show();
     QApplication::processEvents();
@@ -203,8 +203,8 @@ TEST_F(MainWindow, LanguageMenuChecksEnglishAndSwitches)
     EXPECT_FALSE(window->LanguageMenuItems[1]->isChecked());
     EXPECT_EQ(S(accesskeys::PlainCaption(window->mi_Port->text())), "Anschluss");
     EXPECT_EQ(S(accesskeys::PlainCaption(window->MedrixPage->Btn_Send->text())), "Senden");
-    EXPECT_EQ(S(window->MedrixPage->Btn_Dump->text()), "Speicherabzug (ON)");
-    EXPECT_EQ(S(window->MedrixPage->Btn_Clear->text()), "") << "a present empty value is an empty text";
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->MedrixPage->Btn_Dump->text())), "Speicherabzug (ON)");
+    EXPECT_EQ(S(accesskeys::PlainCaption(window->MedrixPage->Btn_Clear->text())), "") << "a present empty value is an empty text";
     EXPECT_EQ(window->MedrixPage->FinishedText, "Fertig!");
     EXPECT_EQ(CurrentSettings.LanguageIdx, 0);
     ASSERT_NE(window->CheckedLanguage(), nullptr);
@@ -289,11 +289,11 @@ TEST_F(MainWindow, TavsetLanguageGoesToTheConfigurationPage)
     StartTavset();
     TTavsetFrame* page = window->TavsetPage;
     EXPECT_EQ(S(accesskeys::PlainCaption(window->mi_File->title())), "Datei");
-    EXPECT_EQ(S(page->Btn_Get_Config->text()), "Holen");
-    EXPECT_EQ(S(page->Btn_Get_IO->text()), "Holen");
-    EXPECT_EQ(S(page->Btn_Set_IO->text()), "Setzen");
-    EXPECT_EQ(S(page->Lbl_Darkness->text()), "Dunkelheit");
-    EXPECT_EQ(S(page->RBtn_DHCP->text()), "Per DHCP");
+    EXPECT_EQ(S(accesskeys::PlainCaption(page->Btn_Get_Config->text())), "Holen");
+    EXPECT_EQ(S(accesskeys::PlainCaption(page->Btn_Get_IO->text())), "Holen");
+    EXPECT_EQ(S(accesskeys::PlainCaption(page->Btn_Set_IO->text())), "Setzen");
+    EXPECT_EQ(S(accesskeys::PlainCaption(page->Lbl_Darkness->text())), "Dunkelheit");
+    EXPECT_EQ(S(accesskeys::PlainCaption(page->RBtn_DHCP->text())), "Per DHCP");
     EXPECT_EQ(S(accesskeys::PlainCaption(page->PageCtrl_IO->tabText(page->PageCtrl_IO->indexOf(page->Tab_Net)))), "Netz");
     EXPECT_EQ(S(accesskeys::PlainCaption(page->PageCtrl_IO->tabText(page->PageCtrl_IO->indexOf(page->Tab_PortActive)))), "Anschl\xFCsse");
     EXPECT_EQ(page->FinishedText, "Fertig!");

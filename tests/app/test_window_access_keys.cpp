@@ -45,12 +45,19 @@ const ::testing::Environment* const kApp = RegisterTestApplication("test_window_
 std::string S8(const QString& s) { return s.toUtf8().toStdString(); }
 
 // Every scope's keys unique and none of them the menu bar's, and a caption without a key only
-// where every letter and digit of it is taken already.
+// where every letter and digit of it is taken already (in some scope).
 std::string KeyFaults(QWidget* window)
 {
     std::string fault;
     const QSet<QChar> menu = accesskeys::MenuBarKeys(window);
-    for (const QStringList& scope : accesskeys::WindowKeyScopes(window)) {
+    // A control hidden now (a tab not in use, a page not shown) also keeps apart from the keys of
+    // every page it would stand beside once shown: a letter any scope uses counts as taken for it.
+    const QList<QStringList> scopes = accesskeys::WindowKeyScopes(window);
+    QSet<QChar> used;
+    for (const QStringList& scope : scopes)
+        for (const QString& caption : scope)
+            if (!accesskeys::AccessKey(caption).isNull()) used.insert(accesskeys::AccessKey(caption));
+    for (const QStringList& scope : scopes) {
         QSet<QChar> keys;
         for (const QString& caption : scope) {
             const QChar key = accesskeys::AccessKey(caption);
@@ -63,7 +70,7 @@ std::string KeyFaults(QWidget* window)
             if (!accesskeys::AccessKey(caption).isNull()) continue;
             for (QChar c : accesskeys::PlainCaption(caption)) {
                 const QChar folded = c.toCaseFolded();
-                if (c.isLetterOrNumber() && !keys.contains(folded) && !menu.contains(folded)) {
+                if (c.isLetterOrNumber() && !used.contains(folded) && !menu.contains(folded)) {
                     fault += "no key though '" + S8(QString(c)) + "' is free: " + S8(caption) + "; ";
                     break;
                 }
@@ -154,7 +161,11 @@ TEST_F(WindowAccessKeys, MedrixCaptionsReadAsBuiltIn)
     TMedrixFrame& p = *window->MedrixPage;
     EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Send->text())), "Send");
     EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Dump->text())), "Dump Mode (OFF)");
+    // The console's Send has a key once the console is shown.
+    if (p.Btn_Send->isHidden()) p.Btn_CmdModeClick();
+    ASSERT_FALSE(p.Btn_Send->isHidden());
     EXPECT_FALSE(accesskeys::AccessKey(p.Btn_Send->text()).isNull());
+    EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Send->text())), "Send");
     EXPECT_EQ(S8(accesskeys::PlainCaption(p.PgCtrl->tabText(p.PgCtrl->indexOf(p.Tab_Default)))), "Default");
 }
 

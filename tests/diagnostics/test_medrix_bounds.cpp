@@ -5,6 +5,7 @@
 
 #include "common/support_link.h"
 #include "link/LinkState.h"
+#include "services/AccessKeys.h"
 #include "tools/replies/DiagnosticsReplies.h"
 
 #include <QPlainTextEdit>
@@ -125,7 +126,7 @@ TEST_F(MedrixBounds, AListingThePrinterStopsSendingIsNotShownAsWhole)
     UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = kLongMs; });
     const std::string listing = sim::DiagnosticsConfigListing();
     printer_.SetReply("^XGET,CONFIG", listing.substr(0, 40));
-    const std::string exchange = page_->Btn_PrinterConfig->text().toStdString();
+    const std::string exchange = accesskeys::PlainCaption(page_->Btn_PrinterConfig->text()).toStdString();
     page_->Btn_PrinterConfig->click();
     Lines shown = page_->ReplyLines();
     ASSERT_GE(shown.size(), 2u);

@@ -78,7 +78,7 @@ TEST_F(MedrixPage, ControlsNamedAsTheLanguageFilesNameThem)
     }
     for (const char* name : {"Tab_Default", "Tab_Customize", "Memo_Reply", "Memo_Cmd", "PgCtrl", "ggProgress"})
         EXPECT_NE(page_->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
-    EXPECT_EQ(page_->Btn_Transmissive->text(), "Transmissive Sensing Test");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->Btn_Transmissive->text()), "Transmissive Sensing Test");
     EXPECT_EQ(page_->CustomButtons[13]->property("Tag").toInt(), 13);
 
     MedrixTexts t;

@@ -330,7 +330,7 @@ TEST_F(UpdatePage, FirmwareRunShowsProgressSendsExactStreamsAndEndsIdle)
     AddCom(slow);
     AddNet(fast, "127.0.0.8");
     AddNet(unticked, "127.0.0.9");
-    slow.SetReadRate(300 * 1024);
+    slow.SetReadRate(128 * 1024);   // a run of a few seconds: progress shows between its ends even on a loaded machine
     auto page = MakePage();
     page->Btn_SearchAll->click();
     ASSERT_EQ(page->PrinterRows(), 3);
