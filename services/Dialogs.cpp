@@ -37,18 +37,26 @@ QMessageBox::Icon ToQt(Icon icon)
 
 }  // namespace
 
-Result MessageBox(QWidget* parent, const QString& text, const QString& caption, int buttons, Icon icon)
+Result MessageBox(QWidget* parent, const QString& text, const QString& caption, int buttons, Icon icon,
+                  int defaultButton)
 {
     // A box shown during an exchange (a question, the message that ends it) shows the usual cursor.
     const busy::Pause usualCursor;
     Hooks h = CurrentHooks();
-    if (h.message) return h.message(MessageRequest{text, caption, buttons, icon});
+    if (h.message) return h.message(MessageRequest{text, caption, buttons, icon, defaultButton});
     QMessageBox box(ToQt(icon), caption, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     if (buttons & Ok) box.addButton(QMessageBox::Ok);
     if (buttons & Yes) box.addButton(QMessageBox::Yes);
     if (buttons & No) box.addButton(QMessageBox::No);
     if (buttons & Cancel) box.addButton(QMessageBox::Cancel);
+    switch (defaultButton & buttons) {
+    case Ok: box.setDefaultButton(QMessageBox::Ok); break;
+    case Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case No: box.setDefaultButton(QMessageBox::No); break;
+    case Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    default: break;
+    }
     switch (box.exec()) {
     case QMessageBox::Yes: return Result::Yes;
     case QMessageBox::No: return Result::No;

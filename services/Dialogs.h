@@ -19,6 +19,7 @@ struct MessageRequest {
     QString caption;
     int buttons = Ok;
     Icon icon = Icon::None;
+    int defaultButton = 0;   // the button Return chooses; 0 leaves the choice to the box
 };
 
 struct FileRequest {
@@ -28,8 +29,10 @@ struct FileRequest {
     QString fileName;    // proposed name
 };
 
-// A message box with the given buttons; gives the button chosen.
-Result MessageBox(QWidget* parent, const QString& text, const QString& caption, int buttons, Icon icon);
+// A message box with the given buttons; gives the button chosen. defaultButton is the one that
+// Return chooses (a question whose Yes changes a printer gives No); 0 leaves it to the box.
+Result MessageBox(QWidget* parent, const QString& text, const QString& caption, int buttons, Icon icon,
+                  int defaultButton = 0);
 // A plain message with an OK button, captioned with the application's title.
 void ShowMessage(const QString& text);
 // The application's box for an exception that reached an event handler.

@@ -385,11 +385,24 @@ int TMedrixFrame::ReopenPrinter()
         // Said once per exchange; a device the user may not open is named with the group that
         // grants it.
         openFailureReported_ = true;
-        const std::string line = PermissionDeniedLine(Printer.LastOpenFailure());
-        if (!line.empty()) AppendReply(line);
-        if (!LinkShuttingDown()) dialogs::ShowMessage(OpenFailedMessage(line));
+        if (!LinkShuttingDown()) dialogs::ShowMessage(OpenFailedMessage(PermissionDeniedLine(Printer.LastOpenFailure())));
     }
     return result;
+}
+
+bool TMedrixFrame::BeginExchange()
+{
+    EnablePageControls(false);
+    return OpenOrStop();
+}
+
+bool TMedrixFrame::OpenOrStop()
+{
+    // Nothing was sent and nothing came: a test that never reached its printer shows no result,
+    // and the page's state (dump mode included) stays as it was.
+    if (ReopenPrinter() == 1) return true;
+    EnablePageControls(true);
+    return false;
 }
 
 void TMedrixFrame::EnablePageControls(bool enable)
@@ -514,8 +527,7 @@ void TMedrixFrame::Btn_CmdModeClick() { ToggleCommandBox(); }
 
 void TMedrixFrame::Btn_SendClick()
 {
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     Printer.SendCommand(ToCrLf(Bytes(Memo_Cmd->toPlainText())));
     NetworkPause();
     ReadReplyLines(Timings.replyLinesMs, Bytes(accesskeys::PlainCaption(Btn_Send->text())));
@@ -540,10 +552,7 @@ void TMedrixFrame::Btn_SendFileClick()
         EnablePageControls(true);
         return;
     }
-    // A port that does not open, and a device the user may not open, are said in the box that
-    // reports the failed send.
-    const bool opened = Printer.Reopen() == 1;
-    const std::string notOpened = opened ? std::string() : PermissionDeniedLine(Printer.LastOpenFailure());
+    if (!OpenOrStop()) return;
     const long long size = static_cast<long long>(data.size());
     SetProgressMax(size);
     const long long whole = size - size % 1024;
@@ -573,9 +582,7 @@ void TMedrixFrame::Btn_SendFileClick()
         sent = 0;
     }
     if (failed && !LinkShuttingDown()) {
-        QString text = QStringLiteral("Sending file \"%1\" failed: %2 of %3 bytes went out.").arg(name).arg(sent).arg(size);
-        if (!opened) text = QString::fromLatin1(kOpenFailedText) + QStringLiteral("\n") + text;
-        if (!notOpened.empty()) text += QStringLiteral("\n") + Latin1(notOpened);
+        const QString text = QStringLiteral("Sending file \"%1\" failed: %2 of %3 bytes went out.").arg(name).arg(sent).arg(size);
         dialogs::MessageBox(this, text, QCoreApplication::applicationName(), dialogs::Ok, dialogs::Icon::Error);
     }
     EnablePageControls(true);
@@ -585,11 +592,7 @@ void TMedrixFrame::Btn_SendFileClick()
 
 void TMedrixFrame::Btn_PrinterConfigClick()
 {
-    EnablePageControls(false);
-    if (ReopenPrinter() != 1) {
-        EnablePageControls(true);
-        return;
-    }
+    if (!BeginExchange()) return;
     Printer.SendCommand(kConfigCommand);
     std::string reply = Printer.WaitReply(Timings.configWaitMs, "Code Page:");
     WaitEnd end = Printer.LastWaitEnd;
@@ -611,11 +614,7 @@ void TMedrixFrame::Btn_PrinterConfigClick()
 
 void TMedrixFrame::Btn_TphMileageClick()
 {
-    EnablePageControls(false);
-    if (ReopenPrinter() != 1) {
-        EnablePageControls(true);
-        return;
-    }
+    if (!BeginExchange()) return;
     Printer.SendCommand(MileageCommand(CurrentEmulation.Emulation));
     ReadReplyLines(Timings.replyLinesMs, Bytes(accesskeys::PlainCaption(Btn_TphMileage->text())));
     Printer.ClosePort();
@@ -624,11 +623,7 @@ void TMedrixFrame::Btn_TphMileageClick()
 
 void TMedrixFrame::Btn_DotTestClick()
 {
-    EnablePageControls(false);
-    if (ReopenPrinter() == 0) {
-        EnablePageControls(true);
-        return;
-    }
+    if (!BeginExchange()) return;
     Printer.SendCommand(kDotTestCommand);
     SetProgressMax(100);
     SetProgress(5);
@@ -678,8 +673,7 @@ void TMedrixFrame::Btn_DotTestClick()
 
 void TMedrixFrame::Btn_BuzzerClick()
 {
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     Printer.SendCommand(kBuzzerCommand);
     NetworkPause();
     Printer.ClosePort();
@@ -697,8 +691,7 @@ std::string TMedrixFrame::ReadFirmwareVersion()
 
 void TMedrixFrame::Btn_CutterClick()
 {
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     Printer.ReadOnce();   // what the printer still had to say
     SetProgressMax(100);
     ReadFirmwareVersion();
@@ -733,8 +726,7 @@ void TMedrixFrame::Btn_CutterClick()
 
 void TMedrixFrame::Btn_DumpClick()
 {
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     const std::string& emulation = CurrentEmulation.Emulation;
     Printer.SendCommand(DumpModeOn == 0 ? DumpOnCommand(emulation) : DumpOffCommand(emulation));
     NetworkPause();
@@ -749,14 +741,14 @@ void TMedrixFrame::Btn_DumpClick()
 
 void TMedrixFrame::Btn_FacDefaultClick()
 {
+    // Return answers No: only a deliberate Yes resets the printer.
     const dialogs::Result answer = dialogs::MessageBox(
         nullptr,
         QStringLiteral("This action will change the parameters of the printer. Do you want to continue to perform "
                        "this function?"),
-        QStringLiteral("Medrix"), dialogs::Yes | dialogs::No, dialogs::Icon::Warning);
+        QStringLiteral("Medrix"), dialogs::Yes | dialogs::No, dialogs::Icon::Warning, dialogs::No);
     if (answer != dialogs::Result::Yes) return;
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     Printer.SendCommand(kFactoryDefaultCommand);
     NetworkPause();
     Printer.ClosePort();
@@ -765,8 +757,7 @@ void TMedrixFrame::Btn_FacDefaultClick()
 
 void TMedrixFrame::Btn_ResetPrinterClick()
 {
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     Printer.SendCommand(ResetCommand(CurrentEmulation.Emulation));
     NetworkPause();
     Printer.ClosePort();
@@ -775,8 +766,7 @@ void TMedrixFrame::Btn_ResetPrinterClick()
 
 void TMedrixFrame::Btn_PrinterStatusClick()
 {
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     Printer.SendCommand(kStatusCommand);
     NetworkPause();
     const std::string code = StatusCodeOfReply(Printer.ReadOnce());
@@ -795,11 +785,7 @@ void TMedrixFrame::Btn_TransmissiveClick() { RunSensingTest("^G1"); }
 
 void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
 {
-    EnablePageControls(false);
-    if (ReopenPrinter() == 0) {
-        EnablePageControls(true);
-        return;
-    }
+    if (!BeginExchange()) return;
     Printer.SendCommand(SensingCommand(modeCommand));
     // The whole report must be in within the time-out of the send; data does not extend it.
     StartTimeOut(Timings.sensingTimeoutMs);
@@ -845,8 +831,7 @@ void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
 void TMedrixFrame::Btn_CommTestClick()
 {
     // The queries are timed back to back: nothing here lets the event loop run.
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     AppendReply(kCommPattern1Line);
     {
         cQryTmDef watch;
@@ -889,8 +874,7 @@ void TMedrixFrame::Btn_Customize_Click(int tag)
 {
     if (tag < 0 || static_cast<size_t>(tag) >= CustomCommands.size()) return;
     const std::string command = CustomCommands[static_cast<size_t>(tag)] + "\r\n";
-    EnablePageControls(false);
-    ReopenPrinter();
+    if (!BeginExchange()) return;
     Printer.SendCommand(command);
     ReadReplyLines(Timings.replyLinesMs, Bytes(accesskeys::PlainCaption(CustomButtons[static_cast<size_t>(tag)]->text())));
     Printer.ClosePort();

@@ -178,8 +178,12 @@ public:
     void AppendReply(const std::string& text);
     // Reopens the remembered connection. When it does not open, a message box says "Unable to
     // open the printer port." (with the device and the group that grants it when permission was
-    // lacking), once per exchange; a missing permission is also named in the reply memo.
+    // lacking), once per exchange.
     int ReopenPrinter();
+    // Starts an exchange: the page busy, the remembered connection reopened. When the port does
+    // not open, the message says so and the page is back as it was before, with nothing written,
+    // no progress and every state kept: false, and the exchange stops there.
+    bool BeginExchange();
     // The reply memo's lines, as bytes.
     std::vector<std::string> ReplyLines() const;
     // The progress bar, held within its range (a maximum below 1 becomes 1).
@@ -199,6 +203,9 @@ private:
     void Pump();
     void SleepMs(int ms);
     void ShowNewestLines();
+    // The reopen of an exchange whose page is already busy: false (and the page usable again)
+    // when the port did not open.
+    bool OpenOrStop();
 
     std::string programFolder_;
     AnchorLayout* frameAnchors_ = nullptr;

@@ -1,8 +1,8 @@
 // Long status texts on a 1024 x 600 screen (the offscreen platform given that screen): a USB
 // printer the user may not open is named with the group that grants access, and that text
 // neither widens the port dialog (OK and Cancel stay on the screen) nor the main windows; it is
-// cut where its panel ends with the group still in view, and its tool tip holds it whole. The
-// diagnostics page's memo shows the group without scrolling sideways.
+// cut where its panel ends with the group still in view, and its tool tip holds it whole. A
+// diagnostics test on that printer names the group in its one box and stops there.
 #include "app/support_mainwindow.h"
 #include "common/support_fakesys.h"
 #include "common/support_link.h"
@@ -19,11 +19,10 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
-#include <QTextBlock>
 
 #include <cerrno>
 #include <cstdio>
@@ -164,20 +163,23 @@ TEST_F(StatusFit, APermissionTextWidensNoWindowAndIsReadWhole)
         EXPECT_TRUE(seen);
 
         if (kind == ProgramKind::Medrix) {
-            // A test on the printer it may not open: the memo's line shows the group at its start.
+            // A test on the printer it may not open: one box says so with the group; the test
+            // stops there, the memo stays empty and the window is usable again at once.
             TMedrixFrame* page = window->MedrixPage;
-            page->Btn_Buzzer->click();
-            QApplication::processEvents();
-            QPlainTextEdit* memo = page->Memo_Reply;
-            QString found;
-            for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
-                if (b.text().contains(QStringLiteral("Group lp"))) found = b.text();
+            for (QPushButton* b : {page->Btn_Buzzer, page->Btn_Cutter}) {
+                SCOPED_TRACE(S(b->objectName()));
+                messages.clear();
+                b->click();
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_EQ(messages[0].rfind("Unable to open the printer port.\nGroup lp is needed", 0), 0u) << messages[0];
+                EXPECT_NE(messages[0].find(device), std::string::npos) << messages[0];
+                EXPECT_TRUE(page->Memo_Reply->document()->isEmpty()) << S(page->Memo_Reply->toPlainText());
+                EXPECT_EQ(page->ggProgress->value(), 0);
+                EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor stayed";
+                EXPECT_TRUE(window->mi_Port->isEnabled());
+                EXPECT_TRUE(page->Btn_Cutter->isEnabled());
+                EXPECT_EQ(window->width(), designed);
             }
-            ASSERT_FALSE(found.isEmpty()) << "the memo does not name the group";
-            EXPECT_TRUE(found.startsWith(QStringLiteral("Group lp"))) << S(found);
-            EXPECT_EQ(memo->horizontalScrollBar()->value(), memo->horizontalScrollBar()->minimum());
-            EXPECT_LT(memo->fontMetrics().horizontalAdvance(QStringLiteral("Group lp is needed")),
-                      memo->viewport()->width());
         }
         window.reset();
     }

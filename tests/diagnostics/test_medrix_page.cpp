@@ -9,11 +9,17 @@
 #include "tools/replies/DiagnosticsReplies.h"
 
 #include <sys/stat.h>
+#include <QApplication>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -201,6 +207,7 @@ TEST_F(MedrixPage, CommandsWithoutReplyGoOutExactly)
     EXPECT_EQ(messages_[0].caption, "Medrix");
     EXPECT_EQ(messages_[0].buttons, dialogs::Yes | dialogs::No);
     EXPECT_EQ(messages_[0].icon, dialogs::Icon::Warning);
+    EXPECT_EQ(messages_[0].defaultButton, dialogs::No) << "Return must not reset the printer";
 }
 
 TEST_F(MedrixPage, FactoryDefaultAnsweredNoSendsNothing)
@@ -210,6 +217,35 @@ TEST_F(MedrixPage, FactoryDefaultAnsweredNoSendsNothing)
     EXPECT_EQ(messages_.size(), 1u);
     EXPECT_EQ(printer_.ConnectionCount(), 0u);
     EXPECT_TRUE(host_.calls.empty());
+    EXPECT_TRUE(AllEnabled());
+}
+
+// The real question box: Return, pressed as soon as it shows, answers No.
+TEST_F(MedrixPage, ReturnInTheFactoryDefaultQuestionSendsNothing)
+{
+    dialogs::Hooks real;
+    real.file = [](const dialogs::FileRequest&) { return QString(); };
+    dialogs::SetHooks(real);
+    QString asked;
+    bool pressed = false;
+    std::function<void()> pressReturn = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, page_.get(), pressReturn);   // not shown yet
+            return;
+        }
+        asked = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+        pressed = true;
+    };
+    QTimer::singleShot(0, page_.get(), pressReturn);
+    page_->Btn_FacDefault->click();
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("This action will change the parameters of the printer."))) << asked.toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Return closed the box";
+    EXPECT_TRUE(host_.calls.empty());
+    EXPECT_TRUE(ReceivedExactly(""));
+    EXPECT_EQ(printer_.ConnectionCount(), 0u);
     EXPECT_TRUE(AllEnabled());
 }
 
@@ -286,12 +322,15 @@ TEST_F(MedrixPage, DumpModeOnAndOff)
     EXPECT_TRUE(ReceivedExactly("\r\n~JD\r\n\r\n\r\n~JE\r\n\r\n"));
 }
 
-TEST_F(MedrixPage, DumpModeFlipsEvenWhenNothingCouldBeSent)
+TEST_F(MedrixPage, DumpModeStaysAsItWasWhenThePortDoesNotOpen)
 {
+    const QString caption = page_->Btn_Dump->text();
     printer_.Stop();
     page_->Btn_Dump->click();
-    EXPECT_EQ(page_->DumpModeOn, 1);
-    EXPECT_EQ(accesskeys::PlainCaption(page_->Btn_Dump->text()), "Dump Mode (ON)");
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(page_->DumpModeOn, 0);
+    EXPECT_EQ(page_->Btn_Dump->text(), caption);
+    EXPECT_TRUE(AllEnabled());
 }
 
 TEST_F(MedrixPage, CutterTestTakesTheEmulationFromTheIdentifyAnswer)
