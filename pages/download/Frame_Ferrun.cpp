@@ -459,35 +459,19 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
         return false;
     }
 
-    // The listing ends with its free-memory line. A "KB free" in an object's name ends one wait
-    // early; the read then goes on, within the link's bounds for the whole listing. Every wait
-    // serves the window and ends when the program closes.
-    const LinkSettings settings = GetLinkSettings();
-    const auto start = std::chrono::steady_clock::now();
-    std::string reply;
-    WaitEnd end = WaitEnd::Complete;
-    bool complete = false;
-    // Each wait's text is looked at once for the free-memory line, whatever the listing's length.
+    // The listing ends with its free-memory line, judged over the listing as it grows (an object
+    // whose name holds "KB free" is no end, and the line may come in any number of pieces): the
+    // read ends once that line has ended, when the printer falls silent, or at the link's bounds
+    // for a reply. It serves the window and ends when the program closes.
     DirectoryListingWatch listing;
-    for (;;) {
-        const std::string part = printer.WaitReply(DirectoryReplyTimeoutMs, "KB free");
-        reply += part;
-        end = printer.LastWaitEnd;
-        if (busy.PageGone()) {
-            printer.ClosePort();
-            return false;
-        }
-        complete = listing.Add(part);
-        if (complete || end != WaitEnd::Complete) break;
-        if (reply.size() >= settings.replySizeLimit) {
-            end = WaitEnd::SizeBound;
-            break;
-        }
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(settings.replyTotalLimitMs)) {
-            end = WaitEnd::TimeBound;
-            break;
-        }
+    std::string reply =
+        printer.WaitWholeReply(DirectoryReplyTimeoutMs, [&listing](const std::string& piece) { return listing.Add(piece); });
+    const WaitEnd end = printer.LastWaitEnd;
+    if (busy.PageGone()) {
+        printer.ClosePort();
+        return false;
     }
+    const bool complete = listing.Add(std::string());
     printer.ClosePort();
 
     // A listing that ended early keeps its whole lines only.
