@@ -594,13 +594,13 @@ void TFerrunFrame::RefreshDownloadGrid()
 
 void TFerrunFrame::RemoveListEntry(long long index) { DownloadList.Remove(index); }
 
-int64_t TFerrunFrame::FileSizeOf(const std::string& path)
+int64_t TFerrunFrame::FileSizeOf(const std::string& path, std::string* unknownSize)
 {
-    platform::FileReadStatus status = platform::FileReadStatus::Ok;
     unsigned long long size = 0;
-    const int fd = platform::OpenRegularFile(path, &status, nullptr, &size);
-    if (fd < 0) return -1;
-    ::close(fd);
+    std::string error;
+    const platform::FileReadStatus status = platform::RegularFileSize(path, size, &error);
+    if (status == platform::FileReadStatus::UnknownSize && unknownSize) *unknownSize = error;
+    if (status != platform::FileReadStatus::Ok) return -1;
     return size > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size);
 }
 
@@ -632,10 +632,10 @@ bool TFerrunFrame::AcceptCodePage(const std::string& path)
     return true;
 }
 
-bool TFerrunFrame::AcceptFileSize(const std::string& path, int64_t size, const std::string& type)
+bool TFerrunFrame::AcceptFileSize(const std::string& path, int64_t size, const std::string& type, const std::string& why)
 {
     std::string problem;
-    if (size < 0) problem = "Cannot read " + path + ".";
+    if (size < 0) problem = why.empty() ? "Cannot read " + path + "." : why;
     else if (size > kMaxDownloadFileSize) problem = "The file " + path + " is larger than 2 GB.";
     else if (type == downloadtype::Txt && (size < 1 || size > kMaxTextObjectSize))
         problem = "A text object must hold 1 to " + std::to_string(kMaxTextObjectSize) + " bytes; " + path + " holds " +
@@ -651,8 +651,9 @@ void TFerrunFrame::AddFileEntry(const char* type, const QString& filter)
     mOpenDialog.Filter = filter;
     if (!mOpenDialog.Execute(this)) return;
     const std::string path = Local8(mOpenDialog.FileName);
-    const int64_t size = FileSizeOf(path);
-    if (!AcceptFileSize(path, size, type)) return;
+    std::string why;
+    const int64_t size = FileSizeOf(path, &why);
+    if (!AcceptFileSize(path, size, type, why)) return;
     if (!AcceptCodePage(path)) return;
     const std::string name = ObjectNameOf(path);
     if (!AcceptObjectName(name, type)) return;
@@ -677,8 +678,9 @@ void TFerrunFrame::BitBtn_DBFClick()
     mOpenDialog.Filter = QStringLiteral("CSV File (*.csv)|*.csv|DBF File (*.dbf)|*.dbf");
     if (!mOpenDialog.Execute(this)) return;
     const std::string path = Local8(mOpenDialog.FileName);
-    const int64_t size = FileSizeOf(path);
-    if (!AcceptFileSize(path, size, downloadtype::Dbf)) return;
+    std::string why;
+    const int64_t size = FileSizeOf(path, &why);
+    if (!AcceptFileSize(path, size, downloadtype::Dbf, why)) return;
     if (size > kLargeDatabaseFile) {
         TfrmInputTTFontName warning(this);
         warning.setWindowTitle(QStringLiteral("Warning"));

@@ -486,6 +486,40 @@ TEST_F(DownloadPageTest, FailedEntryStopsTheRunAndStaysInTheList)
     EXPECT_EQ(DownloadList.Count(), 2u);
 }
 
+// A file whose size the system does not know (a /proc file, which the system calls a regular
+// file) is refused, saying so, when it would join the download list and when the firmware
+// button is given it; an entry that names one stops the run with that reason and stays listed.
+// Nothing of it reaches the printer.
+TEST_F(DownloadPageTest, FilesWhoseSizeTheSystemDoesNotKnowAreRefusedSayingSo)
+{
+    const std::string proc = "/proc/self/status";
+    ASSERT_TRUE(platform::IsRegularFile(proc));
+    const std::string refusal = proc + " is a file whose size the system does not know (as those under /proc "
+                                       "are); only files of a known size are read.";
+    const size_t connections = printer.ConnectionCount();
+    AddThrough(&TFerrunFrame::BitBtn_AnyClick, proc);
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, proc);
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, proc);
+    files.push_back(QString::fromStdString(proc));
+    page->Btn_FWClick();
+    EXPECT_EQ(DownloadList.Count(), 0u);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>(4, refusal)));
+    EXPECT_TRUE(page->Btn_FW->isEnabled());
+    EXPECT_EQ(printer.ConnectionCount(), connections);
+
+    messages.clear();
+    DownloadList.Append(downloadtype::Any, "status", proc, 0, std::string());
+    page->RefreshDownloadGrid();
+    page->Btn_DownloadClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download of " + std::string(downloadtype::Any) +
+                                                        " \"status\" (" + proc + ") failed: " + refusal +
+                                                        "\nIt and the entries after it stay in the download list."}));
+    EXPECT_EQ(DownloadList.Count(), 1u);
+    // Only the tree is read again after the failed run.
+    EXPECT_EQ(printer.Received(), "\r\n~MDIR\r\n\r\n");
+    EXPECT_TRUE(page->Btn_Download->isEnabled());
+}
+
 TEST_F(DownloadPageTest, PictureRunStopsWhenTheTempFolderCannotBeMade)
 {
     WriteFile(folder.path() + "/Temp", "a file where the folder should be");
