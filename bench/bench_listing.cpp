@@ -1,16 +1,15 @@
-// Reading the printer's file listing ("~MDIR") as the download page reads it: reply waits for
-// "KB free", each wait's text handed to the listing's end watch, the tree texts parsed once at the
-// end. The simulated printer sends the listing cut at random places, one cut per four lines (no
+// Reading the printer's file listing ("~MDIR") as the download page reads it: one reply wait that
+// hands each piece to the listing's end watch and ends when the watch sees the free-memory line,
+// the tree texts parsed once at the end. The simulated printer sends the listing cut at random places, one cut per four lines (no
 // pauses), so the reads bring it in many pieces. The CPU time of the reading thread is set against
 // parsing the same listing once: it should stay within a few times that.
-// The looking for the listing's end alone (the reply wait's search for its marker and the
-// listing's end watch, over the same pieces) should grow with the listing's length: ten times the
+// The looking for the listing's end alone (the listing's end watch over the same pieces) should
+// grow with the listing's length: ten times the
 // lines about ten times the time, not a hundred. (The whole read grows faster than tenfold between
 // 4,000 and 40,000 lines for another reason: the shorter listing fits the socket's buffers and is
 // taken in a few large reads, the longer one in many small ones.)
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
-#include "link/ReplyWatch.h"
 #include "pages/download/FerrunText.h"
 #include "tools/Simulator.h"
 
@@ -52,15 +51,9 @@ size_t ReadListing(uint16_t port)
     p.RememberConnection = false;
     if (p.OpenNetwork("127.0.0.1", port) != 1) return 0;
     p.SendCommand("\r\n~MDIR\r\n");
-    std::string reply;
     DirectoryListingWatch listing;
-    bool complete = false;
-    for (;;) {
-        const std::string part = p.WaitReply(2000, "KB free");
-        reply += part;
-        complete = listing.Add(part);
-        if (complete || p.LastWaitEnd != WaitEnd::Complete) break;
-    }
+    const std::string reply = p.WaitWholeReply(2000, [&listing](const std::string& piece) { return listing.Add(piece); });
+    const bool complete = listing.Add(std::string());
     p.ClosePort();
     return complete ? ParsePrinterDirectory(reply).size() : 0;
 }
@@ -103,8 +96,8 @@ Costs Measure(int lines, int rounds)
     return c;
 }
 
-// The reply wait's end search and the listing's watch over the listing cut into pieces of four
-// lines, as the reads would hand them over; the median time of a few rounds, in milliseconds.
+// The listing's end watch over the listing cut into pieces of four lines, as the reads would hand
+// them over; the median time of a few rounds, in milliseconds.
 double ScanMs(int lines)
 {
     const std::string listing = Listing(lines);
@@ -120,14 +113,11 @@ double ScanMs(int lines)
     std::vector<double> runs;
     for (int round = 0; round < 5; ++round) {
         const double t0 = ThreadCpuSeconds();
-        ReplyMarkerWatch end("KB free");
         DirectoryListingWatch watch;
-        std::string text;
         bool found = false;
         for (const std::string& piece : pieces) {
-            text += piece;
-            found = end.Seen(text) || found;
-            if (watch.Add(piece)) break;
+            found = watch.Add(piece);
+            if (found) break;
         }
         benchmark::DoNotOptimize(found);
         runs.push_back((ThreadCpuSeconds() - t0) * 1000);

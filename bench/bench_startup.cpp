@@ -173,7 +173,67 @@ private:
 
 enum class Printers { None, Plain, Boot, Silent, Four };
 
+// The private X server and the program being started, for the signal handler below: a run ended
+// by a signal leaves neither behind.
+volatile sig_atomic_t g_xvfbPid = 0;
+volatile sig_atomic_t g_programPid = 0;
+
+extern "C" void StopChildrenOnSignal(int signal)
+{
+    const pid_t program = g_programPid;
+    if (program > 0) ::kill(program, SIGKILL);
+    const pid_t server = g_xvfbPid;
+    if (server > 0) {
+        ::kill(server, SIGTERM);
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            ended = ::waitpid(server, nullptr, WNOHANG) != 0;
+            const timespec pause{0, 20 * 1000 * 1000};
+            if (!ended) ::nanosleep(&pause, nullptr);
+        }
+        if (!ended) ::kill(server, SIGKILL);
+    }
+    // The handler is reset to the signal's default: raised again, the signal ends the run as it
+    // would have without the handler.
+    ::raise(signal);
+}
+
+// Stops the children when a signal ends the run: those that end a program by default, and the
+// faults unless something (a sanitizer) handles them already.
+void StopChildrenOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = StopChildrenOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT}) ::sigaction(signal, &action, nullptr);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            !(current.sa_flags & SA_SIGINFO))
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// The private X server, started on first need and stopped when the run ends (main's return or
+// exit), and the watch on its windows.
 struct Setup {
+    Setup()
+    {
+        if (xclient::VirtualServer::FindXvfb().empty() || !xvfb.Start()) return;
+        g_xvfbPid = xvfb.Pid();
+        watch = std::make_unique<MapWatch>(xvfb.DisplayName());
+        ok = watch->Ok();
+    }
+    ~Setup()
+    {
+        watch.reset();
+        xvfb.Stop();
+        g_xvfbPid = 0;
+    }
+    Setup(const Setup&) = delete;
+    Setup& operator=(const Setup&) = delete;
+
     xclient::VirtualServer xvfb;
     std::unique_ptr<MapWatch> watch;
     bool ok = false;
@@ -181,14 +241,8 @@ struct Setup {
 
 Setup& X()
 {
-    static Setup* s = [] {
-        auto* setup = new Setup();
-        if (xclient::VirtualServer::FindXvfb().empty() || !setup->xvfb.Start()) return setup;
-        setup->watch = std::make_unique<MapWatch>(setup->xvfb.DisplayName());
-        setup->ok = setup->watch->Ok();
-        return setup;
-    }();
-    return *s;
+    static Setup s;
+    return s;
 }
 
 // What one start measured, in milliseconds from the start; negative when it never happened.
@@ -274,6 +328,7 @@ StartTimes Start(const std::string& exe, const char* mode, Printers printers, bo
     const auto start = Clock::now();
     pid_t pid = -1;
     if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return times;
+    g_programPid = pid;
     Clock::time_point shown;
     const bool mapped = x.watch->WaitForMap(120000, &shown);
     auto ms = [start](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
@@ -288,6 +343,7 @@ StartTimes Start(const std::string& exe, const char* mode, Printers printers, bo
             }
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
+                g_programPid = 0;
                 pid = -1;
                 break;
             }
@@ -298,6 +354,7 @@ StartTimes Start(const std::string& exe, const char* mode, Printers printers, bo
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
+    g_programPid = 0;
     return times;
 }
 
@@ -423,6 +480,7 @@ int main(int argc, char** argv)
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return 1;
     g_self.assign(self, static_cast<size_t>(n));
+    StopChildrenOnSignals();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -221,6 +221,16 @@ size_t RalvoPrinter::DiscardPending(int quietMs)
 
 std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr); }
 
+std::string RalvoPrinter::WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole)
+{
+    size_t taken = 0;
+    return Wait(timeoutMs, std::string(), [&whole, &taken](const std::string& text) {
+        const bool complete = whole(text.substr(taken));
+        taken = text.size();
+        return complete;
+    });
+}
+
 namespace {
 
 // Device reads serve the user interface while the scope lasts.

@@ -64,6 +64,11 @@ public:
     // printer closes, at the total-time and size bounds of the link settings, and when the
     // program shuts down; LastWaitEnd says how it ended.
     std::string WaitReply(int timeoutMs, const std::string& marker);
+    // Waits as WaitReply does, for a reply whose end no single marker tells (a listing whose last
+    // line may be cut anywhere, and whose end text may occur earlier in it): whole is given each
+    // piece as it arrives, only what is new, and says whether the reply so far is all there; the
+    // wait ends as soon as it does.
+    std::string WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole);
     // One read, and a second when the first brought nothing; nothing once the program is closing.
     std::string ReadOnce();
     // Reading the answer to the identify query. Both serve the user interface while a read waits

@@ -33,6 +33,9 @@ std::string FileReadMessage(const std::string& path, FileReadStatus status, size
         return path + " is larger than " + std::to_string(maxSize) + " bytes.";
     case FileReadStatus::Changed:
         return path + " changed while it was being read.";
+    case FileReadStatus::UnknownSize:
+        return path + " is a file whose size the system does not know (as those under /proc are); only files of "
+                      "a known size are read.";
     case FileReadStatus::Failed:
         break;
     }
@@ -64,6 +67,37 @@ int OpenRegularFile(const std::string& path, FileReadStatus* status, std::string
     if (status) *status = FileReadStatus::Ok;
     if (size) *size = static_cast<unsigned long long>(st.st_size);
     return fd;
+}
+
+FileReadStatus RegularFileSize(const std::string& path, unsigned long long& size, std::string* error)
+{
+    size = 0;
+    FileReadStatus status = FileReadStatus::Ok;
+    unsigned long long stated = 0;
+    const int fd = OpenRegularFile(path, &status, error, &stated);
+    if (fd < 0) return status;
+    if (stated == 0) {
+        // Stated empty: a byte to read tells a file whose size the system does not know.
+        char one;
+        ssize_t n;
+        do {
+            n = ::read(fd, &one, 1);
+        } while (n < 0 && errno == EINTR);
+        const int e = errno;
+        ::close(fd);
+        if (n < 0) {
+            if (error) *error = FileReadMessage(path, FileReadStatus::Failed, 0, e);
+            return FileReadStatus::Failed;
+        }
+        if (n > 0) {
+            if (error) *error = FileReadMessage(path, FileReadStatus::UnknownSize);
+            return FileReadStatus::UnknownSize;
+        }
+        return FileReadStatus::Ok;
+    }
+    ::close(fd);
+    size = stated;
+    return FileReadStatus::Ok;
 }
 
 FileReadStatus ReadRegularFile(const std::string& path, size_t maxSize, std::string& bytes, std::string* error)
@@ -225,7 +259,7 @@ FileReadStatus ReadFileOnce(const std::string& path, size_t maxSize, LinkRule li
         // kernel attribute file) never was what it claimed.
         struct stat now;
         if (::fstat(file.fd, &now) == 0 && SameState(before, now))
-            return fail(FileReadStatus::Failed, path + " gave fewer bytes than its size says.");
+            return fail(FileReadStatus::UnknownSize, path + " gave fewer bytes than its size says.");
         return changed("it became shorter");
     }
     char extra;
@@ -233,7 +267,15 @@ FileReadStatus ReadFileOnce(const std::string& path, size_t maxSize, LinkRule li
         const ssize_t n = ::read(file.fd, &extra, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return failWith(FileReadStatus::Failed, errno);
-        if (n > 0) return changed("it grew");
+        if (n > 0) {
+            // More than its size says while nothing about it changed: the system does not know
+            // the file's size (stated empty, as for a /proc file) or states a wrong one.
+            struct stat now;
+            if (::fstat(file.fd, &now) == 0 && SameState(before, now))
+                return before.st_size == 0 ? failWith(FileReadStatus::UnknownSize, 0)
+                                           : fail(FileReadStatus::UnknownSize, path + " gave more bytes than its size says.");
+            return changed("it grew");
+        }
         break;
     }
     struct stat after;

@@ -15,6 +15,7 @@ enum class FileReadStatus {
     TooLarge,     // more bytes than the cap
     Failed,       // no permission or a read error
     Changed,      // the file changed while it was read (ReadFileOnce)
+    UnknownSize,  // the system states no size for it, or one that is not its own (a /proc file)
 };
 
 // Opens path for reading when it is a regular file: checked with stat before opening, opened
@@ -30,6 +31,11 @@ int OpenRegularFile(const std::string& path, FileReadStatus* status, std::string
 FileReadStatus ReadRegularFile(const std::string& path, size_t maxSize, std::string& bytes,
                                std::string* error = nullptr);
 
+// The size of a regular file (a link to one is followed), as the system states it. A file stated
+// empty that yet gives a byte (a /proc file, whose size the system does not know) gives
+// UnknownSize; the other failures are OpenRegularFile's. error names the file and the reason.
+FileReadStatus RegularFileSize(const std::string& path, unsigned long long& size, std::string* error = nullptr);
+
 // How ReadFileOnce takes a path whose last components are symbolic links.
 enum class LinkRule {
     Follow,   // a file the user chose: a link to a regular file is followed
@@ -42,7 +48,9 @@ enum class LinkRule {
 // before the read and again after it, the read must give exactly that size (no short read, no
 // byte beyond it), and the path must still name the file that was read. A file that changed
 // meanwhile gives Changed and error says how ("it became shorter", "it grew", "it was modified",
-// "it was replaced"); nothing of it is kept. A file above maxSize gives TooLarge before anything
+// "it was replaced"); nothing of it is kept. A file that gives other bytes than its size says
+// while nothing about it changed (a /proc file, stated empty; a kernel attribute file) gives
+// UnknownSize: reading it again cannot help. A file above maxSize gives TooLarge before anything
 // is read. size receives the file's size as it was found (also for TooLarge). Only a regular file
 // is opened, without waiting on a pipe or device in its place.
 FileReadStatus ReadFileOnce(const std::string& path, size_t maxSize, LinkRule links, std::string& bytes,

@@ -29,6 +29,7 @@ class VirtualServer {
   // display number.
   bool Start(const std::string& screen = "1280x1024x24", int timeoutMs = 10000);
   const std::string& DisplayName() const { return display_; }  // ":N" once started
+  pid_t Pid() const { return pid_; }  // the server's process while it runs, else -1
   std::string Error() const { return error_; }
   void Stop();
 

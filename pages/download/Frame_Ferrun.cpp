@@ -459,35 +459,19 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
         return false;
     }
 
-    // The listing ends with its free-memory line. A "KB free" in an object's name ends one wait
-    // early; the read then goes on, within the link's bounds for the whole listing. Every wait
-    // serves the window and ends when the program closes.
-    const LinkSettings settings = GetLinkSettings();
-    const auto start = std::chrono::steady_clock::now();
-    std::string reply;
-    WaitEnd end = WaitEnd::Complete;
-    bool complete = false;
-    // Each wait's text is looked at once for the free-memory line, whatever the listing's length.
+    // The listing ends with its free-memory line, judged over the listing as it grows (an object
+    // whose name holds "KB free" is no end, and the line may come in any number of pieces): the
+    // read ends once that line has ended, when the printer falls silent, or at the link's bounds
+    // for a reply. It serves the window and ends when the program closes.
     DirectoryListingWatch listing;
-    for (;;) {
-        const std::string part = printer.WaitReply(DirectoryReplyTimeoutMs, "KB free");
-        reply += part;
-        end = printer.LastWaitEnd;
-        if (busy.PageGone()) {
-            printer.ClosePort();
-            return false;
-        }
-        complete = listing.Add(part);
-        if (complete || end != WaitEnd::Complete) break;
-        if (reply.size() >= settings.replySizeLimit) {
-            end = WaitEnd::SizeBound;
-            break;
-        }
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(settings.replyTotalLimitMs)) {
-            end = WaitEnd::TimeBound;
-            break;
-        }
+    std::string reply =
+        printer.WaitWholeReply(DirectoryReplyTimeoutMs, [&listing](const std::string& piece) { return listing.Add(piece); });
+    const WaitEnd end = printer.LastWaitEnd;
+    if (busy.PageGone()) {
+        printer.ClosePort();
+        return false;
     }
+    const bool complete = listing.Add(std::string());
     printer.ClosePort();
 
     // A listing that ended early keeps its whole lines only.
@@ -610,13 +594,13 @@ void TFerrunFrame::RefreshDownloadGrid()
 
 void TFerrunFrame::RemoveListEntry(long long index) { DownloadList.Remove(index); }
 
-int64_t TFerrunFrame::FileSizeOf(const std::string& path)
+int64_t TFerrunFrame::FileSizeOf(const std::string& path, std::string* unknownSize)
 {
-    platform::FileReadStatus status = platform::FileReadStatus::Ok;
     unsigned long long size = 0;
-    const int fd = platform::OpenRegularFile(path, &status, nullptr, &size);
-    if (fd < 0) return -1;
-    ::close(fd);
+    std::string error;
+    const platform::FileReadStatus status = platform::RegularFileSize(path, size, &error);
+    if (status == platform::FileReadStatus::UnknownSize && unknownSize) *unknownSize = error;
+    if (status != platform::FileReadStatus::Ok) return -1;
     return size > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(size);
 }
 
@@ -648,10 +632,10 @@ bool TFerrunFrame::AcceptCodePage(const std::string& path)
     return true;
 }
 
-bool TFerrunFrame::AcceptFileSize(const std::string& path, int64_t size, const std::string& type)
+bool TFerrunFrame::AcceptFileSize(const std::string& path, int64_t size, const std::string& type, const std::string& why)
 {
     std::string problem;
-    if (size < 0) problem = "Cannot read " + path + ".";
+    if (size < 0) problem = why.empty() ? "Cannot read " + path + "." : why;
     else if (size > kMaxDownloadFileSize) problem = "The file " + path + " is larger than 2 GB.";
     else if (type == downloadtype::Txt && (size < 1 || size > kMaxTextObjectSize))
         problem = "A text object must hold 1 to " + std::to_string(kMaxTextObjectSize) + " bytes; " + path + " holds " +
@@ -667,8 +651,9 @@ void TFerrunFrame::AddFileEntry(const char* type, const QString& filter)
     mOpenDialog.Filter = filter;
     if (!mOpenDialog.Execute(this)) return;
     const std::string path = Local8(mOpenDialog.FileName);
-    const int64_t size = FileSizeOf(path);
-    if (!AcceptFileSize(path, size, type)) return;
+    std::string why;
+    const int64_t size = FileSizeOf(path, &why);
+    if (!AcceptFileSize(path, size, type, why)) return;
     if (!AcceptCodePage(path)) return;
     const std::string name = ObjectNameOf(path);
     if (!AcceptObjectName(name, type)) return;
@@ -693,8 +678,9 @@ void TFerrunFrame::BitBtn_DBFClick()
     mOpenDialog.Filter = QStringLiteral("CSV File (*.csv)|*.csv|DBF File (*.dbf)|*.dbf");
     if (!mOpenDialog.Execute(this)) return;
     const std::string path = Local8(mOpenDialog.FileName);
-    const int64_t size = FileSizeOf(path);
-    if (!AcceptFileSize(path, size, downloadtype::Dbf)) return;
+    std::string why;
+    const int64_t size = FileSizeOf(path, &why);
+    if (!AcceptFileSize(path, size, downloadtype::Dbf, why)) return;
     if (size > kLargeDatabaseFile) {
         TfrmInputTTFontName warning(this);
         warning.setWindowTitle(QStringLiteral("Warning"));

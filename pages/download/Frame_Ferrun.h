@@ -128,8 +128,9 @@ public:
     void ResetDownloadGrid();
     void RefreshDownloadGrid();
     void RemoveListEntry(long long index);
-    // The file's size; -1 when it cannot be read.
-    static int64_t FileSizeOf(const std::string& path);
+    // The file's size; -1 when it cannot be read. A file whose size the system does not know (a
+    // /proc file) gives -1 too, and unknownSize then says so.
+    static int64_t FileSizeOf(const std::string& path, std::string* unknownSize = nullptr);
     static std::string ObjectNameOf(const std::string& path);
     void BitBtn_ImgClick();
     void BitBtn_CmdClick();
@@ -214,7 +215,9 @@ private:
     bool AcceptObjectName(const std::string& name, const std::string& type);
     // Refuses (with the reason shown) a file whose object name the printer's code page cannot hold.
     bool AcceptCodePage(const std::string& path);
-    bool AcceptFileSize(const std::string& path, int64_t size, const std::string& type);
+    // Refuses (with the reason shown) a file that cannot be read (why, when given, says why), is too
+    // large, or is no text object's size.
+    bool AcceptFileSize(const std::string& path, int64_t size, const std::string& type, const std::string& why = {});
     // Shows that an operation on the drive needs a chosen drive; gives false when none is chosen.
     bool RequireDrive();
     void FillDriveList(const std::string& keepRoot);

@@ -15,9 +15,9 @@ constexpr qint64 kMaxImageFileSize = qint64(64) * 1024 * 1024;
 
 // Reads a regular file (a link to one is followed) once, whole, into memory of its own; an empty
 // file gives an empty array. Null, with a reason naming the file, when the file is missing, is not
-// a regular file, cannot be read, holds more than maxSize bytes (the reason gives its size) or
+// a regular file, cannot be read, holds more than maxSize bytes (the reason gives its size),
 // changed while it was being read (size, modification time or identity differ before and after
-// the read). With inManagedFolder neither the file nor its own folder is reached through a link.
+// the read) or has no size the system knows (a /proc file). With inManagedFolder neither the file nor its own folder is reached through a link.
 std::shared_ptr<const QByteArray> ReadImageFile(const std::string& path, std::string* reason,
                                                 qint64 maxSize = kMaxImageFileSize, bool inManagedFolder = false);
 

@@ -241,6 +241,47 @@ TEST_F(DownloadPageTest, ObjectNamedLikeTheFreeMemoryLineDoesNotEndTheListing)
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(MessageTexts());
 }
 
+// The read ends as soon as the listing is whole, however its lines are cut and whatever object
+// names hold "KB free": the last wait ends at the free-memory line's end, not at the silence after
+// it, and the inactivity time-out never runs out. The tree is whole.
+TEST_F(DownloadPageTest, WholeListingEndsTheReadAtOnceWhereverItIsCut)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> cutAfter;
+    };
+    const Case cases[] = {
+        {"inside the free-memory line", {"1024 KB fr"}},
+        {"inside the object's name and the free-memory line", {"XKB fr", "1024 KB fr"}},
+        {"right after the object's line", {"XKB free  LBL  1 KB\r\n"}},
+        {"between the free-memory line's CR and LF", {"1024 KB free\r"}},
+        {"before the free-memory line", {"AFTER  LBL  1 KB\r\n"}},
+    };
+    directory->Add("LBL", "XKB free", 1);
+    directory->Add("LBL", "AFTER", 1);
+    directory->SetFreeKb(1024);
+    // Far longer than the pauses below, so that a read waiting for it shows plainly.
+    page->DirectoryReplyTimeoutMs = 8000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ReplyCuts cuts;
+        cuts.after = c.cutAfter;
+        cuts.pauseMs = 300;
+        printer.SetReplyCuts(cuts);
+        const auto start = std::chrono::steady_clock::now();
+        page->Btn_RefreshClick();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(printer.LastReplyCuts().size(), c.cutAfter.size());
+        printer.SetReplyCuts(sim::ReplyCuts{});
+        EXPECT_EQ(FerrunPrinter().LastWaitEnd, WaitEnd::Complete) << "the read waited for the printer to fall silent";
+        EXPECT_LT(took, std::chrono::milliseconds(page->DirectoryReplyTimeoutMs));
+        EXPECT_EQ(Children(0), (std::vector<std::string>{"XKB free   (1 KB)", "AFTER   (1 KB)"}));
+        EXPECT_EQ(Children(8), (std::vector<std::string>{"Memory: 1024 KB free"}));
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(MessageTexts());
+        messages.clear();
+    }
+}
+
 // A listing cut at random places with random pauses (seeded: a failing seed repeats) gives the
 // same tree as the whole listing.
 TEST_F(DownloadPageTest, ListingCutAtRandomGivesTheWholeTree)
@@ -443,6 +484,40 @@ TEST_F(DownloadPageTest, FailedEntryStopsTheRunAndStaysInTheList)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.toStdString().find("second"), std::string::npos);
     EXPECT_EQ(DownloadList.Count(), 2u);
+}
+
+// A file whose size the system does not know (a /proc file, which the system calls a regular
+// file) is refused, saying so, when it would join the download list and when the firmware
+// button is given it; an entry that names one stops the run with that reason and stays listed.
+// Nothing of it reaches the printer.
+TEST_F(DownloadPageTest, FilesWhoseSizeTheSystemDoesNotKnowAreRefusedSayingSo)
+{
+    const std::string proc = "/proc/self/status";
+    ASSERT_TRUE(platform::IsRegularFile(proc));
+    const std::string refusal = proc + " is a file whose size the system does not know (as those under /proc "
+                                       "are); only files of a known size are read.";
+    const size_t connections = printer.ConnectionCount();
+    AddThrough(&TFerrunFrame::BitBtn_AnyClick, proc);
+    AddThrough(&TFerrunFrame::BitBtn_CmdClick, proc);
+    AddThrough(&TFerrunFrame::BitBtn_DBFClick, proc);
+    files.push_back(QString::fromStdString(proc));
+    page->Btn_FWClick();
+    EXPECT_EQ(DownloadList.Count(), 0u);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>(4, refusal)));
+    EXPECT_TRUE(page->Btn_FW->isEnabled());
+    EXPECT_EQ(printer.ConnectionCount(), connections);
+
+    messages.clear();
+    DownloadList.Append(downloadtype::Any, "status", proc, 0, std::string());
+    page->RefreshDownloadGrid();
+    page->Btn_DownloadClick();
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Download of " + std::string(downloadtype::Any) +
+                                                        " \"status\" (" + proc + ") failed: " + refusal +
+                                                        "\nIt and the entries after it stay in the download list."}));
+    EXPECT_EQ(DownloadList.Count(), 1u);
+    // Only the tree is read again after the failed run.
+    EXPECT_EQ(printer.Received(), "\r\n~MDIR\r\n\r\n");
+    EXPECT_TRUE(page->Btn_Download->isEnabled());
 }
 
 TEST_F(DownloadPageTest, PictureRunStopsWhenTheTempFolderCannotBeMade)

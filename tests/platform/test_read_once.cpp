@@ -150,6 +150,41 @@ TEST_F(ReadOnce, TheCapIsKeptBeforeAnythingIsRead)
               platform::FileReadStatus::TooLarge);
 }
 
+// A file whose size the system does not know (a /proc file: a regular file stated empty that
+// yet holds bytes) is refused as such, not as a file that changed, since reading it again cannot
+// help; nothing of it is kept. Its size is refused the same way; an empty file is told apart
+// from it.
+TEST_F(ReadOnce, AFileWhoseSizeTheSystemDoesNotKnowIsRefusedAsSuch)
+{
+    const std::string proc = "/proc/self/status";
+    ASSERT_TRUE(platform::IsRegularFile(proc)) << "the system calls it a regular file";
+    const std::string refusal = proc + " is a file whose size the system does not know (as those under /proc "
+                                       "are); only files of a known size are read.";
+    std::string bytes = "left over", error;
+    unsigned long long size = 1;
+    EXPECT_EQ(platform::ReadFileOnce(proc, 1 << 20, platform::LinkRule::Follow, bytes, &error, &size),
+              platform::FileReadStatus::UnknownSize);
+    EXPECT_EQ(error, refusal);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(size, 0u);
+    error.clear();
+    size = 1;
+    EXPECT_EQ(platform::RegularFileSize(proc, size, &error), platform::FileReadStatus::UnknownSize);
+    EXPECT_EQ(error, refusal);
+    EXPECT_EQ(size, 0u);
+
+    const std::string empty = dir.File("empty.bin", "");
+    error.clear();
+    EXPECT_EQ(platform::RegularFileSize(empty, size, &error), platform::FileReadStatus::Ok) << error;
+    EXPECT_EQ(size, 0u);
+    const std::string sized = dir.File("sized.bin", "12345");
+    EXPECT_EQ(platform::RegularFileSize(sized, size, &error), platform::FileReadStatus::Ok) << error;
+    EXPECT_EQ(size, 5u);
+    error.clear();
+    EXPECT_EQ(platform::RegularFileSize(dir.path(), size, &error), platform::FileReadStatus::NotRegular);
+    EXPECT_EQ(error, dir.path() + " is not a regular file.");
+}
+
 // A chosen file may be a link to a regular file; in a managed folder neither the file nor the
 // folder is a link. Pipes and folders are refused without waiting.
 TEST_F(ReadOnce, OnlyRegularFilesAndLinksOnlyWhereTheUserChoseThem)

@@ -493,8 +493,9 @@ TEST_F(UpdatePage, FileChecksAndMissingOrUnreadableFiles)
                                                   "Object Download file does not exist."}));
     messages.clear();
 
-    // A file that is not what its size says (a kernel attribute file), and an empty file: a
-    // message names each, nothing starts and the page is idle again.
+    // A file that is not what its size says (a kernel attribute file), an empty file and a file
+    // whose size the system does not know: a message names each, nothing starts and the page is
+    // idle again.
     const std::string pseudo = "/sys/devices/system/cpu/online";
     const bool haveSysfs = QFileInfo(QString::fromStdString(pseudo)).isFile();
     if (haveSysfs) {
@@ -504,9 +505,16 @@ TEST_F(UpdatePage, FileChecksAndMissingOrUnreadableFiles)
     const std::string empty = WriteFile("empty.bin", "");
     page->Ed_SettingFile->setText(QString::fromStdString(empty));
     page->Btn_SettingFile_Update->click();
+    // A file whose size the system does not know: stated empty, yet it holds bytes.
+    const std::string proc = "/proc/self/status";
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(proc)).isFile());
+    page->Ed_ObjDownload->setText(QString::fromStdString(proc));
+    page->Btn_ObjDownload_Update->click();
     std::vector<std::string> expected;
     if (haveSysfs) expected.push_back(pseudo + " gave fewer bytes than its size says.");
     expected.push_back("The file " + empty + " is empty: there is nothing to send.");
+    expected.push_back(proc + " is a file whose size the system does not know (as those under /proc are); only "
+                              "files of a known size are read.");
     EXPECT_EQ(messages, expected);
     EXPECT_FALSE(page->Busy);
     EXPECT_TRUE(page->Btn_FW_Update->isEnabled());
