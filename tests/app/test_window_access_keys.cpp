@@ -1,10 +1,14 @@
 // Access keys of the windows' controls: in every window of both programs (the main windows with
 // each page and tab, the port dialog, the other dialogs) every shown button, tab and buddy label
 // has a key of its own among what can be reached together, none of them the menu bar's, and the
-// captions read as before. Alt and the key reach the control.
+// captions read as before. The keys stay with their controls while the windows are used (the
+// console, custom buttons, Dump Mode's caption, language switches). Alt and the key reach the
+// control.
 #include "app/support_mainwindow.h"
 #include "common/support_fakesys.h"
+#include "common/support_link.h"
 #include "common/support_qtapp.h"
+#include "link/LinkState.h"
 #include "pages/config/Frame_Tavset.h"
 #include "pages/diagnostics/FrmCustomize.h"
 #include "pages/diagnostics/Frame_Medrix.h"
@@ -19,23 +23,31 @@
 #include "shell/FrmMain.h"
 #include "shell/FrmPortSetting.h"
 #include "shell/frmVersion.h"
+#include "tools/Simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcutEvent>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,6 +111,141 @@ std::map<std::string, QString> ShownCaptions(QWidget* window)
     return out;
 }
 
+// The letters and digits of a caption as shown, folded: those that can be its key.
+QSet<QChar> KeyLetters(const QString& caption)
+{
+    QSet<QChar> out;
+    for (QChar c : accesskeys::PlainCaption(caption))
+        if (c.isLetterOrNumber()) out.insert(c.toCaseFolded());
+    return out;
+}
+
+// A control as the keys know it: the widget, and for a tab its page.
+using ControlId = std::pair<const QWidget*, const QWidget*>;
+
+ControlId IdOf(const accesskeys::KeyedControl& c)
+{
+    if (c.tab >= 0) return {c.widget, static_cast<QTabWidget*>(c.widget)->widget(c.tab)};
+    return {c.widget, nullptr};
+}
+
+std::string NameOf(const accesskeys::KeyedControl& c)
+{
+    const QWidget* named = c.tab >= 0 ? static_cast<QTabWidget*>(c.widget)->widget(c.tab) : c.widget;
+    return S8(named->objectName()) + " \"" + S8(accesskeys::PlainCaption(c.caption)) + "\"";
+}
+
+// The captions of the window's keyed controls with their key marks.
+std::map<ControlId, QString> KeyedCaptions(QWidget* window)
+{
+    std::map<ControlId, QString> out;
+    for (const QList<accesskeys::KeyedControl>& reach : accesskeys::WindowKeyReach(window))
+        for (const accesskeys::KeyedControl& c : reach) out[IdOf(c)] = c.caption;
+    return out;
+}
+
+// Watches a window's keys over its life, look after look. Each look finds: a key twice among
+// controls reached together, or the menu bar's; a control that lost its key though its caption
+// still has that letter; a control with a key that another control reached together with it, or
+// the menu bar, held at an earlier look (or holds now); a control without a key though a letter of
+// its caption was never held by any control reached together with it nor by the menu bar.
+class KeyWatch {
+public:
+    explicit KeyWatch(QWidget* window) : window_(window) {}
+
+    std::string Look()
+    {
+        std::string fault;
+        const QSet<QChar> menu = accesskeys::MenuBarKeys(window_);
+        struct Now {
+            std::string name;
+            QChar key;
+            QString caption;
+        };
+        std::map<ControlId, Now> now;
+        for (const QList<accesskeys::KeyedControl>& reach : accesskeys::WindowKeyReach(window_)) {
+            QSet<QChar> keys;
+            for (const accesskeys::KeyedControl& c : reach) {
+                now[IdOf(c)] = Now{NameOf(c), accesskeys::AccessKey(c.caption), c.caption};
+                for (const accesskeys::KeyedControl& other : reach) together_.insert({IdOf(c), IdOf(other)});
+                const QChar key = accesskeys::AccessKey(c.caption);
+                if (key.isNull()) continue;
+                if (keys.contains(key)) fault += "repeated key: " + NameOf(c) + "; ";
+                if (menu.contains(key)) fault += "the menu bar's key: " + NameOf(c) + "; ";
+                keys.insert(key);
+            }
+        }
+        auto heldByOthers = [&](const ControlId& id, QChar key) -> std::string {
+            for (const auto& [otherId, other] : seen_) {
+                if (otherId != id && together_.count({id, otherId}) && other.held.contains(key)) return other.name;
+            }
+            for (const auto& [otherId, other] : now) {
+                if (otherId != id && together_.count({id, otherId}) && other.key == key) return other.name;
+            }
+            return std::string();
+        };
+        for (const auto& [id, c] : now) {
+            const auto before = seen_.find(id);
+            const QSet<QChar> letters = KeyLetters(c.caption);
+            if (before != seen_.end() && !before->second.key.isNull() && letters.contains(before->second.key) &&
+                c.key != before->second.key) {
+                fault += c.name + " lost its key '" + S8(QString(before->second.key)) + "'; ";
+            }
+            if (!c.key.isNull()) {
+                const std::string holder = heldByOthers(id, c.key);
+                if (!holder.empty()) fault += c.name + " took the key " + holder + " held; ";
+                if (menuHeld_.contains(c.key)) fault += c.name + " took a key the menu bar held; ";
+                continue;
+            }
+            for (QChar letter : letters) {
+                if (!menu.contains(letter) && !menuHeld_.contains(letter) && heldByOthers(id, letter).empty()) {
+                    fault += c.name + " has no key though '" + S8(QString(letter)) + "' is free; ";
+                    break;
+                }
+            }
+        }
+        for (auto& [id, c] : seen_) c.key = QChar();   // a control not captioned now has no key
+        for (const auto& [id, c] : now) {
+            Seen& seen = seen_[id];
+            seen.name = c.name;
+            seen.key = c.key;
+            if (!c.key.isNull()) seen.held.insert(c.key);
+        }
+        menuHeld_.unite(menu);
+        return fault;
+    }
+
+    // Every key the control held at the looks so far.
+    QSet<QChar> HeldBy(const QWidget* w) const
+    {
+        const auto it = seen_.find({w, nullptr});
+        return it == seen_.end() ? QSet<QChar>() : it->second.held;
+    }
+
+    // The controls reached together with this one that held one of its keys at some look.
+    std::string SharingKeysWith(const QWidget* w) const
+    {
+        std::string out;
+        const ControlId id{w, nullptr};
+        for (const auto& [otherId, other] : seen_) {
+            if (otherId == id || !together_.count({id, otherId})) continue;
+            if (other.held.intersects(HeldBy(w))) out += other.name + "; ";
+        }
+        return out;
+    }
+
+private:
+    struct Seen {
+        std::string name;
+        QChar key;
+        QSet<QChar> held;
+    };
+    QWidget* window_;
+    std::map<ControlId, Seen> seen_;
+    std::set<std::pair<ControlId, ControlId>> together_;
+    QSet<QChar> menuHeld_;
+};
+
 class WindowAccessKeys : public MainWindowTest {
 protected:
     void SetUp() override
@@ -110,7 +257,7 @@ protected:
     int ExecDialog(QDialog* dialog) override
     {
         if (onExec) onExec(dialog);
-        return QDialog::Rejected;
+        return execAnswer;
     }
 
     // Checks a window whose keys are given; the captions read as in `before`.
@@ -121,6 +268,7 @@ protected:
     }
 
     std::function<void(QDialog*)> onExec;
+    int execAnswer = QDialog::Rejected;
 };
 
 // ---- The main windows --------------------------------------------------------------------------
@@ -144,13 +292,17 @@ TEST_F(WindowAccessKeys, MainWindowsEveryPageAndTab)
             tabs->setCurrentIndex(0);
         }
 
-        // Keys given anew (every letter reserved) leave the captions' texts as they were.
+        // Keys taken away (every letter and digit reserved) leave the captions' texts as they
+        // were, and come back to their controls.
+        const std::map<ControlId, QString> keyed = KeyedCaptions(window.get());
         QSet<QChar> letters;
         for (char c = 'a'; c <= 'z'; ++c) letters.insert(QLatin1Char(c));
+        for (char c = '0'; c <= '9'; ++c) letters.insert(QLatin1Char(c));
         accesskeys::AssignWindowAccessKeys(window.get(), letters);
         EXPECT_EQ(ShownCaptions(window.get()), shown);
         accesskeys::AssignWindowAccessKeys(window.get());
         CheckWindow(window.get(), shown);
+        EXPECT_TRUE(KeyedCaptions(window.get()) == keyed) << "every control has its own key back";
         window.reset();
     }
 }
@@ -180,10 +332,13 @@ TEST_F(WindowAccessKeys, KeysStayUniqueAfterALanguageSwitch)
         SCOPED_TRACE(kind == ProgramKind::Tavset ? "Tavset" : "Medrix");
         Make(kind);
         ASSERT_GE(window->LanguageMenuItems.size(), 2u);
+        // A letter another control held before is not free (KeyWatch).
+        KeyWatch watch(window.get());
+        EXPECT_EQ(watch.Look(), "");
         for (size_t pick : {size_t{1}, size_t{0}, size_t{1}}) {
             SCOPED_TRACE(pick);
             window->LanguageMenuItems[pick]->trigger();
-            EXPECT_EQ(KeyFaults(window.get()), "");
+            EXPECT_EQ(watch.Look(), "");
         }
         EXPECT_EQ(S8(accesskeys::PlainCaption(window->mi_Port->text())), "Anschluss");
         if (kind == ProgramKind::Medrix) {
