@@ -246,6 +246,90 @@ private:
     QSet<QChar> menuHeld_;
 };
 
+// Records the shortcut events the program's widgets get; a button's is held back, so Alt and a
+// key reach the button without running what it does (a test, a reset).
+class ShortcutRecorder : public QObject {
+public:
+    ShortcutRecorder() { qApp->installEventFilter(this); }
+    ~ShortcutRecorder() override { qApp->removeEventFilter(this); }
+
+    struct Hit {
+        QObject* receiver;
+        bool ambiguous;
+    };
+    std::vector<Hit> hits;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut) return false;
+        hits.push_back(Hit{watched, static_cast<QShortcutEvent*>(event)->isAmbiguous()});
+        return qobject_cast<QAbstractButton*>(watched) != nullptr;
+    }
+};
+
+// The window by keyboard alone: in every view of its tabs, Alt and the key of each control in
+// view (enabled) reach that control and nothing else: a button gets the shortcut, a tab becomes
+// current, a label's buddy takes the focus. Gives the faults found.
+std::string TryByKeyboard(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) return "the window did not become active; ";
+    std::string fault;
+    ShortcutRecorder recorder;
+    auto press = [&](QChar key) {
+        recorder.hits.clear();
+        QTest::keyClick(window, key.toLatin1(), Qt::AltModifier);
+    };
+    auto reached = [&](QObject* target, const std::string& name) {
+        if (recorder.hits.size() != 1 || recorder.hits[0].receiver != target || recorder.hits[0].ambiguous) {
+            fault += name + " not reached by its key (" + std::to_string(recorder.hits.size()) + " hits); ";
+            return false;
+        }
+        return true;
+    };
+    auto inView = [](QWidget* w) { return w->isVisible() && w->isEnabled(); };
+    auto tryControlsInView = [&] {
+        for (const QList<accesskeys::KeyedControl>& reach : accesskeys::WindowKeyReach(window)) {
+            for (const accesskeys::KeyedControl& c : reach) {
+                const QChar key = accesskeys::AccessKey(c.caption);
+                if (c.tab >= 0 || key.isNull() || !inView(c.widget)) continue;
+                auto* label = qobject_cast<QLabel*>(c.widget);
+                if (label && !inView(label->buddy())) continue;
+                press(key);
+                if (reached(c.widget, NameOf(c)) && label && QApplication::focusWidget() != label->buddy())
+                    fault += NameOf(c) + " did not give its buddy the focus; ";
+            }
+        }
+    };
+    tryControlsInView();
+    // Each tab of each tab widget the window shows, its key pressed where it has one.
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i)) continue;
+            // The tab pages around it current, so it is in view.
+            for (QWidget* p = tabs; p && p != window; p = p->parentWidget()) {
+                auto* stack = qobject_cast<QStackedWidget*>(p->parentWidget());
+                auto* outer = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+                if (outer && outer->indexOf(p) >= 0) outer->setCurrentWidget(p);
+            }
+            if (!inView(tabs)) break;
+            const QChar key = accesskeys::AccessKey(tabs->tabText(i));
+            if (key.isNull()) {
+                tabs->setCurrentIndex(i);
+            } else {
+                if (tabs->currentIndex() == i) tabs->setCurrentIndex(i == 0 ? 1 : 0);
+                press(key);
+                const std::string name = "tab \"" + S8(accesskeys::PlainCaption(tabs->tabText(i))) + "\"";
+                if (reached(tabs->tabBar(), name) && tabs->currentIndex() != i) fault += name + " not made current; ";
+            }
+            tryControlsInView();
+        }
+    }
+    return fault;
+}
+
 class WindowAccessKeys : public MainWindowTest {
 protected:
     void SetUp() override
@@ -349,6 +433,134 @@ TEST_F(WindowAccessKeys, KeysStayUniqueAfterALanguageSwitch)
         }
         window.reset();
     }
+}
+
+// A language of both programs with texts of its own for the menus and the pages' controls.
+const char* const kGermanLanguage =
+    "[Main]\r\nName=Deutsch\r\n"
+    "[Common]\r\nFile=Datei\r\nOpen=Oeffnen\r\nSave=Speichern\r\nPortSetting=Anschluss\r\nCustomize=Anpassen\r\n"
+    "Language=Sprache\r\nHelp=Hilfe\r\nOK=OK\r\nCancel=Abbrechen\r\n"
+    "[Medrix]\r\nBtn_PrinterConfig=Druckerkonfiguration\r\nBtn_TphMileage=Druckkopf-Laufleistung\r\n"
+    "Btn_DotTest=Druckkopf-Punkttest\r\nBtn_Buzzer=Summertest\r\nBtn_Cutter=Schneidetest\r\nBtn_Dump=Dump-Modus\r\n"
+    "Btn_CmdMode=Befehlsmodus\r\nBtn_AutoCal=Autokalibrierung\r\nBtn_Reflect=Reflexionssensor-Test\r\n"
+    "Btn_Transmissive=Durchlichtsensor-Test\r\nBtn_CommTest=Kommunikationstest\r\nBtn_PrinterStatus=Druckerstatus\r\n"
+    "Btn_FacDefault=Werkseinstellung\r\nBtn_ResetPrinter=Drucker neu starten\r\nBtn_Clear=Leeren\r\n"
+    "Btn_Send=Senden\r\nBtn_SendFile=Datei senden\r\nBtn_CmdClear=Leeren\r\nTab_Default=Standard\r\n"
+    "[Tavset]\r\nTab_Config=Druckerkonfiguration\r\nTab_IO=Drucker-E/A\r\nTab_Com=Seriell\r\nTab_Net=Ethernet\r\n"
+    "Tab_WiFi=WLAN\r\nTab_BT=Bluetooth\r\nBtn_Get=Lesen\r\nBtn_Set=Schreiben\r\nRBtn_RtcByPC=PC-Zeit\r\n"
+    "RBtn_RtcByUser=Eigene Angabe\r\nBtn_Default=Standard\r\nBtn_SelectAll=Alle waehlen\r\n"
+    "Btn_UnselectAll=Keine waehlen\r\nRBtn_DHCP=IP vom DHCP-Server\r\nRBtn_StaticIP=Feste IP (eigene Angabe)\r\n"
+    "Tab_PortActive=Aktive Anschluesse\r\nLbl_Darkness=Schwaerzung\r\nLbl_Speed=Geschwindigkeit\r\n";
+
+// The keys stay with their controls while the window is used: everything the window can show has
+// its key from the start, and steps that change what is shown or the captions keep them (KeyWatch
+// after every step). The controls that change the printer at once never take a key another
+// control held. Then the window by keyboard alone.
+TEST_F(WindowAccessKeys, MedrixKeysStayPutWhileTheWindowIsUsed)
+{
+    FakeSystem::WriteFile(folder + "/a.lng", "[Main]\r\nName=English\r\n");
+    FakeSystem::WriteFile(folder + "/b.lng", kGermanLanguage);
+    sim::Printer printer;
+    const uint16_t port = printer.ListenTcp("127.0.0.1", 0);
+    ASSERT_NE(port, 0);
+    Make(ProgramKind::Medrix);
+    UpdateRememberedConnection([port](RememberedConnection& r) {
+        r.Kind = 3;
+        r.IpAddress = "127.0.0.1";
+        r.NetPort = port;
+    });
+    TMedrixFrame& p = *window->MedrixPage;
+    KeyWatch watch(window.get());
+    EXPECT_EQ(watch.Look(), "");
+    // Everything the window can show has its key: the console's buttons, the custom buttons (not
+    // in use yet) and their tab.
+    ASSERT_TRUE(p.Btn_Send->isHidden());
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(p.Btn_Send), static_cast<QAbstractButton*>(p.Btn_SendFile),
+                               static_cast<QAbstractButton*>(p.Btn_CmdClear), static_cast<QAbstractButton*>(p.CustomButtons[0])})
+        EXPECT_FALSE(accesskeys::AccessKey(b->text()).isNull()) << S8(b->objectName());
+    EXPECT_FALSE(accesskeys::AccessKey(p.PgCtrl->tabText(p.PgCtrl->indexOf(p.Tab_Customize))).isNull());
+
+    // The custom-button editor answers OK with these buttons.
+    auto editButtons = [&](const std::vector<const char*>& captions) {
+        execAnswer = QDialog::Accepted;
+        onExec = [&captions](QDialog* d) {
+            auto* form = dynamic_cast<TCustomizeForm*>(d);
+            ASSERT_NE(form, nullptr);
+            form->Ed_BtnNo->setText(QString::number(captions.size()));
+            for (size_t i = 0; i < captions.size(); ++i) form->Edit[i]->setText(QString::fromLatin1(captions[i]));
+        };
+        window->mi_Customize->trigger();
+        onExec = nullptr;
+        execAnswer = QDialog::Rejected;
+    };
+    auto language = [&](size_t index) { window->LanguageMenuItems[index]->trigger(); };
+    ASSERT_GE(window->LanguageMenuItems.size(), 2u);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"console opened", [&] { p.Btn_CmdMode->click(); }},
+        {"console closed", [&] { p.Btn_CmdMode->click(); }},
+        {"console opened again", [&] { p.Btn_CmdMode->click(); }},
+        {"console closed again", [&] { p.Btn_CmdMode->click(); }},
+        {"three custom buttons", [&] { editButtons({"Feed", "Head Check", "Reprint"}); }},
+        {"custom buttons renamed and added",
+         [&] { editButtons({"Form Feed", "Calibrate Gap", "Print Again", "Label Count", "Zero Offset"}); }},
+        {"Dump Mode on", [&] { p.Btn_Dump->click(); }},
+        {"Dump Mode off", [&] { p.Btn_Dump->click(); }},
+        {"German", [&] { language(1); }},
+        {"console opened in German", [&] { p.Btn_CmdMode->click(); }},
+        {"Dump Mode on in German", [&] { p.Btn_Dump->click(); }},
+        {"Dump Mode off in German", [&] { p.Btn_Dump->click(); }},
+        {"English", [&] { language(0); }},
+        {"German again", [&] { language(1); }},
+        {"English again", [&] { language(0); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        EXPECT_EQ(watch.Look(), "") << "after: " << name;
+    }
+    EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Dump->text())), "Dump Mode (OFF)");
+    EXPECT_EQ(S8(accesskeys::PlainCaption(p.CustomButtons[4]->text())), "Zero Offset");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    for (QWidget* risky : {static_cast<QWidget*>(p.Btn_ResetPrinter), static_cast<QWidget*>(p.Btn_FacDefault)})
+        EXPECT_EQ(watch.SharingKeysWith(risky), "") << S8(risky->objectName()) << " took a key another control held";
+
+    EXPECT_EQ(TryByKeyboard(window.get()), "");
+    // Alt+S, whoever has it, never reaches Reset Printer.
+    p.PgCtrl->setCurrentWidget(p.Tab_Default);
+    ShortcutRecorder recorder;
+    QTest::keyClick(window.get(), 's', Qt::AltModifier);
+    for (const ShortcutRecorder::Hit& hit : recorder.hits) EXPECT_NE(hit.receiver, p.Btn_ResetPrinter);
+    EXPECT_NE(accesskeys::AccessKey(p.Btn_ResetPrinter->text()), QLatin1Char('s'));
+}
+
+TEST_F(WindowAccessKeys, TavsetKeysStayPutWhileTheWindowIsUsed)
+{
+    FakeSystem::WriteFile(folder + "/a.lng", "[Main]\r\nName=English\r\n");
+    FakeSystem::WriteFile(folder + "/b.lng", kGermanLanguage);
+    Make(ProgramKind::Tavset);
+    TTavsetFrame& p = *window->TavsetPage;
+    KeyWatch watch(window.get());
+    EXPECT_EQ(watch.Look(), "");
+    // The Wi-Fi tab is not shown before a printer that has it answers, yet has its key.
+    ASSERT_FALSE(p.IsTabSheetVisible(p.Tab_WiFi));
+    EXPECT_FALSE(accesskeys::AccessKey(p.PageCtrl_IO->tabText(p.PageCtrl_IO->indexOf(p.Tab_WiFi))).isNull());
+
+    auto language = [&](size_t index) { window->LanguageMenuItems[index]->trigger(); };
+    ASSERT_GE(window->LanguageMenuItems.size(), 2u);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"Wi-Fi tab shown", [&] { p.SetTabSheetVisible(p.Tab_WiFi, true); }},
+        {"German", [&] { language(1); }},
+        {"English", [&] { language(0); }},
+        {"German again", [&] { language(1); }},
+        {"Wi-Fi tab hidden", [&] { p.SetTabSheetVisible(p.Tab_WiFi, false); }},
+        {"English again", [&] { language(0); }},
+        {"Wi-Fi tab shown again", [&] { p.SetTabSheetVisible(p.Tab_WiFi, true); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        EXPECT_EQ(watch.Look(), "") << "after: " << name;
+    }
+    EXPECT_FALSE(accesskeys::AccessKey(p.PageCtrl_IO->tabText(p.PageCtrl_IO->indexOf(p.Tab_WiFi))).isNull());
+    EXPECT_EQ(TryByKeyboard(window.get()), "");
 }
 
 // ---- The dialogs -------------------------------------------------------------------------------
