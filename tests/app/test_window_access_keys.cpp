@@ -6,7 +6,6 @@
 // control.
 #include "app/support_mainwindow.h"
 #include "common/support_fakesys.h"
-#include "common/support_link.h"
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
 #include "pages/config/Frame_Tavset.h"
