@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QTabBar>
@@ -100,7 +101,7 @@ QString WithAccessKey(const QString& caption, QSet<QChar>* taken)
     return bare;
 }
 
-void AssignLevel(const QList<QAction*>& actions)
+void AssignLevel(const QList<QAction*>& actions, const QSet<QChar>& reserved)
 {
     QList<QAction*> items;
     for (QAction* a : actions) {
@@ -114,7 +115,7 @@ void AssignLevel(const QList<QAction*>& actions)
     }
     // Keys the captions already carry are kept first (the first caption of a key wins it), then
     // the others take the first letter still free.
-    QSet<QChar> taken;
+    QSet<QChar> taken = reserved;
     QList<QAction*> rest;
     for (QAction* a : items) {
         const QChar own = AccessKey(a->text());
@@ -142,11 +143,11 @@ void AssignAccessKeys(QMenu* menu)
     }
 }
 
-void AssignAccessKeys(QMenuBar* bar)
+void AssignAccessKeys(QMenuBar* bar, const QSet<QChar>& reserved)
 {
     if (!bar) return;
     const QList<QAction*> actions = bar->actions();
-    AssignLevel(actions);
+    AssignLevel(actions, reserved);
     for (QAction* a : actions) AssignAccessKeys(a->menu());
 }
 
@@ -176,6 +177,14 @@ void SetCaption(const Control& c, const QString& text)
     } else if (auto* l = qobject_cast<QLabel*>(c.widget)) {
         l->setText(text);
     }
+}
+
+// What a control is known by from pass to pass: the widget itself, or for a tab its page (the
+// index of a tab may change, its page does not).
+QObject* IdentityOf(const Control& c)
+{
+    if (c.tab >= 0) return static_cast<QTabWidget*>(c.widget)->widget(c.tab);
+    return c.widget;
 }
 
 // The tab page holding w (w itself counts), or the window when w is on no tab page.
@@ -217,6 +226,17 @@ QList<QWidget*> WidgetsOf(QWidget* window)
     return out;
 }
 
+// Whether w stands in a part of the window hidden as a whole (a page the program does not show):
+// a hidden widget around it that is not a tab page. A tab page is hidden only while another tab
+// is current, and a control hidden itself may be shown any moment; both can be reached.
+bool InHiddenPart(QWidget* w, QWidget* window)
+{
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        if (p->isHidden() && ScopeOf(p, window) != p) return true;
+    }
+    return false;
+}
+
 struct Scopes {
     QList<QWidget*> order;                 // scopes, each after the scope around it
     QHash<QWidget*, QList<Control>> controls;
@@ -228,7 +248,7 @@ Scopes CollectScopes(QWidget* window)
     s.order.push_back(window);
     s.controls.insert(window, {});
     for (QWidget* w : WidgetsOf(window)) {
-        if (w->window() != window) continue;
+        if (w->window() != window || InHiddenPart(w, window)) continue;
         QWidget* scope = ScopeOf(w, window);
         if (scope == w) scope = OuterScope(w, window);   // a tab page belongs to the scope around it
         auto add = [&](const Control& c) {
@@ -273,20 +293,80 @@ bool Shown(const Control& c, QWidget* scope)
     return true;
 }
 
-// One group of controls: their own free keys kept first, then the others take free letters.
-void AssignGroup(const QList<Control>& group, QSet<QChar>* taken)
+// The caption's letters and digits that can be keys, folded, each once, in the order shown.
+QList<QChar> KeyLetters(const QString& caption)
 {
-    QList<Control> rest;
-    for (const Control& c : group) {
-        const QString caption = CaptionOf(c);
-        const QChar own = AccessKey(caption);
-        if (!own.isNull() && !taken->contains(own)) {
-            SetCaption(c, WithAccessKey(caption, taken));
-        } else {
-            rest.push_back(c);
+    QList<QChar> out;
+    const QString bare = Unmarked(caption);
+    for (qsizetype i = 0; i < bare.size(); ++i) {
+        if (bare[i] == QLatin1Char('&')) {
+            ++i;   // an escaped "&&"
+            continue;
         }
+        if (CanBeKey(bare[i]) && !out.contains(Folded(bare[i]))) out.push_back(Folded(bare[i]));
     }
-    for (const Control& c : rest) SetCaption(c, WithAccessKey(Unmarked(CaptionOf(c)), taken));
+    return out;
+}
+
+// The caption with the key marked: at the caption's own mark when that marks the key, else at the
+// key's first place; without a key (or one the caption lacks) the caption unmarked.
+QString MarkedWith(const QString& caption, QChar key)
+{
+    if (!key.isNull() && AccessKey(caption) == key) {
+        const qsizetype at = MarkedPosition(caption);
+        return Unmarked(caption.left(at - 1)) + QLatin1Char('&') + Unmarked(caption.mid(at));
+    }
+    const QString bare = Unmarked(caption);
+    if (key.isNull()) return bare;
+    for (qsizetype i = 0; i < bare.size(); ++i) {
+        if (bare[i] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        if (CanBeKey(bare[i]) && Folded(bare[i]) == key) return bare.left(i) + QLatin1Char('&') + bare.mid(i);
+    }
+    return bare;
+}
+
+// What the window's keys remember from pass to pass: a QObject child of the window, so it ends
+// with the window.
+class KeyBook : public QObject {
+public:
+    explicit KeyBook(QObject* window) : QObject(window) { setObjectName(QStringLiteral("AccessKeyBook")); }
+
+    struct Entry {
+        QPointer<QObject> control;   // the control's identity (IdentityOf); null once it is gone
+        QPointer<QWidget> scope;     // the scope it was last seen in
+        QChar key;                   // its key now, or none
+        QList<QChar> held;           // once settled: every key it held, the latest (its key now) last
+    };
+    QHash<const QObject*, Entry> entries;
+    QSet<QChar> menuHeld;   // once settled: every top-level key the menu bar held
+    bool settled = false;
+};
+
+KeyBook* BookOf(QWidget* window, bool create)
+{
+    for (QObject* child : window->children()) {
+        if (auto* book = dynamic_cast<KeyBook*>(child)) return book;
+    }
+    return create ? new KeyBook(window) : nullptr;
+}
+
+// The scopes that can be reached together with a scope: itself, those around it and those inside
+// it.
+bool ReachedTogether(QWidget* a, QWidget* b, QWidget* window)
+{
+    if (a == b) return true;
+    for (QWidget* p = a; p != window;) {
+        p = OuterScope(p, window);
+        if (p == b) return true;
+    }
+    for (QWidget* p = b; p != window;) {
+        p = OuterScope(p, window);
+        if (p == a) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -309,62 +389,204 @@ QSet<QChar> MenuBarKeys(QWidget* window)
 void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved)
 {
     if (!window) return;
-    const Scopes s = CollectScopes(window);
-    QSet<QChar> base = reserved;
-    base.unite(MenuBarKeys(window));
-    // The controls shown now choose first, in every scope: a hidden control of the window (a page
-    // not shown, a console not open) never takes a letter from the tab page in view.
-    QHash<QWidget*, QSet<QChar>> shownTaken;   // keys reachable in a scope: its own and those around it
-    QHash<QWidget*, QSet<QChar>> shownOwn;     // keys of a scope's own shown controls
-    for (QWidget* scope : s.order) {
-        const QSet<QChar> around = scope == window ? base : shownTaken.value(OuterScope(scope, window));
-        QSet<QChar> taken = around;
-        QList<Control> shown;
-        for (const Control& c : s.controls.value(scope))
-            if (Shown(c, scope)) shown.push_back(c);
-        AssignGroup(shown, &taken);
-        shownOwn.insert(scope, taken - around);
-        shownTaken.insert(scope, taken);
-    }
-    // Then the hidden ones take what is left: apart from the keys of the scopes around them and
-    // from the shown controls of their own scope and of every page inside it, which they would
-    // stand beside once shown.
-    QHash<QWidget*, QSet<QChar>> own = shownOwn;   // each scope's own keys, shown and hidden
-    for (QWidget* scope : s.order) {
-        QSet<QChar> taken = base;
-        for (QWidget* p = scope; p != window;) {
-            p = OuterScope(p, window);
-            taken.unite(own.value(p));
+    KeyBook* book = BookOf(window, true);
+    for (auto it = book->entries.begin(); it != book->entries.end();) {
+        // A control that is gone gives its keys up; a page that is gone leaves no scope.
+        if (!it->control || !it->scope) {
+            it = book->entries.erase(it);
+        } else {
+            ++it;
         }
-        taken.unite(shownOwn.value(scope));
-        for (QWidget* inner : s.order) {
-            for (QWidget* p = inner; p != window;) {
-                p = OuterScope(p, window);
-                if (p == scope) {
-                    taken.unite(shownOwn.value(inner));
-                    break;
-                }
+    }
+    QSet<QChar> blocked = reserved;
+    blocked.unite(MenuBarKeys(window));
+    if (book->settled) {
+        book->menuHeld.unite(MenuBarKeys(window));
+        blocked.unite(book->menuHeld);
+    }
+
+    // The controls in the order they choose: the scopes from the outside in; in each the tabs,
+    // the shown controls, then the hidden ones, in tab order.
+    struct Item {
+        Control control;
+        QWidget* scope;
+        KeyBook::Entry* entry;
+    };
+    const Scopes s = CollectScopes(window);
+    QList<Item> items;
+    for (QWidget* scope : s.order) {
+        QList<Control> tabs;
+        QList<Control> shown;
+        QList<Control> hidden;
+        for (const Control& c : s.controls.value(scope)) (c.tab >= 0 ? tabs : Shown(c, scope) ? shown : hidden).push_back(c);
+        for (const QList<Control>* group : {&tabs, &shown, &hidden}) {
+            for (const Control& c : *group) {
+                QObject* id = IdentityOf(c);
+                KeyBook::Entry& e = book->entries[id];
+                e.control = id;
+                e.scope = scope;
+                items.push_back(Item{c, scope, nullptr});
             }
         }
-        QList<Control> hidden;
-        for (const Control& c : s.controls.value(scope))
-            if (!Shown(c, scope)) hidden.push_back(c);
-        const QSet<QChar> before = taken;
-        AssignGroup(hidden, &taken);
-        own[scope].unite(taken - before);
     }
+    // Every entry is in the book now: the places of the entries stay as they are from here on.
+    for (Item& item : items) item.entry = &book->entries[IdentityOf(item.control)];
+
+    // The keys of the others that can be reached together with one: their keys now, and once
+    // settled every key they held. Controls not captioned now (and so not among the items) keep
+    // theirs as well.
+    auto takenAround = [&](const KeyBook::Entry* self, QWidget* scope) {
+        QSet<QChar> taken = blocked;
+        for (auto it = book->entries.cbegin(); it != book->entries.cend(); ++it) {
+            const KeyBook::Entry& other = it.value();
+            if (&other == self || !ReachedTogether(scope, other.scope, window)) continue;
+            if (!other.key.isNull()) taken.insert(other.key);
+            if (book->settled) taken.unite(QSet<QChar>(other.held.begin(), other.held.end()));
+        }
+        return taken;
+    };
+
+    // A key is kept while its letter is still in the caption (and no reserved key or the menu
+    // bar's has come to take it).
+    QList<const Item*> keeping;
+    for (Item& item : items) {
+        KeyBook::Entry& e = *item.entry;
+        if (e.key.isNull()) continue;
+        bool keep = !blocked.contains(e.key) && KeyLetters(CaptionOf(item.control)).contains(e.key);
+        // Two controls never share a key, even one that came to stand beside another.
+        for (const Item* other : keeping) {
+            if (keep && other->entry->key == e.key && ReachedTogether(item.scope, other->scope, window)) keep = false;
+        }
+        if (keep) {
+            keeping.push_back(&item);
+        } else {
+            e.key = QChar();
+        }
+    }
+    // Every control without a key takes one. What each wants, in order: its own former key that
+    // its caption has again (the latest first), the caption's own marked key, the caption's
+    // letters as they come; of these only what no control around it holds or held.
+    auto wantedBy = [&](const Item& item) {
+        const KeyBook::Entry& e = *item.entry;
+        const QString caption = CaptionOf(item.control);
+        const QList<QChar> letters = KeyLetters(caption);
+        QList<QChar> wanted;
+        if (book->settled) {
+            for (auto it = e.held.crbegin(); it != e.held.crend(); ++it)
+                if (letters.contains(*it)) wanted.push_back(*it);
+        }
+        if (!AccessKey(caption).isNull()) wanted.push_back(AccessKey(caption));
+        wanted.append(letters);
+        const QSet<QChar> taken = takenAround(&e, item.scope);
+        QList<QChar> free;
+        for (QChar k : wanted)
+            if (!taken.contains(k) && !free.contains(k)) free.push_back(k);
+        return free;
+    };
+    // The controls of a scope holding no other scope, together with those of the scopes around
+    // it, are all reached together: there the keys are a matching of controls to letters. It is
+    // made as large as the letters allow (a control that could take only a letter another took
+    // first moves that one to another of its letters where it can), the controls choosing in
+    // order: the outer scopes first, and in each the tabs, the shown controls, the hidden ones.
+    QSet<QWidget*> around;   // scopes that hold another scope
+    for (QWidget* scope : s.order) {
+        for (QWidget* p = scope; p != window;) {
+            p = OuterScope(p, window);
+            around.insert(p);
+        }
+    }
+    for (QWidget* leaf : s.order) {
+        if (around.contains(leaf)) continue;
+        QList<Item*> chain;
+        for (Item& item : items) {
+            if (item.entry->key.isNull() && ReachedTogether(item.scope, leaf, window)) chain.push_back(&item);
+        }
+        QList<QList<QChar>> wants;
+        for (const Item* item : chain) wants.push_back(wantedBy(*item));
+        QHash<QChar, qsizetype> holder;   // letter -> the control of the chain given it
+        // Places control i: on a free letter it wants, else on one whose holder can move on.
+        std::function<bool(qsizetype, QSet<QChar>&)> place = [&](qsizetype i, QSet<QChar>& tried) {
+            for (QChar k : wants[i]) {
+                if (holder.contains(k) || tried.contains(k)) continue;
+                holder.insert(k, i);
+                return true;
+            }
+            for (QChar k : wants[i]) {
+                if (tried.contains(k)) continue;
+                tried.insert(k);
+                if (place(holder.value(k), tried)) {
+                    holder.insert(k, i);
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (qsizetype i = 0; i < chain.size(); ++i) {
+            QSet<QChar> tried;
+            place(i, tried);
+        }
+        for (auto it = holder.cbegin(); it != holder.cend(); ++it) {
+            KeyBook::Entry& e = *chain[it.value()]->entry;
+            e.key = it.key();
+            if (book->settled) {
+                // The latest key last: the one it comes back to first.
+                e.held.removeAll(e.key);
+                e.held.push_back(e.key);
+            }
+        }
+    }
+    for (const Item& item : items) SetCaption(item.control, MarkedWith(CaptionOf(item.control), item.entry->key));
+}
+
+void SettleWindowAccessKeys(QWidget* window)
+{
+    if (!window) return;
+    KeyBook* book = BookOf(window, true);
+    if (book->settled) return;
+    book->settled = true;
+    for (KeyBook::Entry& e : book->entries) {
+        e.held.clear();
+        if (!e.key.isNull()) e.held.push_back(e.key);
+    }
+    book->menuHeld = MenuBarKeys(window);
+}
+
+void AssignMainWindowAccessKeys(QWidget* window)
+{
+    if (!window) return;
+    QSet<QChar> controls;
+    if (const KeyBook* book = BookOf(window, false); book && book->settled) {
+        // The menu bar is reached from every scope: it keeps apart from every control's key.
+        for (const KeyBook::Entry& e : book->entries)
+            if (e.control && !e.key.isNull()) controls.insert(e.key);
+    }
+    for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+        if (bar->window() == window) AssignAccessKeys(bar, controls);
+    }
+    AssignWindowAccessKeys(window);
+}
+
+QList<QList<KeyedControl>> WindowKeyReach(QWidget* window)
+{
+    QList<QList<KeyedControl>> out;
+    if (!window) return out;
+    const Scopes s = CollectScopes(window);
+    QHash<QWidget*, QList<KeyedControl>> reach;
+    for (QWidget* scope : s.order) {
+        QList<KeyedControl> controls = scope == window ? QList<KeyedControl>() : reach.value(OuterScope(scope, window));
+        for (const Control& c : s.controls.value(scope)) controls.push_back(KeyedControl{c.widget, c.tab, CaptionOf(c)});
+        reach.insert(scope, controls);
+        out.push_back(controls);
+    }
+    return out;
 }
 
 QList<QStringList> WindowKeyScopes(QWidget* window)
 {
     QList<QStringList> out;
-    if (!window) return out;
-    const Scopes s = CollectScopes(window);
-    QHash<QWidget*, QStringList> reach;
-    for (QWidget* scope : s.order) {
-        QStringList captions = scope == window ? QStringList() : reach.value(OuterScope(scope, window));
-        for (const Control& c : s.controls.value(scope)) captions.push_back(CaptionOf(c));
-        reach.insert(scope, captions);
+    for (const QList<KeyedControl>& scope : WindowKeyReach(window)) {
+        QStringList captions;
+        for (const KeyedControl& c : scope) captions.push_back(c.caption);
         out.push_back(captions);
     }
     return out;

@@ -96,8 +96,12 @@ QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& 
 int Exec(QDialog* dialog)
 {
     const busy::Pause usualCursor;
-    // The captions are settled once the dialog is to show: its controls get their access keys.
-    if (dialog) accesskeys::AssignWindowAccessKeys(dialog);
+    // The captions are settled once the dialog is to show: its controls get their access keys,
+    // and keep them through later runs of the same dialog.
+    if (dialog) {
+        accesskeys::AssignWindowAccessKeys(dialog);
+        accesskeys::SettleWindowAccessKeys(dialog);
+    }
     Hooks h = CurrentHooks();
     if (h.exec) return h.exec(dialog);
     return dialog->exec();

@@ -208,8 +208,10 @@ void TMainForm::FinishStartup()
     FactoryPcFlag = IsFactoryPc(FactoryPcList);
     SetUpdateFactoryPcFlag(FactoryPcFlag);
     SelectAdapter(&SelectedAdapter, kDefaultAdapter);
-    // The menus shown are settled: the keys go to them.
+    // The menus shown and the captions are settled: the keys handed out now stay with their
+    // controls for the window's life.
     UpdateAccessKeys();
+    accesskeys::SettleWindowAccessKeys(this);
 }
 
 void TMainForm::StartPrinterWork()
@@ -331,11 +333,7 @@ void TMainForm::ApplyMenuTexts(const LanguageInfo& t)
     UpdateAccessKeys();
 }
 
-void TMainForm::UpdateAccessKeys()
-{
-    accesskeys::AssignAccessKeys(MyMainMenu);
-    accesskeys::AssignWindowAccessKeys(this);
-}
+void TMainForm::UpdateAccessKeys() { accesskeys::AssignMainWindowAccessKeys(this); }
 
 void TMainForm::ApplyLanguage(int index)
 {

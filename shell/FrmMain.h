@@ -119,12 +119,14 @@ protected:
     // Replaces "Plomet" in the caption, sets the application title and the client size.
     void ApplyProgramWord();
     // The last steps of both programs' start before the window shows: the version in the caption,
-    // the factory-PC check and the default adapter.
+    // the factory-PC check and the default adapter; the access keys settle.
     void FinishStartup();
     // Sets the menus' captions from the language texts (their access keys follow).
     void ApplyMenuTexts(const LanguageInfo& texts);
     // Gives every menu and menu item an access key unique among its neighbours, then the window's
-    // controls keys free of the menu bar's; the captions' texts stay as they are.
+    // controls keys free of the menu bar's; the captions' texts stay as they are. Run it after
+    // captions change: once the start is done, each control keeps its key while its caption has
+    // the letter, and a key freed never goes to another control.
     void UpdateAccessKeys();
     // How the custom-button loader and editor are to run in this window.
     CustomizeOptions CustomButtonOptions() const;

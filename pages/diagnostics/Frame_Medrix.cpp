@@ -480,8 +480,6 @@ void TMedrixFrame::ToggleCommandBox()
     const QRect clear = Btn_Clear->geometry();
     Btn_Clear->setGeometry(clear.x(), memo.y() + height + 8, clear.width(), clear.height());
     groupAnchors_->Refresh(Btn_Clear);
-    // The console's buttons shown now take their keys before the controls hidden meanwhile.
-    accesskeys::AssignWindowAccessKeys(window());
 }
 
 void TMedrixFrame::StartProgress(int intervalMs, int target)

@@ -148,10 +148,12 @@ TEST(AccessKeys, EveryLevelOfAMenuTreeHasUniqueKeys)
 // ---- The controls of a window ----------------------------------------------------------------
 
 // A main window with a menu, two buttons outside the tabs, a hidden button, a button owned by a
-// dialog of the window, and a tab widget whose two pages hold controls of the same captions.
+// dialog of the window, a page the window never shows, and a tab widget whose two pages hold
+// controls of the same captions.
 struct SmallWindow {
     QMainWindow window;
     QMenu* file = nullptr;
+    QAction* port = nullptr;
     QPushButton* send = nullptr;
     QPushButton* save = nullptr;
     QPushButton* hidden = nullptr;
@@ -161,22 +163,27 @@ struct SmallWindow {
     QLabel* pageTwoLabel = nullptr;
     QPushButton* empty = nullptr;
     QPushButton* dialogButton = nullptr;
+    QPushButton* unusedPageButton = nullptr;
+    QWidget* client = nullptr;
 
     SmallWindow()
     {
         file = window.menuBar()->addMenu(QStringLiteral("File"));
-        window.menuBar()->addAction(QStringLiteral("Port"));
+        port = window.menuBar()->addAction(QStringLiteral("Port"));
         accesskeys::AssignAccessKeys(window.menuBar());
-        auto* client = new QWidget(&window);
+        client = new QWidget(&window);
         auto* layout = new QVBoxLayout(client);
         window.setCentralWidget(client);
-        send = new QPushButton(QStringLiteral("Send"), client);   // 's' is free of the menu bar's
+        send = new QPushButton(QStringLiteral("Send"), client);
         save = new QPushButton(QStringLiteral("Save && Print"), client);
         hidden = new QPushButton(QStringLiteral("Sleep"), client);
         hidden->hide();
         empty = new QPushButton(client);
         tabs = new QTabWidget(client);
-        for (QWidget* w : std::initializer_list<QWidget*>{send, save, hidden, empty, tabs}) layout->addWidget(w);
+        auto* unusedPage = new QWidget(client);
+        unusedPageButton = new QPushButton(QStringLiteral("Update"), unusedPage);
+        unusedPage->hide();
+        for (QWidget* w : std::initializer_list<QWidget*>{send, save, hidden, empty, tabs, unusedPage}) layout->addWidget(w);
         auto* one = new QWidget;
         auto* oneLayout = new QVBoxLayout(one);
         pageOneBox = new QCheckBox(QStringLiteral("Options"), one);
@@ -200,31 +207,119 @@ TEST(WindowAccessKeys, UniquePerTabPageApartFromTheMenuBarAndTheWindowLevel)
     SmallWindow w;
     EXPECT_EQ(accesskeys::MenuBarKeys(&w.window), (QSet<QChar>{QLatin1Char('f'), QLatin1Char('p')}));
     accesskeys::AssignWindowAccessKeys(&w.window);
-    EXPECT_EQ(S(w.send->text()), "&Send");
-    EXPECT_EQ(S(w.save->text()), "S&ave && Print") << "the escaped '&' stays shown as one";
-    EXPECT_EQ(S(w.hidden->text()), "S&leep") << "a hidden control takes a letter the shown ones left";
+    // The tabs choose first, then the shown controls, then the hidden ones.
     EXPECT_EQ(S(w.tabs->tabText(0)), "&General");
-    EXPECT_EQ(S(w.tabs->tabText(1)), "S&ound");
+    EXPECT_EQ(S(w.tabs->tabText(1)), "&Sound");
+    EXPECT_EQ(S(w.send->text()), "S&end");
+    EXPECT_EQ(S(w.save->text()), "S&ave && Print") << "the escaped '&' stays shown as one";
+    EXPECT_EQ(S(w.hidden->text()), "S&leep") << "a hidden control has its key as well";
     // Each page's controls: free of the window level's keys and the tabs', the same letter on
     // both pages.
-    EXPECT_EQ(S(w.pageOneBox->text()), "Op&tions");
-    EXPECT_EQ(S(w.pageTwoRadio->text()), "Op&tions");
-    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
+    EXPECT_EQ(S(w.pageOneBox->text()), "&Options");
+    EXPECT_EQ(S(w.pageTwoRadio->text()), "&Options");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
     EXPECT_EQ(S(w.empty->text()), "");
     EXPECT_EQ(S(w.dialogButton->text()), "Open") << "another window's controls are its own";
+    EXPECT_EQ(S(w.unusedPageButton->text()), "Update") << "a page the window does not show takes no letter";
 
-    // A second pass keeps every key; new captions get keys again.
+    // A second pass keeps every key; a new caption keeps the key while it has the letter.
     accesskeys::AssignWindowAccessKeys(&w.window);
     EXPECT_EQ(S(w.save->text()), "S&ave && Print");
-    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
     w.send->setText(QStringLiteral("Go"));
-    w.pageTwoRadio->setText(QStringLiteral("&Tone"));   // the label's key taken elsewhere: its own kept
+    w.pageTwoRadio->setText(QStringLiteral("&Tone"));
     accesskeys::AssignWindowAccessKeys(&w.window, {QLatin1Char('g')});
-    EXPECT_EQ(S(w.send->text()), "Go") << "a reserved key is never given: 'o' is the tab's";
+    EXPECT_EQ(S(w.send->text()), "Go") << "a reserved key is never given: 'o' is the pages'";
     EXPECT_EQ(S(w.tabs->tabText(0)), "G&eneral") << "its own key reserved, the tab takes another";
-    EXPECT_EQ(S(w.pageTwoRadio->text()), "&Tone");
-    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
-    EXPECT_EQ(S(w.pageOneBox->text()), "Op&tions");
+    EXPECT_EQ(S(w.pageTwoRadio->text()), "T&one") << "its key kept, though the caption marks another";
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
+    EXPECT_EQ(S(w.pageOneBox->text()), "&Options");
+}
+
+// Where the letters run short, a control that could take only a letter an earlier one took gets
+// it, the earlier one moving to another of its letters.
+TEST(WindowAccessKeys, AsManyKeysAsTheLettersAllow)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    std::vector<QPushButton*> buttons;
+    for (const char* caption : {"Stop", "St", "S", "Top"}) {
+        buttons.push_back(new QPushButton(QString::fromLatin1(caption), &window));
+        layout->addWidget(buttons.back());
+    }
+    accesskeys::AssignWindowAccessKeys(&window);
+    std::vector<std::string> captions;
+    for (QPushButton* b : buttons) captions.push_back(S(b->text()));
+    EXPECT_EQ(captions, (std::vector<std::string>{"St&op", "S&t", "&S", "To&p"}));
+}
+
+// Once settled, a key stays with its control for the window's life: kept while the caption has its
+// letter, never handed to another control that can be reached with it, given back to the control
+// when its caption has the letter again.
+TEST(WindowAccessKeys, SettledKeysStayWithTheirControls)
+{
+    SmallWindow w;
+    accesskeys::AssignWindowAccessKeys(&w.window);
+    accesskeys::SettleWindowAccessKeys(&w.window);
+    auto assign = [&w](const QSet<QChar>& reserved = {}) { accesskeys::AssignWindowAccessKeys(&w.window, reserved); };
+
+    w.send->setText(QStringLiteral("Send now"));
+    w.save->setText(QStringLiteral("Print"));
+    w.tabs->setTabText(1, QStringLiteral("Ton"));
+    assign();
+    EXPECT_EQ(S(w.send->text()), "S&end now") << "its letter is still in the caption";
+    EXPECT_EQ(S(w.save->text()), "P&rint") << "'p' the menu bar's, 't' the page's label's";
+    EXPECT_EQ(S(w.tabs->tabText(1)), "To&n") << "'t' and 'o' are the pages'";
+
+    // Keys that others gave up go to nobody else: 'a' was the save button's, 's' the tab's.
+    auto* alarm = new QPushButton(QStringLiteral("Alarms"), w.client);
+    w.client->layout()->addWidget(alarm);
+    w.hidden->setText(QStringLiteral("Restart"));
+    assign();
+    EXPECT_EQ(S(alarm->text()), "Alar&ms");
+    EXPECT_EQ(S(w.hidden->text()), "Restart") << "every letter of it held by another now or before";
+
+    // A caption that has its former key again takes it back once the key it took meanwhile is
+    // gone; the one taken meanwhile stays its own.
+    w.save->setText(QStringLiteral("Save"));
+    w.tabs->setTabText(1, QStringLiteral("Sound"));
+    assign();
+    EXPECT_EQ(S(w.save->text()), "S&ave");
+    EXPECT_EQ(S(w.tabs->tabText(1)), "Sou&nd") << "its key now still in the caption";
+    EXPECT_EQ(S(w.hidden->text()), "Restart") << "'r' stays the save button's";
+    w.save->setText(QStringLiteral("Save && Print"));
+    assign();
+    EXPECT_EQ(S(w.save->text()), "S&ave && Print");
+
+    // Keys taken away by reserved ones come back to their controls.
+    QSet<QChar> all;
+    for (char c = 'a'; c <= 'z'; ++c) all.insert(QLatin1Char(c));
+    assign(all);
+    EXPECT_EQ(S(w.save->text()), "Save && Print");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "Tone");
+    assign();
+    EXPECT_EQ(S(w.save->text()), "S&ave && Print");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
+    EXPECT_EQ(S(w.send->text()), "S&end now");
+    EXPECT_EQ(S(alarm->text()), "Alar&ms");
+
+    // A control that is gone gives its keys up.
+    delete alarm;
+    auto* mix = new QPushButton(QStringLiteral("Mix"), w.client);
+    w.client->layout()->addWidget(mix);
+    assign();
+    EXPECT_EQ(S(mix->text()), "&Mix");
+
+    // The menu bar's new caption leaves the controls' keys to them, and its old key goes to no
+    // control.
+    w.port->setText(QStringLiteral("Tools"));
+    accesskeys::AssignMainWindowAccessKeys(&w.window);
+    EXPECT_EQ(S(w.port->text()), "Too&ls") << "'t' the label's, 'o' the pages'";
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
+    EXPECT_EQ(S(w.pageOneBox->text()), "&Options");
+    w.hidden->setText(QStringLiteral("Pause"));
+    assign();
+    EXPECT_EQ(S(w.hidden->text()), "Pa&use") << "'p' was the menu bar's";
 }
 
 }  // namespace
