@@ -133,11 +133,14 @@ void cCtrlPrinter::ClearAll()
     DeleteAll(LcdGraphicThreads);
 }
 
-int cCtrlPrinter::IdentifyPrinter(const std::string& /*interfaceText*/)
+int cCtrlPrinter::IdentifyPrinter(const std::string& interfaceText)
 {
     RalvoPrinter& p = SearchPrinter();
     std::string answer;
     if (p.IsOpen() && !LinkShuttingDown()) {
+        // A device keeps what a printer said after an earlier answer was whole (the rest of that
+        // answer, say); it is no part of this one. A network connection is new each time.
+        if (interfaceText != "NET") p.DiscardPending();
         p.SendCommand("\r\n~B\r\n");
         // No end marker of its own: the wait ends once the answer is whole, or by silence.
         answer = WholeIdentifyAnswer(p.WaitIdentifyReply(kIdentifyQuietMs, "", kFirmwareOrModelLineMarkers));

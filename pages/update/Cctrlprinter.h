@@ -59,8 +59,8 @@ public:
     void SearchNET();
     void SearchAll(int baud);
     // Every interface reads the answer the same way: until it is whole, or the printer has been
-    // silent for kIdentifyQuietMs, within the link's bounds. A port that did not open is asked
-    // nothing.
+    // silent for kIdentifyQuietMs, within the link's bounds. A device port ("USB", "COM") is
+    // emptied of what it already holds first. A port that did not open is asked nothing.
     int IdentifyPrinter(const std::string& interfaceText);
     void SetEmulationFromVersion(const std::string& text);
     int SplitText(const std::string& delimiter, const std::string& text, std::vector<std::string>& pieces);
