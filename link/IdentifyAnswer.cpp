@@ -26,14 +26,21 @@ bool IdentifyAnswerComplete(const std::string& text, const IdentifyMarkers& mark
     return watch.Add(text);
 }
 
-void IdentifyAnswerWatch::LineEnded()
+void IdentifyAnswerWatch::LineEnded(size_t end)
 {
-    for (const std::string& marker : markers_) {
-        if (!marker.empty() && line_.find(marker) != std::string::npos) markerLine_ = true;
+    if (markerLineEnd_ == std::string::npos) {
+        for (const std::string& marker : markers_) {
+            if (!marker.empty() && line_.find(marker) != std::string::npos) {
+                markerLineEnd_ = end;
+                break;
+            }
+        }
     }
-    if (IsTwoWordLine(line_)) twoWords_ = true;
+    if (twoWordsLineEnd_ == std::string::npos && IsTwoWordLine(line_)) twoWordsLineEnd_ = end;
     line_.clear();
 }
+
+size_t IdentifyAnswerWatch::AnswerLength() const { return boot_ ? markerLineEnd_ : twoWordsLineEnd_; }
 
 bool IdentifyAnswerWatch::Add(const std::string& piece)
 {
@@ -45,16 +52,20 @@ bool IdentifyAnswerWatch::Add(const std::string& piece)
         if (crPending_) {
             // A CR followed by anything ends its line; an LF right after it is part of that end.
             crPending_ = false;
-            LineEnded();
-            if (c == '\n') continue;
+            if (c == '\n') {
+                LineEnded(++fed_);
+                continue;
+            }
+            LineEnded(fed_);
         }
+        ++fed_;
         if (c == '\r') {
             crPending_ = true;
         } else if (c == '\n') {
-            LineEnded();
+            LineEnded(fed_);
         } else {
             line_ += c;
         }
     }
-    return boot_ ? markerLine_ : twoWords_;
+    return AnswerLength() != std::string::npos;
 }

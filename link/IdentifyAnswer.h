@@ -2,6 +2,7 @@
 // soon as it is rather than at its time-out.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,20 @@ public:
     explicit IdentifyAnswerWatch(const IdentifyMarkers& markers) : markers_(markers) {}
     // Takes the next piece; true once the text so far holds a whole answer.
     bool Add(const std::string& piece);
+    // The length of the answer within the text so far: up to the end of the line that made it
+    // whole, its line end included (a CR followed by anything but an LF ends its line by
+    // itself); npos while it is not whole.
+    size_t AnswerLength() const;
 
 private:
-    void LineEnded();
+    void LineEnded(size_t end);
 
     IdentifyMarkers markers_;
     std::string line_;         // the line under way, without its line end
     std::string tail_;         // the last characters seen, for a "BOOT" split between pieces
     bool boot_ = false;        // "BOOT" has come
-    bool markerLine_ = false;  // a line holding a marker has ended
-    bool twoWords_ = false;    // a line of two words has ended
     bool crPending_ = false;   // the last character was a CR: its line ends with the next one
+    size_t fed_ = 0;           // characters taken so far
+    size_t markerLineEnd_ = std::string::npos;    // where the first line holding a marker ended
+    size_t twoWordsLineEnd_ = std::string::npos;  // where the first line of two words ended
 };

@@ -96,6 +96,9 @@ struct ReplyCuts {
     cuts.maxPauseMs = maxPauseMs;
     return cuts;
   }
+  // Random cuts as a slow printer answers: 2 to 12 pieces with pauses of up to 40 ms between them, a short
+  // answer still whole within half a second.
+  static ReplyCuts Slow(uint64_t seed) { return Random(seed, 11, 40); }
 };
 
 // The identify answer of an identity, in its boot or plain form.

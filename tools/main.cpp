@@ -27,7 +27,8 @@ void Usage(FILE* to) {
   std::fprintf(to,
                "usage: ralvo-printer-sim [--tcp PORT] [--address ADDR] [--no-tcp] [--pty]\n"
                "                         [--search-port PORT] [--search-bind ADDR] [--search-from ADDR] [--no-search]\n"
-               "                         [--model M] [--version V] [--plain] [--random-cuts SEED]\n"
+               "                         [--model M] [--version V] [--plain]\n"
+               "                         [--random-cuts SEED [--cut-pieces N] [--cut-pause MS]]\n"
                "  --tcp PORT          TCP port to listen on (default 9100; 0 picks a free one)\n"
                "  --address ADDR      TCP address (default 127.0.0.1)\n"
                "  --no-tcp            no TCP listener\n"
@@ -45,7 +46,20 @@ void Usage(FILE* to) {
                "  --plain             answer the identify query in the model-and-version form (\"RL4 G1.001\"),\n"
                "                      which the network search does not list (it shows \"Timeout\")\n"
                "  --random-cuts SEED  cut every answer at random places with short random pauses, drawn from\n"
-               "                      SEED (a number), so that the same exchanges cut the same way again\n");
+               "                      SEED (a number), so that the same exchanges cut the same way again\n"
+               "  --cut-pieces N      with --random-cuts: each answer in 2 to N pieces (2 to 64; default 5)\n"
+               "  --cut-pause MS      with --random-cuts: pauses of 0 to MS milliseconds between the pieces\n"
+               "                      (0 to 1000; default 3)\n");
+}
+
+// A whole decimal number from low to high.
+bool ParseNumber(const char* text, long low, long high, long* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+  *value = v;
+  return true;
 }
 
 bool ParsePort(const char* text, uint16_t* port) {
@@ -99,6 +113,8 @@ int main(int argc, char** argv) {
   // The boot form: the network search of the port dialog lists only a printer answering so.
   identity.bootForm = true;
   sim::ReplyCuts cuts;
+  size_t cutPieces = 0;  // 0: the simulator's own
+  int cutPauseMs = -1;   // -1: the simulator's own
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -147,6 +163,20 @@ int main(int argc, char** argv) {
       }
       cuts.random = true;
       cuts.seed = seed;
+    } else if (a == "--cut-pieces" && hasValue) {
+      long pieces = 0;
+      if (!ParseNumber(value(), 2, 64, &pieces)) {
+        std::fprintf(stderr, "ralvo-printer-sim: bad piece count '%s' (2 to 64)\n", argv[i]);
+        return 2;
+      }
+      cutPieces = static_cast<size_t>(pieces);
+    } else if (a == "--cut-pause" && hasValue) {
+      long pause = 0;
+      if (!ParseNumber(value(), 0, 1000, &pause)) {
+        std::fprintf(stderr, "ralvo-printer-sim: bad pause '%s' (0 to 1000 ms)\n", argv[i]);
+        return 2;
+      }
+      cutPauseMs = static_cast<int>(pause);
     } else if (a == "--model" && hasValue) {
       identity.model = value();
     } else if (a == "--version" && hasValue) {
@@ -161,6 +191,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ralvo-printer-sim: nothing to listen on\n");
     return 2;
   }
+  if ((cutPieces > 0 || cutPauseMs >= 0) && !cuts.random) {
+    std::fprintf(stderr, "ralvo-printer-sim: --cut-pieces and --cut-pause need --random-cuts\n");
+    return 2;
+  }
+  if (cutPieces > 0) cuts.maxCuts = cutPieces - 1;
+  if (cutPauseMs >= 0) cuts.maxPauseMs = cutPauseMs;
   if (searchFrom.empty()) searchFrom = address;
 
   // Block the stop signals before any thread starts, so that only sigwait below takes them.
@@ -173,7 +209,11 @@ int main(int argc, char** argv) {
   sim::Printer printer;
   printer.SetIdentity(identity);
   printer.SetReplyCuts(cuts);
-  if (cuts.random) Say("answers cut at random, seed " + std::to_string(cuts.seed));
+  if (cuts.random) {
+    Say("answers cut at random, seed " + std::to_string(cuts.seed));
+    Say("cut into 2 to " + std::to_string(cuts.maxCuts + 1) + " pieces, pauses of 0 to " +
+        std::to_string(cuts.maxPauseMs) + " ms");
+  }
   // The replies the programs' pages rely on; the configuration listing of the configuration
   // page's replies also carries the media line the diagnostics page reads.
   sim::AddDiagnosticsReplies(printer);

@@ -102,6 +102,16 @@ IdentifyResult ParseIdentifyReply(const std::string& reply,
     return r;
 }
 
+static_assert(kIdentifyQuietMs == kDefaultReplyTimeoutMs, "the identify waits out the link's own silence");
+
+std::string WholeIdentifyAnswer(const std::string& reply)
+{
+    IdentifyAnswerWatch watch(kFirmwareOrModelLineMarkers);
+    watch.Add(reply);
+    const size_t length = watch.AnswerLength();
+    return length == std::string::npos ? std::string() : reply.substr(0, length);
+}
+
 RalvoPrinter& SearchPrinter()
 {
     static RalvoPrinter printer;
@@ -126,22 +136,19 @@ void cCtrlPrinter::ClearAll()
 int cCtrlPrinter::IdentifyPrinter(const std::string& interfaceText)
 {
     RalvoPrinter& p = SearchPrinter();
-    p.SendCommand("\r\n~B\r\n");
-    std::string reply;
-    if (interfaceText == "NET" || interfaceText == "USB") {
-        // Reads end once the line holding "F/W :" or "Model :" has ended (or the model-and-version
-        // line has), not at the marker's text: the model and version after it are read too.
-        IdentifyAnswerWatch answer(kFirmwareOrModelLineMarkers);
-        for (int i = 0; i < 6 && !LinkShuttingDown(); ++i) {
-            const std::string piece = p.ReadOnceServed();
-            reply += piece;
-            if (answer.Add(piece)) break;
-        }
-    } else {
-        reply = p.ReadOnceServed();
+    std::string answer;
+    if (p.IsOpen() && !LinkShuttingDown()) {
+        // A device keeps what a printer said after an earlier answer was whole (the rest of that
+        // answer, say); it is no part of this one. A network connection is new each time.
+        if (interfaceText != "NET") p.DiscardPending();
+        p.SendCommand("\r\n~B\r\n");
+        // No end marker of its own: the wait ends once the answer is whole, or by silence.
+        answer = WholeIdentifyAnswer(p.WaitIdentifyReply(kIdentifyQuietMs, "", kFirmwareOrModelLineMarkers));
     }
     p.ClosePort();
-    const IdentifyResult r = ParseIdentifyReply(reply, &GetModelResolution, ModelFolder);
+    // An answer that never became whole identifies nothing: none of its pieces is taken.
+    const IdentifyResult r =
+        answer.empty() ? IdentifyResult() : ParseIdentifyReply(answer, &GetModelResolution, ModelFolder);
     p.CloudFw = r.CloudFw != 0;
     p.Dpi = r.Dpi;
     p.Emulation = r.Emulation;

@@ -33,6 +33,15 @@ struct IdentifyResult {
 IdentifyResult ParseIdentifyReply(const std::string& reply, std::string (*resolution)(const std::string& model,
                                                                                      const std::string& folder),
                                   const std::string& modelFolder);
+// The identify answer within a reply: the reply up to the end of the line that makes the answer
+// whole (the line holding "F/W :" or "Model :" in the boot form, the model-and-version line in
+// the other), that line end included; empty when no line makes it whole (the printer fell silent
+// inside the answer), which is no identity. What followed that line in the same read is not part
+// of the answer.
+std::string WholeIdentifyAnswer(const std::string& reply);
+// How long the identify waits for the printer to go on once it has fallen silent inside its
+// answer, in milliseconds: the link's own inactivity time-out.
+constexpr int kIdentifyQuietMs = 2000;
 // The emulation a version text selects: the character two places before the first "." (which
 // must stand at position 3 or later); the current value when there is no such ".".
 std::string EmulationFromVersion(const std::string& version, const std::string& current);
@@ -49,6 +58,9 @@ public:
     void SearchCOM(int baud);
     void SearchNET();
     void SearchAll(int baud);
+    // Every interface reads the answer the same way: until it is whole, or the printer has been
+    // silent for kIdentifyQuietMs, within the link's bounds. A device port ("USB", "COM") is
+    // emptied of what it already holds first. A port that did not open is asked nothing.
     int IdentifyPrinter(const std::string& interfaceText);
     void SetEmulationFromVersion(const std::string& text);
     int SplitText(const std::string& delimiter, const std::string& text, std::vector<std::string>& pieces);

@@ -86,9 +86,12 @@ void cUpdateThread::StopAndWait()
 
 int cUpdateThread::GetProgress() const
 {
+    // Asked first: a thread sets its counters before it says it is done.
+    const bool endedWell = EndedWell();
     const qint64 total = Total.load();
     if (total <= 0) return 0;
-    return static_cast<int>(Sent.load() * 100 / total);
+    const int progress = static_cast<int>(Sent.load() * 100 / total);
+    return endedWell ? progress : std::min(progress, 99);
 }
 
 bool cUpdateThread::OpenPrinter(RalvoPrinter& printer)

@@ -44,8 +44,11 @@ public:
     bool Failed() const { return failed_; }
     // Ended on a stop request before finishing.
     bool Stopped() const { return stopped_; }
-    // Sent x 100 / Total, 0 when Total is 0.
+    // Sent x 100 / Total, 0 when Total is 0; at most 99 until the run has ended well (Done, not
+    // failed, not stopped), since the printer may still refuse its last bytes.
     int GetProgress() const;
+    // Done, neither failed nor stopped.
+    bool EndedWell() const { return Done.load() && !failed_.load() && !stopped_.load(); }
 
 protected:
     // Each final class calls this first in its destructor: the thread must have ended before

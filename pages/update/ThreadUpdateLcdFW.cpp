@@ -71,6 +71,7 @@ void ThreadUpdateLcdFW::run()
     UpdatePause(500);
     TenPauses();
     ClosePrinter(printer);
-    Sent = 100;
+    // All of it, once the printer has acknowledged the last byte.
+    if (!failed_ && !stopped_) Sent = 100;
     Done = true;
 }

@@ -58,71 +58,90 @@ void ThreadUpdateLcdGraphic::run()
 {
     Done = false;
     arrived_ = false;
+    recordEnds_.clear();
+    acknowledged_ = 0;
     RalvoPrinter printer;
-    Execute(printer);
+    const bool sentAll = Execute(printer);
     // A thread that leaves before the meeting point still counts as come, so the others need
     // not wait for it.
     if (!arrived_ && Barrier) Barrier->Arrive();
-    Finish(printer);
+    ClosePrinter(printer);
+    // Every record, once the printer has acknowledged all that was sent.
+    if (sentAll && !failed_ && !stopped_) Sent = Total.load();
+    Done = true;
 }
 
-void ThreadUpdateLcdGraphic::Execute(RalvoPrinter& printer)
+void ThreadUpdateLcdGraphic::CountAcknowledged(const RalvoPrinter& printer)
+{
+    const qint64 delivered = static_cast<qint64>(printer.DeliveredBytes());
+    while (acknowledged_ < recordEnds_.size() && recordEnds_[acknowledged_] <= delivered) ++acknowledged_;
+    Sent = static_cast<qint64>(acknowledged_);
+}
+
+bool ThreadUpdateLcdGraphic::Execute(RalvoPrinter& printer)
 {
     Sent = 0;
     Total = 0;
-    if (!OpenPrinter(printer)) return;
+    if (!OpenPrinter(printer)) return false;
     const char* data = Image ? Image->constData() : nullptr;
     const qint64 size = Image ? Image->size() : 0;
 
-    if (!SendCommand(printer, "~@MW\r\n")) return;
+    if (!SendCommand(printer, "~@MW\r\n")) return false;
     UpdatePause(100);
     const int records = CountGraphicRecords(data, size);
     if (records > 0) Total = records;
-    if (StopAsked()) return;
+    if (StopAsked()) return false;
 
     static const char kNineCr[] = "\r\r\r\r\r\r\r\r\r";
     static const char kFourCr[] = "\r\r\r\r";
     qint64 pos = 0;
-    qint64 done = 0;
     while (pos < size) {
         if (!IsGraphicRecordStart(data, size, pos)) {
             ++pos;
             continue;
         }
-        if (!Send(printer, kNineCr, 9)) return;
+        if (!Send(printer, kNineCr, 9)) return false;
         const qint64 headerLength = std::min(kRecordHeader, size - pos);
-        if (!Send(printer, data + pos, static_cast<long>(headerLength))) return;
+        if (!Send(printer, data + pos, static_cast<long>(headerLength))) return false;
         if (pos == 0) {
-            if (StopAsked()) return;
+            if (StopAsked()) return false;
             if (Barrier) {
                 arrived_ = true;
                 Barrier->ArriveAndWait(kBarrierWaitMs);
             }
-            if (StopAsked()) return;
+            if (StopAsked()) return false;
             UpdatePause(3000);
-            if (StopAsked()) return;
+            if (StopAsked()) return false;
             UpdatePause(1000);
-            if (StopAsked()) return;
+            if (StopAsked()) return false;
         }
         const qint64 bodyStart = pos + headerLength;
         qint64 bodyEnd = bodyStart;
         while (bodyEnd < size && !IsGraphicRecordStart(data, size, bodyEnd)) ++bodyEnd;
-        if (StopAsked()) return;
+        if (StopAsked()) return false;
         for (qint64 at = bodyStart; at < bodyEnd; at += kBodyChunk) {
-            if (StopAsked()) return;
+            if (StopAsked()) return false;
             const qint64 n = std::min(kBodyChunk, bodyEnd - at);
-            if (!Send(printer, data + at, static_cast<long>(n))) return;
+            if (!Send(printer, data + at, static_cast<long>(n))) return false;
+            CountAcknowledged(printer);
         }
-        if (!Send(printer, kFourCr, 4)) return;
+        if (!Send(printer, kFourCr, 4)) return false;
+        // The record counts once the printer has acknowledged its last byte, not when it was
+        // handed to the port.
+        recordEnds_.push_back(streamed_);
         UpdatePause(10);
-        Sent = ++done;
-        if (StopAsked()) return;
+        CountAcknowledged(printer);
+        if (StopAsked()) return false;
         pos = bodyEnd;
     }
     UpdatePause(500);
+    CountAcknowledged(printer);
     UpdatePause(1000);
-    if (!SendCommand(printer, "~Z\r\n")) return;
+    CountAcknowledged(printer);
+    if (!SendCommand(printer, "~Z\r\n")) return false;
     UpdatePause(1000);
-    if (!SendCommand(printer, "~Z\r\n")) return;
-    Sent = Total.load();
+    CountAcknowledged(printer);
+    if (!SendCommand(printer, "~Z\r\n")) return false;
+    CountAcknowledged(printer);
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 // Where the graphic threads of one run meet: each arrives once; a waiting thread goes on when
 // all have arrived or the wait has run out.
@@ -41,6 +42,12 @@ protected:
     void run() override;
 
 private:
-    void Execute(RalvoPrinter& printer);
+    // Sends the file; true when all of it went out.
+    bool Execute(RalvoPrinter& printer);
+    // Sent := the records whose last byte the printer has acknowledged.
+    void CountAcknowledged(const RalvoPrinter& printer);
     bool arrived_ = false;
+    // Where on the connection each record handed to the port ends, in order.
+    std::vector<qint64> recordEnds_;
+    size_t acknowledged_ = 0;
 };

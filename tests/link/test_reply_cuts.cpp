@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -144,6 +145,62 @@ TEST_F(ReplyCuts, RandomCutsLeaveEveryReplyWhole)
         }
     }
     EXPECT_GE(cutCount, 1000u);
+}
+
+// Cut as a slow printer answers (2 to 12 pieces, pauses of up to 40 ms), every identify reader
+// still gives the whole answer. Each reader and answer form talks to a printer of its own on a
+// thread of its own, so the pauses add up per pair, not over all of them.
+TEST(SlowReplyCuts, EveryIdentifyReaderReadsTheWholeAnswer)
+{
+    ResetLinkState();
+    struct Pair {
+        const Reader* reader;
+        const std::string* answer;
+        std::vector<std::string> wrong;   // what went wrong, with the seed and the cuts
+        size_t cuts = 0;
+    };
+    std::vector<Pair> pairs;
+    for (const Reader& r : kIdentifyReaders)
+        for (const std::string* answer : {&kModelThenFirmware, &kBootFirmware, &kPlain})
+            pairs.push_back({&r, answer, {}, 0});
+    constexpr uint64_t kSeeds = 16;
+    std::vector<std::thread> threads;
+    for (Pair& pair : pairs) {
+        threads.emplace_back([&pair] {
+            sim::Printer printer;
+            printer.SetReply("~B", *pair.answer);
+            const uint16_t port = printer.ListenTcp("127.0.0.1", 0);
+            if (port == 0) {
+                pair.wrong.push_back("no listener");
+                return;
+            }
+            for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+                printer.SetReplyCuts(sim::ReplyCuts::Slow(seed));
+                RalvoPrinter p;
+                p.RememberConnection = false;
+                std::string got = "(did not open)";
+                if (p.OpenNetwork("127.0.0.1", port) == 1) {
+                    p.SendCommand("\r\n~B\r\n");
+                    got = pair.reader->read(p);
+                }
+                p.ClosePort();
+                const std::vector<size_t> at = printer.LastReplyCuts();
+                pair.cuts += at.size();
+                if (got != *pair.answer)
+                    pair.wrong.push_back("seed " + std::to_string(seed) + ", cut at " + ::testing::PrintToString(at) +
+                                         ": " + ::testing::PrintToString(got));
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    size_t cuts = 0;
+    for (const Pair& pair : pairs) {
+        cuts += pair.cuts;
+        for (const std::string& w : pair.wrong)
+            ADD_FAILURE() << pair.reader->name << " read " << ::testing::PrintToString(*pair.answer) << " wrong, " << w;
+    }
+    EXPECT_GE(cuts, 400u);
+    ResetLinkState();
 }
 
 // The end of a reply split across reads, at every place, is found; fed byte by byte, the work

@@ -181,10 +181,41 @@ TEST_F(SimProgramTest, RandomCutsFromASeedStillGiveWholeAnswers) {
   }
   EXPECT_EQ(sim.Stop(), 0);
 
-  SimProgram bad({"--tcp", "0", "--no-search", "--random-cuts", "seven"});
-  ASSERT_TRUE(bad.Started());
-  EXPECT_EQ(bad.LineAfter("TCP: "), "") << "it listened";  // comes back once the program ended
-  EXPECT_EQ(bad.Stop(), 2);
+  // Up to 12 pieces with pauses of up to 40 ms, as a slow printer answers.
+  SimProgram slow({"--tcp", "0", "--no-search", "--boot", "--random-cuts", "7", "--cut-pieces", "12",
+                   "--cut-pause", "40"});
+  ASSERT_TRUE(slow.Started());
+  EXPECT_EQ(slow.LineAfter("cut into 2 to "), "12 pieces, pauses of 0 to 40 ms");
+  const std::string slowTcp = slow.LineAfter("TCP: 127.0.0.1:");
+  ASSERT_FALSE(slowTcp.empty());
+  for (int i = 0; i < 3; ++i) {
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", std::stoi(slowTcp)), 1);
+    p.SendCommand("\r\n~B\r\n");
+    EXPECT_EQ(p.WaitIdentifyReply(5000, "F/W", kFirmwareLineMarkers), "BOOT V1.00\r\nF/W : RL4 G1.001\r\n");
+    p.ClosePort();
+  }
+  EXPECT_EQ(slow.Stop(), 0);
+
+  // Bad values, and cut settings without random cuts, are refused before anything listens.
+  const std::vector<std::vector<std::string>> refused = {
+      {"--random-cuts", "seven"},
+      {"--random-cuts", "1", "--cut-pieces", "1"},
+      {"--random-cuts", "1", "--cut-pieces", "65"},
+      {"--random-cuts", "1", "--cut-pause", "-1"},
+      {"--random-cuts", "1", "--cut-pause", "40ms"},
+      {"--cut-pause", "40"},
+  };
+  for (const auto& options : refused) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    std::vector<std::string> args = {"--tcp", "0", "--no-search"};
+    args.insert(args.end(), options.begin(), options.end());
+    SimProgram bad(args);
+    ASSERT_TRUE(bad.Started());
+    EXPECT_EQ(bad.LineAfter("TCP: "), "") << "it listened";  // comes back once the program ended
+    EXPECT_EQ(bad.Stop(), 2);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// The update controller's identify against a simulated printer whose answer arrives in pieces:
-// it reads on to the end of the line holding "F/W :" or "Model :", so the model and version after
-// the marker are listed whole wherever the answer is cut.
+// The update controller's identify against simulated printers whose answer arrives in pieces: it
+// reads on to the end of the line holding "F/W :" or "Model :" (or the model-and-version line),
+// however long the printer pauses inside the answer short of its silence, over USB, serial ports
+// and the network; an answer that never becomes whole lists no printer.
+#include "common/support_fakesys.h"
+#include "common/support_link.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "pages/update/Cctrlprinter.h"
@@ -8,10 +11,47 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+const std::string kBootFirmware = "BOOT V1.00\r\nF/W : RL4 G1.001\r\n";
+const std::string kBootModel = "BOOT V1.00\r\nModel : RL4\r\n";
+// The model's line comes first and ends the answer: the firmware line after it is not waited for.
+const std::string kModelThenFirmware = "BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 G1.001\r\n";
+const std::string kPlain = "RL4 G1.001\r\n";
+
+// What an identification left on the search printer.
+struct Identity {
+    int ok = 0;
+    std::string model, version, text;
+    bool cloud = false;
+    bool operator==(const Identity& o) const
+    {
+        return ok == o.ok && model == o.model && version == o.version && text == o.text && cloud == o.cloud;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Identity& i)
+{
+    return out << "{" << i.ok << ", " << ::testing::PrintToString(i.model) << ", "
+               << ::testing::PrintToString(i.version) << ", " << ::testing::PrintToString(i.text) << ", "
+               << i.cloud << "}";
+}
+
+Identity Found()
+{
+    const RalvoPrinter& p = SearchPrinter();
+    return Identity{1, p.Model, p.FirmwareVersion, p.IdentifyText, p.CloudFw};
+}
+
+Identity OfRecord(const strConnPara& c)
+{
+    return Identity{1, c.Model, c.FirmwareVersion, "", c.CloudFw != 0};
+}
 
 class UpdateIdentify : public ::testing::Test {
 protected:
@@ -40,64 +80,193 @@ protected:
     uint16_t port = 0;
 };
 
-TEST_F(UpdateIdentify, AnAnswerCutAfterItsMarkerOrInsideTheVersionIsListedWhole)
+TEST_F(UpdateIdentify, AnAnswerPausedAfterItsMarkerOrInsideTheVersionIsListedWhole)
 {
-    printer.SetReply("~B", "BOOT V1.00\r\nF/W : RL4 G1.001\r\n");
-    const std::vector<std::vector<std::string>> cutsAfter = {{"F/W :"}, {"F/W : RL4 G1."}, {"F/W :", "F/W : RL4 G1."}};
-    for (const auto& after : cutsAfter) {
-        SCOPED_TRACE(::testing::PrintToString(after));
+    // Pauses far longer than a read's own wait, well within the printer's silence.
+    struct Case {
+        std::string answer;
+        std::vector<std::string> after;
+        Identity expected;
+    };
+    const Case cases[] = {
+        {kBootFirmware, {"F/W :"}, {1, "RL4", "G1.001", "RL4 G1.001", true}},
+        {kBootFirmware, {"F/W : RL4 G1."}, {1, "RL4", "G1.001", "RL4 G1.001", true}},
+        {kBootFirmware, {"F/W :", "F/W : RL4 G1."}, {1, "RL4", "G1.001", "RL4 G1.001", true}},
+        {kBootFirmware, {"BOOT V1.00\r"}, {1, "RL4", "G1.001", "RL4 G1.001", true}},
+        {kBootModel, {"Model :"}, {1, "RL4", "N/A", "RL4", true}},
+        {kPlain, {"RL4 "}, {1, "RL4", "G1.001", "RL4 G1.001", false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.after));
+        printer.SetReply("~B", c.answer);
         sim::ReplyCuts cuts;
-        cuts.after = after;
-        // Shorter than the controller's reads wait, which end the answer by their count.
-        cuts.pauseMs = 15;
+        cuts.after = c.after;
+        cuts.pauseMs = 200;
         printer.SetReplyCuts(cuts);
         ASSERT_EQ(Identify(), 1);
-        EXPECT_EQ(printer.LastReplyCuts().size(), after.size());
-        EXPECT_EQ(SearchPrinter().Model, "RL4");
-        EXPECT_EQ(SearchPrinter().FirmwareVersion, "G1.001");
-        EXPECT_EQ(SearchPrinter().IdentifyText, "RL4 G1.001");
-        EXPECT_TRUE(SearchPrinter().CloudFw);
+        EXPECT_EQ(printer.LastReplyCuts().size(), c.after.size());
+        EXPECT_EQ(Found(), c.expected);
     }
 }
 
-TEST_F(UpdateIdentify, RandomCutsGiveWhatTheWholeAnswerGives)
+// A printer that falls silent inside its answer, or never gives one in either form, is no
+// printer found: none of the pieces it sent is taken for its identity.
+TEST_F(UpdateIdentify, AnAnswerThatNeverBecomesWholeIdentifiesNothing)
 {
-    struct Result {
-        int ok;
-        std::string model, version, text;
-        bool cloud;
-        bool operator==(const Result& o) const
-        {
-            return ok == o.ok && model == o.model && version == o.version && text == o.text && cloud == o.cloud;
-        }
+    // The silence that ends these is the link's inactivity time, on a clock four times as fast.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(4); });
+    const std::string unfinished[] = {
+        "BOOT V1.00\r\nF/W : RL4 G1.0",   // silent inside the firmware line
+        "BOOT V1.00\r\nF/W :",
+        "BOOT V1.00\r\nF/W : RL4 G1.001\r",   // its line end never completed
+        "BOOT V1.00\r\nModel : RL4",
+        "BOOT V1.00\r\n",                  // no marker line at all
+        "RL4 G1.",                         // the plain form without its line end
+        "RL4 G1.001 and more\r\n",         // neither form
     };
-    auto identify = [&] {
-        const int ok = Identify();
-        const RalvoPrinter& p = SearchPrinter();
-        return Result{ok, p.Model, p.FirmwareVersion, p.IdentifyText, p.CloudFw};
-    };
-    // The forms the controller reads: up to its marker line, or the model and version. (An answer
-    // with both a Model and an F/W line gives either, by when its reads end; it is not one of them.)
-    const std::string answers[] = {"BOOT V1.00\r\nF/W : RL4 G1.001\r\n", "BOOT V1.00\r\nModel : RL4\r\n",
-                                   "RL4 G1.001\r\n"};
-    size_t cutCount = 0;
-    for (const std::string& answer : answers) {
+    for (const std::string& answer : unfinished) {
+        SCOPED_TRACE(::testing::PrintToString(answer));
+        // A printer found before leaves nothing behind either.
+        printer.SetReply("~B", kBootFirmware);
+        ASSERT_EQ(Identify(), 1);
         printer.SetReply("~B", answer);
-        printer.SetReplyCuts(sim::ReplyCuts{});
-        const Result whole = identify();
-        ASSERT_EQ(whole.ok, 1) << answer;
-        for (uint64_t seed = 1; seed <= 60; ++seed) {
-            // At most three pieces: the controller's six reads (each waiting about 20 ms) take one
-            // each and leave room for a busy machine's delays.
-            printer.SetReplyCuts(sim::ReplyCuts::Random(seed, 2, 2));
-            const Result got = identify();
-            cutCount += printer.LastReplyCuts().size();
-            EXPECT_TRUE(got == whole) << ::testing::PrintToString(answer) << " seed " << seed << " cut at "
-                                      << ::testing::PrintToString(printer.LastReplyCuts()) << ": model " << got.model
-                                      << ", version " << got.version;
+        EXPECT_EQ(Identify(), 0);
+        EXPECT_EQ(SearchPrinter().Model, "");
+        EXPECT_EQ(SearchPrinter().FirmwareVersion, "");
+        EXPECT_EQ(SearchPrinter().IdentifyText, "");
+        EXPECT_EQ(SearchPrinter().LastWaitEnd, WaitEnd::Inactivity);
+    }
+    // A port that did not open is asked nothing and waits for nothing.
+    sim::Printer gone;
+    const uint16_t gonePort = gone.ListenTcp("127.0.0.1", 0);
+    gone.Stop();
+    cCtrlPrinter controller;
+    SearchPrinter().OpenNetwork("127.0.0.1", gonePort);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(controller.IdentifyPrinter("NET"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kIdentifyQuietMs / 4));
+}
+
+// USB printers, serial ports and network printers whose answer comes in 2 to 12 pieces with
+// pauses of up to 40 ms: every search lists each exactly as its answer read whole does.
+class UpdateSearchCuts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        fake.Install();
+        UpdateLinkSettings([](LinkSettings& s) { s.useComTable = true; });
+        SearchPrinter().RememberConnection = false;
+        modelFolder = fake.AddProgramFolder({{"RL4", "300"}});
+        fake.AddUsbPrinter(0, usb.OpenPty(), FakeSystem::PrinterDeviceId("RL4"), "", "S1");
+        const std::string pty = serial.OpenPty();
+        UpdateLinkSettings([&](LinkSettings& s) {
+            platform::SerialPortInfo info;
+            info.name = "ttyS0";
+            info.devicePath = pty;
+            s.comTable.push_back(info);
+        });
+        netPort = net.ListenTcp("127.0.0.1", 0);
+        ASSERT_NE(netPort, 0);
+    }
+    void TearDown() override
+    {
+        SearchPrinter().ClosePort();
+        ResetLinkState();
+    }
+
+    // The printers the search of this kind lists (the network one by the search's own identify
+    // of its entry).
+    std::vector<Identity> Search(const std::string& kind)
+    {
+        cCtrlPrinter controller;
+        controller.ModelFolder = modelFolder;
+        std::vector<Identity> found;
+        if (kind == "USB") {
+            controller.SearchUSB();
+        } else if (kind == "COM") {
+            controller.SearchCOM(9600);
+        } else {
+            SearchPrinter().OpenNetwork("127.0.0.1", netPort);
+            if (controller.IdentifyPrinter("NET") == 1) found.push_back(Found());
+            return found;
+        }
+        for (const strConnPara& c : controller.Printers) found.push_back(OfRecord(c));
+        return found;
+    }
+    sim::Printer& PrinterOf(const std::string& kind) { return kind == "USB" ? usb : kind == "COM" ? serial : net; }
+
+    // Sends lines to the device printer of this kind on a port of the test's own and waits until
+    // the printer has taken the last: it has given every answer before it in full by then (it
+    // answers one line after another), whatever of them nobody read still waiting on the device.
+    void SendAndSettle(const std::string& kind, const std::vector<std::string>& lines)
+    {
+        RalvoPrinter other;
+        other.RememberConnection = false;
+        if (kind == "USB") {
+            const std::vector<std::string> names = other.ListUsbPrinters();
+            ASSERT_EQ(names.size(), 1u);
+            ASSERT_EQ(other.OpenUsb(names[0]), 1);
+        } else {
+            ASSERT_EQ(other.OpenByName("COM1"), 1);
+        }
+        for (const std::string& line : lines) other.SendCommand(line);
+        const std::string settled = "~S,SETTLED" + std::to_string(++settles);
+        other.SendCommand(settled);
+        ASSERT_TRUE(PrinterOf(kind).WaitForLine(settled, 10000));
+        other.ClosePort();
+    }
+    int settles = 0;
+
+    FakeSystem fake;
+    std::string modelFolder;
+    sim::Printer usb, serial, net;
+    uint16_t netPort = 0;
+};
+
+TEST_F(UpdateSearchCuts, SlowPiecesListEveryPrinterAsItsWholeAnswerDoes)
+{
+    size_t cutCount = 0;
+    for (const std::string kind : {"USB", "COM", "NET"}) {
+        sim::Printer& printer = PrinterOf(kind);
+        for (const std::string* answer : {&kBootFirmware, &kBootModel, &kModelThenFirmware, &kPlain}) {
+            SCOPED_TRACE(kind + " " + ::testing::PrintToString(*answer));
+            printer.SetReply("~B", *answer);
+            printer.SetReplyCuts(sim::ReplyCuts{});
+            const std::vector<Identity> whole = Search(kind);
+            ASSERT_EQ(whole.size(), 1u);
+            EXPECT_EQ(whole[0].model, "RL4");
+            for (uint64_t seed = 1; seed <= 8; ++seed) {
+                printer.SetReplyCuts(sim::ReplyCuts::Slow(seed));
+                const std::vector<Identity> got = Search(kind);
+                const std::vector<size_t> at = printer.LastReplyCuts();
+                cutCount += at.size();
+                EXPECT_EQ(got, whole) << "seed " << seed << ", cut at " << ::testing::PrintToString(at);
+                // The rest of an answer read only up to its model's line reaches the device after
+                // the search; as a search the user starts later would, the next one finds it
+                // all there.
+                if (kind != "NET") SendAndSettle(kind, {});
+            }
         }
     }
-    EXPECT_GE(cutCount, 250u);
+    EXPECT_GE(cutCount, 300u);
+}
+
+// An answer a device port still holds from an earlier exchange (one nobody read, or the rest of
+// one read only up to its model's line) is not taken for the printer's identity.
+TEST_F(UpdateSearchCuts, WhatADevicePortStillHoldsIsNoPartOfTheAnswer)
+{
+    for (const std::string kind : {"USB", "COM"}) {
+        SCOPED_TRACE(kind);
+        sim::Printer& printer = PrinterOf(kind);
+        printer.SetReply("~B", kBootFirmware);
+        printer.SetReply("~S,OLD", "XX9 Z9.9\r\n");
+        SendAndSettle(kind, {"~S,OLD"});
+        const std::vector<Identity> got = Search(kind);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].model, "RL4");
+        EXPECT_EQ(got[0].version, "G1.001");
+    }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -788,6 +789,148 @@ TEST_F(UpdatePage, StopButtonEndsEveryThreadOfAParallelRun)
         EXPECT_GT(got.size(), 0u);
         EXPECT_LT(got.size(), file.size());
         EXPECT_TRUE(file.compare(0, got.size(), got) == 0);
+    }
+}
+
+
+// The searches list a printer whose answer comes slowly, in many pieces or with a long pause
+// after its marker, with its whole identity; a printer that falls silent inside its answer is not
+// listed at all, never with a piece of one.
+TEST_F(UpdatePage, SlowAnswersAreListedWholeAndAnAnswerThatStopsShortNotAtAll)
+{
+    // The printers' silence is waited for on the real clock.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
+    sim::Printer usb, serial, paused, stopsShort, pieces;
+    for (sim::Printer* p : {&usb, &serial, &pieces}) p->SetReplyCuts(sim::ReplyCuts::Slow(5));
+    usb.SetIdentity({true, "RL4", "G1.001"});
+    serial.SetIdentity({false, "RL6", "E3.5"});
+    paused.SetIdentity({true, "TL41", "Z2.10"});
+    sim::ReplyCuts afterMarker;
+    afterMarker.after = {"F/W :"};
+    afterMarker.pauseMs = 200;
+    paused.SetReplyCuts(afterMarker);
+    sim::SetIdentifyAnswer(stopsShort, "BOOT V1.00\r\nF/W : RL4 G1.0");
+    sim::SetIdentifyAnswer(pieces, "BOOT V1.00\r\nModel : RL4\r\n");
+    AddUsb(usb, 0, "S1");
+    AddCom(serial);
+    AddNet(paused, "127.0.0.7");
+    AddNet(stopsShort, "127.0.0.8");
+    AddNet(pieces, "127.0.0.9");
+    auto page = MakePage();
+    page->Btn_SearchAll->click();
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 1; r <= page->PrinterRows(); ++r) {
+        std::vector<std::string> row = Row(*page, r);
+        row.erase(row.begin());   // the number
+        if (row[0] == "NET") row.push_back(page->Controller.Printers[static_cast<size_t>(r - 1)].IpAddress);
+        rows.push_back(row);
+    }
+    // The network printers come in the order they answered the search.
+    std::sort(rows.begin() + std::min<size_t>(2, rows.size()), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"USB", "RL4", "G1.001"},
+                                                          {"COM", "RL6", "E3.5"},
+                                                          {"NET", "RL4", "N/A", "127.0.0.9"},
+                                                          {"NET", "TL41", "Z2.10", "127.0.0.7"}}))
+        << ::testing::PrintToString(rows);
+    EXPECT_EQ(paused.LastReplyCuts().size(), 1u);
+    EXPECT_GE(usb.LastReplyCuts().size(), 1u);
+}
+
+// Every status a row shows while its run goes on, as the page writes it.
+struct StatusTrail {
+    std::vector<std::string> texts;          // every text written to the row's status cell, in order
+    std::vector<std::string> stopHidden;     // texts under way (a percentage) seen with the row's Stop hidden
+};
+
+// Follows row's status cell on page while it exists: every text the page writes there, and
+// whether the row's Stop button is there while the text is a percentage.
+class StatusWatch {
+public:
+    StatusWatch(TNovletFrame& page, int row, StatusTrail& trail) : page_(page), row_(row), trail_(trail)
+    {
+        QObject::connect(page.Grid_Printer->model(), &QAbstractItemModel::dataChanged, &guard_,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             if (from.row() > row_ - 1 || to.row() < row_ - 1 || from.column() > 7 || to.column() < 7)
+                                 return;
+                             if (page_.Grid_Printer->columnCount() < 9) return;
+                             trail_.texts.push_back(page_.Cell(7, row_).toStdString());
+                         });
+        QObject::connect(&sampler_, &QTimer::timeout, [this] {
+            if (!page_.Busy || page_.Grid_Printer->columnCount() < 9) return;
+            const std::string text = page_.Cell(7, row_).toStdString();
+            const auto& stop = page_.StopButtons[static_cast<size_t>(row_ - 1)];
+            if (!text.empty() && text.back() == '%' && (!stop || stop->isHidden())) trail_.stopHidden.push_back(text);
+        });
+        sampler_.start(5);
+    }
+
+private:
+    TNovletFrame& page_;
+    int row_;
+    StatusTrail& trail_;
+    QObject guard_;
+    QTimer sampler_;
+};
+
+// A row reads "100%" only once its run ended well: not while the printer has yet to acknowledge
+// the last records of an LCD graphic file (it stopped reading after 4 KiB), nor once a firmware
+// image is acknowledged but its check word and tail are not (the printer resets one byte short).
+// Until the run fails, the row shows at most 99% and its Stop stays there.
+TEST_F(UpdatePage, ARowReadsHundredPercentOnlyOnceItsRunEndedWell)
+{
+    UpdateLinkSettings([](LinkSettings& s) { s.sendTimeoutMs = 1500; });
+    std::string graphic;
+    for (int r = 0; r < 8; ++r) graphic += "~LOA" + std::string(19, static_cast<char>('a' + r)) + TestImage(4000, r + 1);
+    const std::string image = TestImage(64 * 1024, 4);
+    struct Case {
+        const char* name;
+        int mode;           // 1 main firmware, 3 LCD graphic
+        std::string file;
+        sim::Fault fault;
+    };
+    sim::Fault stopsReading;
+    stopsReading.kind = sim::FaultKind::StopReading;
+    stopsReading.stopReadingAfter = 4096;
+    stopsReading.receiveBufferBytes = 4096;
+    sim::Fault resetsShort;
+    resetsShort.kind = sim::FaultKind::DropMidReply;
+    resetsShort.dropAfterReceived = ExpectedFirmwareStream(image, false).size() - 1;
+    resetsShort.resetOnDrop = true;
+    const Case cases[] = {
+        {"LCD graphic, the printer stops reading", 3, graphic, stopsReading},
+        {"main firmware, the printer resets one byte short", 1, image, resetsShort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Three printers at once, for more chances to catch a row ahead of its printer.
+        sim::Printer printers[3];
+        for (int i = 0; i < 3; ++i) AddNet(printers[i], "127.0.0." + std::to_string(7 + i));
+        auto page = MakePage();
+        page->Btn_Net->click();
+        ASSERT_EQ(page->PrinterRows(), 3);
+        for (auto& p : printers) p.SetFault(c.fault);
+        for (auto& box : page->RowChecks) box->setChecked(true);
+        StatusTrail trails[3];
+        std::vector<std::unique_ptr<StatusWatch>> watches;
+        for (int r = 1; r <= 3; ++r) watches.push_back(std::make_unique<StatusWatch>(*page, r, trails[r - 1]));
+        QLineEdit* edit = c.mode == 1 ? page->Ed_FW : page->Ed_LcdGraphic;
+        edit->setText(QString::fromStdString(WriteFile(c.mode == 1 ? "main.bin" : "lcd.bin", c.file)));
+        (c.mode == 1 ? page->Btn_FW_Update : page->Btn_LcdGraphic_Update)->click();
+        watches.clear();
+
+        EXPECT_FALSE(page->Busy);
+        for (int r = 1; r <= 3; ++r) {
+            SCOPED_TRACE(r);
+            const StatusTrail& t = trails[r - 1];
+            ASSERT_FALSE(t.texts.empty());
+            EXPECT_EQ(t.texts.back(), "Fail");
+            EXPECT_EQ(Text(page->Cell(7, r)), "Fail");
+            EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "100%"), 0) << ::testing::PrintToString(t.texts);
+            EXPECT_TRUE(t.stopHidden.empty()) << ::testing::PrintToString(t.stopHidden);
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("The update did not reach these printers:", 0), 0u) << messages[0];
+        messages.clear();
     }
 }
 

@@ -70,6 +70,47 @@ TEST(UpdateIdentify, AnswerForms)
     }
 }
 
+// The answer within what the identify read: up to the end of the line that makes it whole; what
+// followed in the same read is no part of it, and a reply no line makes whole is no answer.
+TEST(UpdateIdentify, TheAnswerEndsWithTheLineThatMakesItWhole)
+{
+    struct Case {
+        std::string reply;
+        std::string answer;
+        const char* model;     // what the answer identifies; nullptr: nothing
+        const char* version;
+    };
+    const std::string boot = "BOOT V1.00\r\nF/W : RL4 G1.001\r\n";
+    const Case cases[] = {
+        {boot, boot, "RL4", "G1.001"},
+        {boot + "READY\r\n", boot, "RL4", "G1.001"},
+        {"RL4 G1.001\r\nREADY\r\n", "RL4 G1.001\r\n", "RL4", "G1.001"},
+        {"\r\nRL4 G1.001\n", "\r\nRL4 G1.001\n", "RL4", "G1.001"},
+        // A CR followed by anything but an LF ends its line by itself.
+        {"BOOT V1.00\r\nF/W : RL4 G1.001\rX", "BOOT V1.00\r\nF/W : RL4 G1.001\r", "RL4", "G1.001"},
+        // The model's line ends the answer when it comes first; when the firmware line does, that one.
+        {"BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 G1.001\r\n", "BOOT V1.00\r\nModel : RL4\r\n", "RL4", "N/A"},
+        {"BOOT\r\nF/W : TL41 Z2.10\r\nModel : RL4\r\n", "BOOT\r\nF/W : TL41 Z2.10\r\n", "TL41", "Z2.10"},
+        // Not whole: no identity, not even a piece of one.
+        {"BOOT V1.00\r\nF/W : RL4 G1.001\r", "", nullptr, nullptr},
+        {"BOOT V1.00\r\nF/W : RL4 G1.", "", nullptr, nullptr},
+        {"BOOT V1.00\r\nF/W :", "", nullptr, nullptr},
+        {"BOOT V1.00\r\n", "", nullptr, nullptr},
+        {"RL4 G1.001", "", nullptr, nullptr},
+        {"RL4 G1.001 extra\r\n", "", nullptr, nullptr},
+        {"", "", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.reply));
+        EXPECT_EQ(WholeIdentifyAnswer(c.reply), c.answer);
+        if (!c.model) continue;
+        const IdentifyResult r = ParseIdentifyReply(WholeIdentifyAnswer(c.reply), &Resolution, "");
+        EXPECT_EQ(r.Ok, 1);
+        EXPECT_EQ(r.Model, c.model);
+        EXPECT_EQ(r.FirmwareVersion, c.version);
+    }
+}
+
 TEST(UpdateIdentify, EmulationLetterKeepsTheCurrentValueWithoutASuitableDot)
 {
     EXPECT_EQ(EmulationFromVersion("G1.0", "QZPL"), "QXPL");

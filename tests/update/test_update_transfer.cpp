@@ -307,13 +307,15 @@ TEST_F(UpdateTransfer, EmptyInterfaceReopensTheRememberedConnectionWithoutChangi
     EXPECT_EQ(r.NetPort, port);
 }
 
-TEST(UpdateProgress, ComputedInSixtyFourBitsAndStatusOfUnknownRows)
+TEST(UpdateProgress, ComputedInSixtyFourBitsWholeOnlyOnceEndedAndStatusOfUnknownRows)
 {
     ThreadUpdateFW t(true, Shared(std::string()), strConnPara(), 4);
     t.Total = 30'000'000;
     t.Sent = 29'999'999;
     EXPECT_EQ(t.GetProgress(), 99);
     t.Sent = 30'000'000;
+    EXPECT_EQ(t.GetProgress(), 99) << "all handed, but the run has not ended";
+    t.Done = true;
     EXPECT_EQ(t.GetProgress(), 100);
     t.Total = 0;
     EXPECT_EQ(t.GetProgress(), 0);
