@@ -639,16 +639,18 @@ void TPortSettingForm::Btn_OKClick()
             printer.IdentifyText = id.identifyText;
             printer.CloudFw = true;
             break;
-        case OkIdentify::Form::BootNoMarker:
-            break;
         case OkIdentify::Form::Plain:
             EmulationFromFirmware(CurrentEmulation.Emulation, id.firmwareText);
             printer.Dpi = ModelResolution(id.model);
             printer.IdentifyText = id.identifyText;
             printer.CloudFw = false;
             break;
+        case OkIdentify::Form::BootNoMarker:
         case OkIdentify::Form::Other:
+            // The chosen printer did not say what it is: nothing of the printer before it stays
+            // in view, and its emulation is unknown, as at start.
             printer.IdentifyText.clear();
+            CurrentEmulation.Emulation.clear();
             break;
         }
     });
