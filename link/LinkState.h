@@ -40,8 +40,10 @@ struct LinkSettings {
     int searchReceiveTimeoutMs = kSearchReceiveTimeoutMs;
     // One read of a network printer's connection (taken when the connection is made).
     int tcpReceiveTimeoutMs = kTcpReceiveTimeoutMs;
-    // The diagnostics program's network list ends with two loopback entries.
+    // The diagnostics program's network list ends with two loopback entries, 127.0.0.1 at
+    // these TCP ports.
     bool listLoopbackPrinters = true;
+    std::vector<uint16_t> loopbackPrinterPorts = {5001, 5002};
     // One slice of a stalled device write waits twice this long before it asks.
     int writeWaitMs = 10000;
     int connectTimeoutMs = 20000;

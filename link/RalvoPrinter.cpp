@@ -197,9 +197,9 @@ std::vector<std::string> RalvoPrinter::ListNetworkPrinters()
     std::string address, port;
     for (int ok = Web.NetScanFirst(&address, &port); ok; ok = Web.NetScanNext(&address, &port))
         list.push_back(address + "," + port);
-    if (GetLinkSettings().listLoopbackPrinters) {
-        list.push_back("127.0.0.1,5001");
-        list.push_back("127.0.0.1,5002");
+    const LinkSettings s = GetLinkSettings();
+    if (s.listLoopbackPrinters) {
+        for (uint16_t port : s.loopbackPrinterPorts) list.push_back("127.0.0.1," + std::to_string(port));
     }
     return list;
 }

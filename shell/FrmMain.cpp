@@ -453,9 +453,11 @@ void TMainForm::ShowPortNotOpened(RalvoPrinter& printer)
     const QString reason = denied.empty() ? QString() : Text(kFourBlanks + denied);
     if (TrimAnsi(label).empty()) {
         SetStatusPanels(QStringLiteral("Disconnected"), QString(), QString(), reason);
-        return;
+    } else {
+        SetStatusPanels(QStringLiteral("Disconnected"), Text(kFourBlanks + kind), Text(kFourBlanks + label), reason);
     }
-    SetStatusPanels(QStringLiteral("Disconnected"), Text(kFourBlanks + kind), Text(kFourBlanks + label), reason);
+    // The page shows nothing of the printer chosen before: this one was never identified.
+    RefreshPageFromPrinter(printer);
 }
 
 // ---- Menu commands of the pages ----

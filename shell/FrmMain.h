@@ -70,7 +70,8 @@ public:
     // shown page to it and lets the window repaint.
     void UpdateStatusBar(RalvoPrinter& printer);
     // After the port dialog's OK on a port that did not open: "Disconnected", with the port
-    // kind and label that stay remembered.
+    // kind and label that stay remembered; the shown page is fitted to a printer that did not
+    // answer.
     void ShowPortNotOpened(RalvoPrinter& printer);
     std::string LookupModelResolution(const std::string& model) const;
     QString StatusPanelText(int panel) const;
@@ -130,7 +131,8 @@ protected:
     void UpdateAccessKeys();
     // How the custom-button loader and editor are to run in this window.
     CustomizeOptions CustomButtonOptions() const;
-    // Fits the shown page to a connected printer; the diagnostics program has nothing to fit.
+    // Fits the shown page to the printer chosen (one that gave no identity included); the
+    // diagnostics program has nothing to fit.
     virtual void RefreshPageFromPrinter(RalvoPrinter& printer);
     // Enables or disables the shown page's controls and the main menu, as the page does around
     // its exchanges.

@@ -47,10 +47,6 @@ constexpr const char* kDesignedIp = "192.168.102.101";
 constexpr const char* kIniDefaultIp = "192.168.102.122";
 // Spooler printers offered are those whose name holds the maker's name, in any case.
 constexpr const char* kDriverFilter = "RaLVO";
-// Reply waits of the search and of OK.
-constexpr int kNetworkWaitMs = 5000;
-constexpr int kSerialWaitMs = 9000;
-constexpr int kSerialTailWaitMs = 1000;
 
 struct GridColumn {
     const char* header;
@@ -643,16 +639,18 @@ void TPortSettingForm::Btn_OKClick()
             printer.IdentifyText = id.identifyText;
             printer.CloudFw = true;
             break;
-        case OkIdentify::Form::BootNoMarker:
-            break;
         case OkIdentify::Form::Plain:
             EmulationFromFirmware(CurrentEmulation.Emulation, id.firmwareText);
             printer.Dpi = ModelResolution(id.model);
             printer.IdentifyText = id.identifyText;
             printer.CloudFw = false;
             break;
+        case OkIdentify::Form::BootNoMarker:
         case OkIdentify::Form::Other:
+            // The chosen printer did not say what it is: nothing of the printer before it stays
+            // in view, and its emulation is unknown, as at start.
             printer.IdentifyText.clear();
+            CurrentEmulation.Emulation.clear();
             break;
         }
     });
@@ -738,10 +736,11 @@ void TPortSettingForm::FindUsbPrinters(std::vector<PortGridRow>& rows)
         if (SearchAbandoned()) break;
         SetStatus(1, "    Check " + name);
         Breathe();
-        printer.OpenUsb(name);
+        const bool opened = printer.OpenUsb(name) != 0;
         NoteDenied(printer);
         const std::string portNumber = printer.GetUsbPortNumber();
-        if (ProbeReply() == 1) {
+        // A printer that did not open is not asked.
+        if (opened && ProbeReply() == 1) {
             Cbo_USB->addItem(Ansi(name));
             rows.push_back({"USB", ProbeModel, ModelResolution(ProbeModel), name, "", portNumber});
             ShowRows(rows);
@@ -774,14 +773,17 @@ void TPortSettingForm::FindComPrinters(std::vector<PortGridRow>& rows)
             const int rate = rates[i];
             if (sweep && i > 0) {
                 // A quick probe at the new rate first; its answer is not used.
-                printer.OpenByName(port);
-                printer.SetBaudRate(rate);
-                ProbeReply();
+                if (printer.OpenByName(port)) {
+                    printer.SetBaudRate(rate);
+                    ProbeReply();
+                }
             }
             SetStatus(1, "    Check " + port + ", Baudrate : " + std::to_string(rate));
             Breathe();
-            printer.OpenByName(port);
+            const bool opened = printer.OpenByName(port) != 0;
             NoteDenied(printer);
+            // A port that did not open gives no answer: its reply waits are not waited out.
+            if (!opened) continue;
             printer.SetBaudRate(rate);
             if (ProbeSerialReply() == 1) {
                 rows.push_back({"COM", ProbeModel, ModelResolution(ProbeModel), std::to_string(rate), "", port});
@@ -815,11 +817,15 @@ void TPortSettingForm::FindNetworkPrinters(std::vector<PortGridRow>& rows)
         const std::string portText = std::to_string(port);
         SetStatus(1, "    Check " + address + " : " + portText);
         Breathe();
-        printer.OpenNetwork(address, port);
+        const bool opened = printer.OpenNetwork(address, port) != 0;
         ProbeModel.clear();
         ProbeVersion.clear();
-        printer.SendCommand(kIdentifyQuery);
-        const std::string reply = printer.WaitIdentifyReply(kNetworkWaitMs, "F/W", kFirmwareLineMarkers);
+        // Only an open connection can answer: a refused or failed connect is listed at once.
+        std::string reply;
+        if (opened) {
+            printer.SendCommand(kIdentifyQuery);
+            reply = printer.WaitIdentifyReply(kNetworkWaitMs, "F/W", kFirmwareLineMarkers);
+        }
         printer.ClosePort();
         std::string model, version;
         if (ParseNetworkProbeReply(reply, model, version)) {

@@ -41,6 +41,12 @@ struct PortDialogOptions {
     std::string modelFolder;
 };
 
+// How long the dialog's identify waits for silence to end: on a network connection (search and
+// OK), and on a serial port (the search), first for the answer, then for its last line.
+constexpr int kNetworkWaitMs = 5000;
+constexpr int kSerialWaitMs = 9000;
+constexpr int kSerialTailWaitMs = 1000;
+
 constexpr const char* kPortSettingFile = "PortSetting.ini";
 constexpr const char* kPortSettingSection = "Port Setting";
 constexpr const char* kNetworkIpKey = "Network IP";

@@ -30,9 +30,10 @@ bool ParseNetworkProbeReply(const std::string& reply, std::string& model, std::s
 struct OkIdentify {
     enum class Form {
         Boot,          // "BOOT" and "F/W :": identify text from the firmware text, boot-form flag 1
-        BootNoMarker,  // "BOOT" and "F/W" without "F/W :": nothing changes
+        BootNoMarker,  // "BOOT" and "F/W" without "F/W :": no identity, as Other
         Plain,         // two words: model and version, boot-form flag 0
-        Other,         // anything else: the identify text becomes empty
+        Other,         // anything else (no answer included): no identity; the identify text and
+                       // the current emulation become empty
     };
     Form form = Form::Other;
     std::string model;          // the model whose resolution is looked up; empty: none

@@ -89,6 +89,10 @@ void TTavsetMainForm::RefreshPageFromPrinter(RalvoPrinter& printer)
                                                           page->Chk_LcdPwd, page->Lbl_LcdPwd, page->Cbo_LcdPwd,
                                                           page->Ed_LcdPwd})
             w->setEnabled(lcd);
+    } else {
+        // A printer that did not say what it is: the model and resolution of the one before go.
+        page->Ed_PrinterModel->clear();
+        page->Ed_Resolution->clear();
     }
     const bool boot = printer.CloudFw;
     page->Chk_Simulation->setEnabled(boot);

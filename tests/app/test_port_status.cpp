@@ -29,10 +29,18 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
+
+std::string TrimCopy(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 const ::testing::Environment* const kApp = RegisterTestApplication("test_port_status");
 
@@ -120,6 +128,85 @@ TEST_F(PortStatus, OkOnAPortThatDidNotOpenShowsDisconnectedAndKeepsTheChoice)
         ChooseNetwork(port);
         EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    Network",
                                                       "    127.0.0.1 : " + std::to_string(port), "    PX-4 G1.001"}));
+        window.reset();
+    }
+}
+
+TEST_F(PortStatus, APrinterThatGivesNoIdentityShowsNoneOfThePrinterBefore)
+{
+    // Each case follows a printer that answered: what the window shows and the current emulation
+    // are those of a printer nothing is known of, never the one before.
+    struct Case {
+        const char* name;
+        std::function<uint16_t(sim::Printer&, RefusingTcpPort&)> place;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"silent",
+         [](sim::Printer& p, RefusingTcpPort&) {
+             p.SetFault({sim::FaultKind::Silence});
+             return p.ListenTcp("127.0.0.1", 0);
+         },
+         true},
+        {"boot form without \"F/W :\"",
+         [](sim::Printer& p, RefusingTcpPort&) {
+             p.RemoveReply("~B");
+             p.SetHandler([](const std::string& line) -> std::optional<std::string> {
+                 if (line == "~B") return std::string("BOOT V1.00\r\nF/W PX-4\r\n");
+                 return std::nullopt;
+             });
+             return p.ListenTcp("127.0.0.1", 0);
+         },
+         true},
+        {"three words",
+         [](sim::Printer& p, RefusingTcpPort&) {
+             p.RemoveReply("~B");
+             p.SetHandler([](const std::string& line) -> std::optional<std::string> {
+                 if (line == "~B") return std::string("PX-4 G1.001 X\r\n");
+                 return std::nullopt;
+             });
+             return p.ListenTcp("127.0.0.1", 0);
+         },
+         true},
+        {"refused", [](sim::Printer&, RefusingTcpPort& refusing) { return refusing.Port(); }, false},
+    };
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        SCOPED_TRACE(kind == ProgramKind::Tavset ? "Tavset" : "Medrix");
+        Make(kind);
+        window->StartPrinterWork();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            sim::Printer answering;
+            answering.SetIdentity({true, "PX-4", "G1.001"});
+            const uint16_t known = answering.ListenTcp("127.0.0.1", 0);
+            ASSERT_NE(known, 0);
+            ChooseNetwork(known);
+            EXPECT_EQ(Panels()[3], "    PX-4 G1.001");
+            EXPECT_EQ(CurrentEmulation.Emulation, "QXPL");
+            TTavsetFrame* page = kind == ProgramKind::Tavset ? window->TavsetPage : nullptr;
+            if (page) {
+                EXPECT_EQ(S(page->Ed_PrinterModel->text()), "PX-4");
+                EXPECT_EQ(S(page->Ed_Resolution->text()), "300");
+                // As a Get leaves it.
+                page->Cbo_Simulation->setCurrentIndex(1);
+            }
+
+            sim::Printer other;
+            RefusingTcpPort refusing;
+            const uint16_t port = c.place(other, refusing);
+            ASSERT_NE(port, 0);
+            ChooseNetwork(port);
+            const std::vector<std::string> panels = Panels();
+            EXPECT_EQ(panels[0], c.connected ? "Connected" : "Disconnected");
+            EXPECT_EQ(panels[2], "    127.0.0.1 : " + std::to_string(port));
+            EXPECT_EQ(TrimCopy(panels[3]), "");
+            EXPECT_EQ(CurrentEmulation.Emulation, "") << "the emulation of a printer that did not say is unknown";
+            if (page) {
+                EXPECT_EQ(S(page->Ed_PrinterModel->text()), "");
+                EXPECT_EQ(S(page->Ed_Resolution->text()), "");
+                EXPECT_EQ(page->Cbo_Simulation->currentIndex(), -1);
+            }
+        }
         window.reset();
     }
 }

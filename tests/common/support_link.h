@@ -35,3 +35,18 @@ void RememberNetworkPort(uint16_t port);
 // A port on 127.0.0.1 nothing is bound to just now; 0 when none could be found.
 uint16_t FreeTcpPort();
 uint16_t FreeUdpPort();
+
+// A TCP port on 127.0.0.1 that refuses every connection for as long as this object lives: it is
+// bound, so nothing else takes it meanwhile, but never listens. Port() is 0 when none was found.
+class RefusingTcpPort {
+public:
+    RefusingTcpPort();
+    ~RefusingTcpPort();
+    RefusingTcpPort(const RefusingTcpPort&) = delete;
+    RefusingTcpPort& operator=(const RefusingTcpPort&) = delete;
+    uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};

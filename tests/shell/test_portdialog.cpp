@@ -7,6 +7,7 @@
 #include "common/support_tempdir.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
+#include "platform/OpenFailure.h"
 #include "services/AccessKeys.h"
 #include "services/Adapters.h"
 #include "services/Clanguage.h"
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -56,6 +59,17 @@ std::vector<std::string> Row(const TPortSettingForm& form, int row)
     std::vector<std::string> cells;
     for (int c = 0; c < 7; ++c) cells.push_back(form.GridCell(row, c));
     return cells;
+}
+
+// A clock running at 1/divisor of the steady clock's pace: a wait that ends by silence lasts that
+// many times as long, so a search that waited one out cannot pass for a quick one however busy
+// the machine is.
+std::function<int64_t()> SlowClock(int divisor)
+{
+    return [divisor] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() / divisor;
+    };
 }
 
 size_t CountLines(const sim::Printer& printer, const std::string& line)
@@ -321,6 +335,84 @@ TEST_F(PortDialog, NetworkSearchListsAnswersAndSilenceAndSkipsBadPorts)
     EXPECT_EQ("600", PortSettingPrinter().Dpi);
     EXPECT_EQ("QZPL", CurrentEmulation.Emulation);
     EXPECT_EQ("127.0.0.7 : " + std::to_string(tcpA), PortSettingPrinter().GetPortLabel());
+}
+
+TEST_F(PortDialog, NetworkEntriesWhoseConnectionIsRefusedAreListedAtOnce)
+{
+    // The diagnostics program's two fixed entries, here at ports that refuse connections, and a
+    // printer whose search answer names a refusing port; another printer answers at once.
+    RefusingTcpPort fixedA, fixedB, named;
+    ASSERT_NE(0, fixedA.Port());
+    ASSERT_NE(0, fixedB.Port());
+    ASSERT_NE(0, named.Port());
+    sim::Printer answering, gone;
+    answering.SetIdentity({true, "RL6", "Z2.10"});
+    const uint16_t tcp = answering.ListenTcp("127.0.0.7", 0);
+    ASSERT_NE(0, tcp);
+    answering.SetSearchTcpPort(std::to_string(tcp));
+    gone.SetSearchTcpPort(std::to_string(named.Port()));
+    ASSERT_TRUE(answering.ListenSearch("127.255.255.255", 0, "127.0.0.7"));
+    ASSERT_TRUE(gone.ListenSearch("127.255.255.255", answering.SearchPort(), "127.0.0.8"));
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.searchRemotePort = answering.SearchPort();
+        s.searchReceiveTimeoutMs = kAnswerWaitMs;
+        s.listLoopbackPrinters = true;
+        s.loopbackPrinterPorts = {fixedA.Port(), fixedB.Port()};
+        s.clockMs = SlowClock(4);
+    });
+
+    TPortSettingForm form(nullptr, options);
+    form.Cbo_SearchInterface->setCurrentIndex(2);
+    const int64_t start = LinkNowMs(GetLinkSettings());
+    form.Btn_Search->click();
+    const int64_t took = LinkNowMs(GetLinkSettings()) - start;
+
+    // Three refused entries, and not one reply wait waited out.
+    EXPECT_LT(took, kNetworkWaitMs);
+    ASSERT_EQ(5, form.GridRowCount());
+    std::map<std::string, std::vector<std::string>> byPlace;
+    for (int row = 1; row <= 2; ++row) byPlace[form.GridCell(row, 5)] = Row(form, row);
+    EXPECT_EQ(std::vector<std::string>({byPlace["127.0.0.7"][0], "Network", "RL6", "600", "", "127.0.0.7",
+                                        std::to_string(tcp)}),
+              byPlace["127.0.0.7"]);
+    EXPECT_EQ(std::vector<std::string>({byPlace["127.0.0.8"][0], "Network", "Timeout", "Timeout", "", "127.0.0.8",
+                                        std::to_string(named.Port())}),
+              byPlace["127.0.0.8"]);
+    // The fixed entries come last.
+    EXPECT_EQ(std::vector<std::string>({"3", "Network", "Timeout", "Timeout", "", "127.0.0.1",
+                                        std::to_string(fixedA.Port())}),
+              Row(form, 3));
+    EXPECT_EQ(std::vector<std::string>({"4", "Network", "Timeout", "Timeout", "", "127.0.0.1",
+                                        std::to_string(fixedB.Port())}),
+              Row(form, 4));
+    EXPECT_TRUE(form.Btn_Search->isEnabled());
+}
+
+TEST_F(PortDialog, SerialPortThatDoesNotOpenIsNotWaitedFor)
+{
+    sim::Printer printer;
+    AddUsbSerialPort("ttyUSB0", printer.OpenPty());
+    const std::string device = fake.DevRoot() + "/ttyUSB0";
+    // The port opens as it does for a user outside its group (the tests run as root).
+    platform::SetDeviceOpenFault([device](const std::string& path) { return path == device ? EACCES : 0; });
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = SlowClock(2); });
+
+    TPortSettingForm form(nullptr, options);
+    form.Cbo_SearchInterface->setCurrentIndex(1);
+    form.Chk_AutoBaudRate->setChecked(true);
+    const int64_t start = LinkNowMs(GetLinkSettings());
+    form.Btn_Search->click();
+    const int64_t took = LinkNowMs(GetLinkSettings()) - start;
+    platform::SetDeviceOpenFault(nullptr);
+
+    // Six rates tried, and not one reply wait waited out; the port is offered all the same.
+    EXPECT_LT(took, kSerialWaitMs);
+    EXPECT_EQ(2, form.GridRowCount());
+    EXPECT_EQ("", form.GridCell(1, 1));
+    EXPECT_EQ(std::vector<std::string>({"COM1 (USB)"}), Items(form.Cbo_COM));
+    EXPECT_EQ(0u, CountLines(printer, "~B"));
+    EXPECT_NE(std::string::npos, form.StatusPanelText(1).toStdString().find("No permission to open " + device))
+        << form.StatusPanelText(1).toStdString();
 }
 
 TEST_F(PortDialog, OkForEachInterfaceKindAndCancel)

@@ -1,7 +1,8 @@
 // The port dialog's network search finds the printer simulator program as the README starts it: it
 // lists the simulator with its model and resolution (not "Timeout"), beside the diagnostics
-// program's two fixed loopback rows. A simulator told to answer in the model-and-version form is
-// listed as "Timeout". Only 127.0.0.0/8 is ever sent to.
+// program's two fixed loopback rows (here at ports the test holds refusing, so that a simulator
+// someone runs on the real ones changes nothing). A simulator told to answer in the
+// model-and-version form is listed as "Timeout". Only 127.0.0.0/8 is ever sent to.
 
 #include "common/support_fakesys.h"
 #include "common/support_link.h"
@@ -69,10 +70,16 @@ TEST(PortDialogSimulatorProgram, NetworkSearchListsTheSimulatorWithItsModelBesid
     ASSERT_FALSE(boot.LineAfter("search: ").empty());
     ASSERT_FALSE(plain.LineAfter("search: ").empty());
 
+    RefusingTcpPort fixedA, fixedB;
+    ASSERT_NE(0, fixedA.Port());
+    ASSERT_NE(0, fixedB.Port());
+    const std::string portA = std::to_string(fixedA.Port());
+    const std::string portB = std::to_string(fixedB.Port());
     UpdateLinkSettings([&](LinkSettings& s) {
         s.clockMs = FastClock(4);
         // The diagnostics program's list: the answers, then its two fixed loopback entries.
         s.listLoopbackPrinters = true;
+        s.loopbackPrinterPorts = {fixedA.Port(), fixedB.Port()};
         s.searchTarget = "127.255.255.255";
         s.searchLocalPort = FreeUdpPort();
         s.searchRemotePort = searchPort;
@@ -98,13 +105,13 @@ TEST(PortDialogSimulatorProgram, NetworkSearchListsTheSimulatorWithItsModelBesid
         const std::map<std::string, std::vector<std::string>> expected = {
             {"127.0.0.1:" + bootPort, {"Network", "RL4", "300", "", "127.0.0.1", bootPort}},
             {"127.0.0.2:" + plainPort, {"Network", "Timeout", "Timeout", "", "127.0.0.2", plainPort}},
-            {"127.0.0.1:5001", {"Network", "Timeout", "Timeout", "", "127.0.0.1", "5001"}},
-            {"127.0.0.1:5002", {"Network", "Timeout", "Timeout", "", "127.0.0.1", "5002"}},
+            {"127.0.0.1:" + portA, {"Network", "Timeout", "Timeout", "", "127.0.0.1", portA}},
+            {"127.0.0.1:" + portB, {"Network", "Timeout", "Timeout", "", "127.0.0.1", portB}},
         };
         EXPECT_EQ(expected, byPlace);
         // The search answers come before the fixed rows.
-        EXPECT_EQ("5001", form.GridCell(3, 6));
-        EXPECT_EQ("5002", form.GridCell(4, 6));
+        EXPECT_EQ(portA, form.GridCell(3, 6));
+        EXPECT_EQ(portB, form.GridCell(4, 6));
     }
     dialogs::ResetHooks();
     ResetLinkState();
