@@ -28,8 +28,12 @@ protected:
     void SetUp() override
     {
         BothLinksPageTest::SetUp();
-        // The network and wireless queries take each reply from a single read.
-        UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
+        // The network and wireless queries take each reply from a single read. Silences run at the
+        // steady clock's pace: a reply has its whole wait to begin, however busy the machine.
+        UpdateLinkSettings([](LinkSettings& s) {
+            s.tcpReceiveTimeoutMs = kSingleReadWaitMs;
+            s.clockMs = nullptr;
+        });
     }
     void Show(QWidget* tab)
     {
@@ -318,8 +322,6 @@ void ShowOther(TTavsetFrame& p)
 // the next Get to take.
 TEST_P(IoExchange, GetAppliesWholeRepliesCutAsASlowPrinterSendsThem)
 {
-    // Silences at the steady clock's pace: a busy machine's delays stay far inside them.
-    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
     Connect();
     printer.SetReply("^XGET,CONFIG", "\r\nRL4 G1.001\r\nSerial port: 57,E,7,2\r\nPORT State L S E U B\r\n1 1 1 1 0\r\n"
                                      "Code Page: 850\r\n");
