@@ -219,6 +219,14 @@ size_t RalvoPrinter::DiscardPending(int quietMs)
     return Web.Com.DiscardPending(quietMs > 0 ? quietMs : kDiscardQuietMs, kDiscardTotalMs, kDiscardSizeLimit);
 }
 
+std::string RalvoPrinter::ReadPending(int quietMs)
+{
+    std::string text;
+    if (LinkShuttingDown() || !IsOpen()) return text;
+    Web.Com.TakePending(quietMs > 0 ? quietMs : kDiscardQuietMs, kDiscardTotalMs, kDiscardSizeLimit, &text);
+    return text;
+}
+
 std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr); }
 
 std::string RalvoPrinter::WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole)

@@ -91,6 +91,9 @@ public:
     // ends at the first quiet gap of quietMs, or at the bounds below; serves the user interface
     // meanwhile and reads nothing once the program is closing. Gives the bytes dropped.
     size_t DiscardPending(int quietMs = kDiscardQuietMs);
+    // Reads as DiscardPending does and gives what it read: the rest of a reply that comes right
+    // after the part a wait ended at (on a serial line a reply wait takes one byte a read).
+    std::string ReadPending(int quietMs = kDiscardQuietMs);
 
     bool IsOpen() const { return Web.Com.IsOpen(); }
     // True once the printer closed the connection that is open now.

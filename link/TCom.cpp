@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
 #include <utility>
@@ -348,13 +349,18 @@ int TCom::Read(char* buffer, size_t size, size_t* count)
 
 size_t TCom::DiscardPending(int quietMs, int totalMs, size_t maxBytes)
 {
+    return TakePending(quietMs, totalMs, maxBytes, nullptr);
+}
+
+size_t TCom::TakePending(int quietMs, int totalMs, size_t maxBytes, std::string* kept)
+{
     if (PortType == 1) return 0;
     const LinkSettings settings = GetLinkSettings();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs > 0 ? totalMs : 0);
     char buffer[2048 + 1];
-    size_t dropped = 0;
+    size_t taken = 0;
     try {
-        while (dropped < maxBytes && !PeerClosed) {
+        while (taken < maxBytes && !PeerClosed) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
             if (left <= 0) break;
@@ -372,12 +378,14 @@ size_t TCom::DiscardPending(int quietMs, int totalMs, size_t maxBytes)
             }
             // A quiet gap: the port holds nothing more.
             if (n == 0) break;
-            dropped += n;
+            taken += n;
+            // As every read: the bytes become text up to the first zero byte among them.
+            if (kept) kept->append(buffer, ::strnlen(buffer, n));
             if (!ServeWhileWaiting(settings)) break;
         }
     } catch (...) {
     }
-    return dropped;
+    return taken;
 }
 
 int TCom::ReadDevice(char* buffer, size_t size, size_t* count)

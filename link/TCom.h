@@ -57,6 +57,9 @@ public:
     // totalMs in all and about maxBytes, serving the user interface between reads. Gives the
     // bytes dropped. A spooler printer holds nothing; a closed port ends it at once.
     size_t DiscardPending(int quietMs, int totalMs, size_t maxBytes);
+    // Reads as DiscardPending does, adding what it read to kept (each read's bytes up to its first
+    // zero byte) when kept is given. Gives the bytes read.
+    size_t TakePending(int quietMs, int totalMs, size_t maxBytes, std::string* kept);
 
     int UsbScanFirst(std::string* name);
     int UsbScanNext(std::string* name);

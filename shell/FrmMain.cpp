@@ -1,5 +1,6 @@
 #include "shell/FrmMain.h"
 
+#include "link/IdentifyAnswer.h"
 #include "link/WgSocket.h"
 #include "pages/config/Cglobalinfo.h"
 #include "pages/config/Frame_Tavset.h"
@@ -393,7 +394,12 @@ bool TMainForm::ProbePrinter()
     RalvoPrinter& printer = MainWindowPrinter();
     DrainReplies(printer);
     printer.SendCommand("\r\n~B\r\n");
-    const std::string answer = printer.ReadOnceServed();
+    // The answer is read until it is whole or the printer falls silent; one that stopped short
+    // (a line never ended, a boot answer without its firmware line) is no answer. A port that did
+    // not open has nothing to wait for.
+    std::string answer;
+    if (printer.IsOpen()) answer = printer.WaitIdentifyReply(kDeviceWaitMs, "", kFirmwareLineMarkers);
+    if (!IdentifyAnswerComplete(answer, kFirmwareLineMarkers)) answer.clear();
     printer.ClosePort();
     const StartupProbeResult r = ParseStartupProbe(answer);
     if (r.form == StartupProbeResult::None) {

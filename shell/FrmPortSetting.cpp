@@ -1,5 +1,6 @@
 #include "shell/FrmPortSetting.h"
 
+#include "link/IdentifyAnswer.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "services/Adapters.h"
@@ -39,6 +40,16 @@
 #include <utility>
 
 namespace {
+
+// The identify answer as the dialog reads it: until it is whole (a boot answer once its firmware
+// line has ended, the model-and-version form once its line has), the marker has come with the end
+// of its line, or the printer has been silent for quietMs. An answer that never became whole is
+// no answer: nothing of it is taken.
+std::string WholeIdentifyReply(RalvoPrinter& printer, int quietMs, const std::string& marker)
+{
+    const std::string reply = printer.WaitIdentifyReply(quietMs, marker, kFirmwareLineMarkers);
+    return IdentifyAnswerComplete(reply, kFirmwareLineMarkers) ? reply : std::string();
+}
 
 constexpr int kGridColumns = 7;
 constexpr int kPauseMs = 50;
@@ -623,11 +634,13 @@ void TPortSettingForm::Btn_OKClick()
         PortOpened = opened != 0;
         SetStatus(0, PortOpened ? "    Identifying printer" : "    The port did not open");
         QCoreApplication::processEvents();
-        // A port that did not open can take no query and give no answer: nothing is waited for.
+        // A port that did not open can take no query and give no answer, nor can a spooler
+        // queue: nothing is waited for.
         std::string reply;
         if (PortOpened) {
             printer.SendCommand(kIdentifyQuery);
-            reply = network ? printer.WaitIdentifyReply(kNetworkWaitMs, "F/W", kFirmwareLineMarkers) : printer.ReadOnceServed();
+            if (!RBtn_Driver->isChecked())
+                reply = WholeIdentifyReply(printer, network ? kNetworkWaitMs : kDeviceWaitMs, "F/W");
         }
         printer.ClosePort();
 
@@ -824,7 +837,7 @@ void TPortSettingForm::FindNetworkPrinters(std::vector<PortGridRow>& rows)
         std::string reply;
         if (opened) {
             printer.SendCommand(kIdentifyQuery);
-            reply = printer.WaitIdentifyReply(kNetworkWaitMs, "F/W", kFirmwareLineMarkers);
+            reply = WholeIdentifyReply(printer, kNetworkWaitMs, "F/W");
         }
         printer.ClosePort();
         std::string model, version;
@@ -843,7 +856,7 @@ int TPortSettingForm::ProbeReply()
 {
     RalvoPrinter& printer = PortSettingPrinter();
     printer.SendCommand(kIdentifyQuery);
-    const std::string reply = printer.ReadOnceServed();
+    const std::string reply = WholeIdentifyReply(printer, kDeviceWaitMs, "");
     printer.ClosePort();
     ProbeModel.clear();
     ProbeVersion.clear();
@@ -854,9 +867,10 @@ int TPortSettingForm::ProbeSerialReply()
 {
     RalvoPrinter& printer = PortSettingPrinter();
     printer.SendCommand(kIdentifyQuery);
-    // Both waits also end once the answer is whole.
+    // Both waits also end once the answer is whole; one that never became whole is no answer.
     std::string reply = printer.WaitIdentifyReply(kSerialWaitMs, "Code Page:", kFirmwareLineMarkers);
     reply += printer.WaitIdentifyReply(kSerialTailWaitMs, "\r\n", kFirmwareLineMarkers, reply);
+    if (!IdentifyAnswerComplete(reply, kFirmwareLineMarkers)) reply.clear();
     printer.ClosePort();
     ProbeModel.clear();
     ProbeVersion.clear();

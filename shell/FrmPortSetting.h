@@ -46,6 +46,10 @@ struct PortDialogOptions {
 constexpr int kNetworkWaitMs = 5000;
 constexpr int kSerialWaitMs = 9000;
 constexpr int kSerialTailWaitMs = 1000;
+// The silence that ends a quick identify on a device port: the start-up probe, the dialog's USB
+// search and its OK on a USB, serial or parallel port. A silent USB printer is given up after two
+// of the port's reads (about 0.9 s each), as long as the single read the quick identify once took.
+constexpr int kDeviceWaitMs = 1500;
 
 constexpr const char* kPortSettingFile = "PortSetting.ini";
 constexpr const char* kPortSettingSection = "Port Setting";

@@ -26,6 +26,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace tavset;
 
 namespace {
@@ -98,6 +100,42 @@ TSpinEdit* MakeSpin(QWidget* parent, const char* name, int minimum, int maximum,
     s->setRange(minimum, maximum);
     s->setValue(value);
     return s;
+}
+
+// The interface Get's reads end once their reply is whole or the printer has been silent this
+// long; the page takes no input meanwhile, and the window is served.
+constexpr int kIoReplyQuietMs = 1000;
+
+// A one-line reply of the interface Get: whole once its line has ended (an LF). What the printer
+// sends right after the line end, such as a second line, is part of it too (a wait on a serial
+// line reads one byte at a time, so the line end may come before what is already there).
+struct LineReply {
+    std::string text;
+    bool whole = false;   // false: the printer fell silent or closed before the line ended
+};
+
+LineReply ReadLineReply(RalvoPrinter& p)
+{
+    LineReply r;
+    r.text = p.WaitWholeReply(kIoReplyQuietMs, [](const std::string& piece) { return piece.find('\n') != std::string::npos; });
+    r.whole = p.LastWaitEnd == WaitEnd::Complete;
+    if (r.whole) r.text += p.ReadPending();
+    return r;
+}
+
+// The configuration listing, read for its serial line: whole once the serial line and the
+// listing's last line ("Code Page:") have both ended, so nothing of it stays on the port.
+std::string ReadListingForSerialLine(RalvoPrinter& p)
+{
+    std::string text;
+    ReplyMarkerWatch serialLine("Serial port:");
+    ReplyMarkerWatch lastLine("Code Page:");
+    return p.WaitWholeReply(kIoReplyQuietMs, [&](const std::string& piece) {
+        text += piece;
+        const bool serial = serialLine.Seen(text);
+        const bool last = lastLine.Seen(text);
+        return serial && last;
+    });
 }
 
 // Closes the port and leaves the busy state however an exchange ends; when the page went away
@@ -1060,20 +1098,21 @@ void TTavsetFrame::GetIo()
         return;
     }
 
+    const std::string caption = B(accesskeys::PlainCaption(Btn_Get_IO->text()));
+    // A reply that is not whole says why (unless the program is closing) and ends the Get.
+    auto notWhole = [this, &p, &caption](bool anythingArrived) {
+        if (!CutShort(p, Btn_Get_IO)) Message(IncompleteReplyLine(caption, anythingArrived));
+    };
+
     if (tab == Tab_Com) {
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
-        std::string reply = p.ReadUntilIdle();
-        bool anythingArrived = !reply.empty();
-        if (reply.find("Serial port:") == std::string::npos && !IsCutShort(p.LastWaitEnd)) {
-            reply = p.ReadUntilIdle();
-            anythingArrived = anythingArrived || !reply.empty();
-        }
+        const std::string reply = ReadListingForSerialLine(p);
+        if (scope.PageGone()) return;
         p.ClosePort();
-        if (reply.find("Serial port:") == std::string::npos && CutShort(p, Btn_Get_IO)) return;
         // The serial line counts once it has ended: a reply that stopped before it, or inside
         // it, is not applied.
         if (!HasWholeSerialLine(reply)) {
-            Message(IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), anythingArrived));
+            notWhole(!reply.empty());
             return;
         }
         if (auto f = ParseSerialPortReply(reply)) {
@@ -1084,55 +1123,92 @@ void TTavsetFrame::GetIo()
         }
     } else if (tab == Tab_Net) {
         p.SendCommand("\r\n^XSET,ALIAS\r\n");
-        const std::string alias = p.ReadOnce();
+        const LineReply alias = ReadLineReply(p);
+        if (scope.PageGone()) return;
         p.SendCommand("\r\n^NS\r\n");
-        const std::string ns = p.ReadOnce();
-        // The alias reply is applied as it came, unless the printer said nothing at all; an
-        // address reply that never came is reported and changes nothing.
-        if (!alias.empty() || !ns.empty()) Ed_Alias->setText(L1(TrimAnsi(alias)));
-        if (ns.empty()) {
-            Message(p.PeerClosed() ? CutShortLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), WaitEnd::Closed)
-                                   : IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), !alias.empty()));
+        const LineReply ns = ReadLineReply(p);
+        if (scope.PageGone()) return;
+        // The alias is applied once its line has ended, and emptied when the printer said nothing
+        // to it but answered the address query; part of a line is never applied. An address
+        // reply that is not whole is reported and changes nothing.
+        if (alias.whole) {
+            Ed_Alias->setText(L1(TrimAnsi(alias.text)));
+        } else if (alias.text.empty() && ns.whole) {
+            Ed_Alias->clear();
+        }
+        if (!ns.whole) {
+            notWhole(!alias.text.empty() || !ns.text.empty());
             return;
         }
-        const NetFields f = ParseNsReply(ns);
+        const NetFields f = ParseNsReply(ns.text);
         if (f.dhcp) (*f.dhcp ? RBtn_DHCP : RBtn_StaticIP)->setChecked(true);
         if (f.ip) Ed_IP->setText(L1(*f.ip));
         if (f.subMask) Ed_SubMask->setText(L1(*f.subMask));
         if (f.gateway) Ed_Gateway->setText(L1(*f.gateway));
         if (f.port) SpinEd_NetPort->setValue(*f.port);
-    } else if (tab == Tab_WiFi) {
-        p.SendCommand("\r\n^NW,WVERSION\r\n");
-        const std::string versionReply = p.ReadOnce();
-        // A printer that gave no version reply does not answer the queries after it either:
-        // nothing more is asked and no field is emptied.
-        if (versionReply.empty()) {
-            Message(p.PeerClosed() ? CutShortLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), WaitEnd::Closed)
-                                   : IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), false));
+        // An alias that stopped inside its line was left as it was: said too.
+        if (!alias.whole && !alias.text.empty()) {
+            notWhole(true);
             return;
         }
-        const std::string version = TrimAnsi(versionReply);
-        FillList(Cbo_Security, SecurityItems(version));
-
-        auto query = [&p](const char* command) {
-            p.SendCommand(command);
-            return p.ReadOnce();
-        };
-        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETMAE\r\n"))) SetItemIndex(Cbo_ModuleActive, *v);
-        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETCYC\r\n"))) SetItemIndex(Cbo_CountryCode, *v);
-        Ed_SSID->setText(L1(StripLineBreaks(query("\r\n^NW,WGETSSID\r\n"))));
-        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETSY\r\n"))) SetItemIndex(Cbo_Security, SecurityIndexFromCode(*v));
-        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETWEPAUTH\r\n"))) SetItemIndex(Cbo_Authentication, *v);
-        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETWEPDK\r\n"))) SetItemIndex(Cbo_DefaultKey, *v);
-        static const char* const kKeyQuery[] = {"\r\n^NW,WGETWEPK,1\r\n", "\r\n^NW,WGETWEPK,2\r\n",
-                                                "\r\n^NW,WGETWEPK,3\r\n", "\r\n^NW,WGETWEPK,4\r\n"};
-        for (size_t k = 0; k < 4; ++k) {
-            const std::string key = StripLineBreaks(query(kKeyQuery[k]));
-            SetWepKeyFormat(Cbo_KeySize[k], Cbo_KeyType[k], key);
-            Ed_WepKey[k]->setText(L1(key));
+    } else if (tab == Tab_WiFi) {
+        p.SendCommand("\r\n^NW,WVERSION\r\n");
+        const LineReply version = ReadLineReply(p);
+        if (scope.PageGone()) return;
+        // A printer that gave no whole version reply does not answer the queries after it either:
+        // nothing more is asked and no field is emptied.
+        if (!version.whole) {
+            notWhole(!version.text.empty());
+            return;
         }
-        if (auto v = ParseWifiIndex(query("\r\n^NW,WGETPSKEM\r\n"))) SetItemIndex(Cbo_PskEncryption, *v);
-        Ed_PSK->setText(L1(StripLineBreaks(query("\r\n^NW,WGETPSKY\r\n"))));
+        FillList(Cbo_Security, SecurityItems(TrimAnsi(version.text)));
+
+        struct Item {
+            const char* command;
+            std::function<void(const std::string& reply)> apply;
+        };
+        auto choice = [](QComboBox* box, int (*index)(int)) {
+            return [box, index](const std::string& reply) {
+                if (auto v = ParseWifiIndex(reply)) SetItemIndex(box, index ? index(*v) : *v);
+            };
+        };
+        auto text = [](QLineEdit* edit) {
+            return [edit](const std::string& reply) { edit->setText(L1(StripLineBreaks(reply))); };
+        };
+        auto key = [this](size_t k) {
+            return [this, k](const std::string& reply) {
+                const std::string value = StripLineBreaks(reply);
+                SetWepKeyFormat(Cbo_KeySize[k], Cbo_KeyType[k], value);
+                Ed_WepKey[k]->setText(L1(value));
+            };
+        };
+        const Item items[] = {
+            {"\r\n^NW,WGETMAE\r\n", choice(Cbo_ModuleActive, nullptr)},
+            {"\r\n^NW,WGETCYC\r\n", choice(Cbo_CountryCode, nullptr)},
+            {"\r\n^NW,WGETSSID\r\n", text(Ed_SSID)},
+            {"\r\n^NW,WGETSY\r\n", choice(Cbo_Security, &SecurityIndexFromCode)},
+            {"\r\n^NW,WGETWEPAUTH\r\n", choice(Cbo_Authentication, nullptr)},
+            {"\r\n^NW,WGETWEPDK\r\n", choice(Cbo_DefaultKey, nullptr)},
+            {"\r\n^NW,WGETWEPK,1\r\n", key(0)},
+            {"\r\n^NW,WGETWEPK,2\r\n", key(1)},
+            {"\r\n^NW,WGETWEPK,3\r\n", key(2)},
+            {"\r\n^NW,WGETWEPK,4\r\n", key(3)},
+            {"\r\n^NW,WGETPSKEM\r\n", choice(Cbo_PskEncryption, nullptr)},
+            {"\r\n^NW,WGETPSKY\r\n", text(Ed_PSK)},
+        };
+        // One query at a time, each reply applied as it comes. A reply that is not whole (the
+        // printer fell silent, or closed, before its line ended) ends the Get there: the items
+        // after it are not asked and keep what they showed.
+        for (const Item& item : items) {
+            p.SendCommand(item.command);
+            const LineReply reply = ReadLineReply(p);
+            if (scope.PageGone()) return;
+            if (!reply.whole) {
+                notWhole(true);
+                return;
+            }
+            item.apply(reply.text);
+        }
     } else if (tab == Tab_PortActive) {
         p.SendCommand("\r\n^XGET,CONFIG\r\n");
         const std::string reply = p.WaitReply(5000, "Code Page:");
@@ -1152,9 +1228,8 @@ void TTavsetFrame::GetIo()
             ApplyPortState(*this, reply);
         }
     }
-    // Replies read one by one: the printer closing on the way leaves some fields unread.
-    if ((tab == Tab_Net || tab == Tab_WiFi) && p.PeerClosed())
-        Message(CutShortLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), WaitEnd::Closed));
+    // Replies read one by one: the printer closing after the last of them is said too.
+    if ((tab == Tab_Net || tab == Tab_WiFi) && p.PeerClosed()) Message(CutShortLine(caption, WaitEnd::Closed));
 }
 
 void TTavsetFrame::Btn_Set_IOClick()

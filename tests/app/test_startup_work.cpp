@@ -4,8 +4,10 @@
 // window ends the work at once.
 #include "app/support_mainwindow.h"
 #include "common/support_fakesys.h"
+#include "common/support_link.h"
 #include "common/support_qtapp.h"
 #include "link/LinkState.h"
+#include "link/RalvoPrinter.h"
 #include "pages/config/Frame_Tavset.h"
 #include "pages/config/SettingsRecord.h"
 #include "pages/diagnostics/Frame_Medrix.h"
@@ -30,6 +32,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +166,101 @@ TEST_F(StartupWork, AWholeAnswerEndsTheUpdatePageIdentifyAtOnce)
         window.reset();
         fake.Install();
     }
+}
+
+// The start-up probe of a USB printer whose answer comes in 2 to 12 pieces with pauses of up to
+// 40 ms reads it whole, in each of its forms: the status bar and the printer's fields are those of
+// the whole answer.
+TEST_F(StartupWork, TheProbeReadsASlowAnswerWhole)
+{
+    struct Form {
+        std::string answer;
+        bool boot;
+    };
+    const Form forms[] = {
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r\n", true},
+        {"BOOT V1.00\r\nModel : PX-4\r\nF/W : PX-4 G1.001\r\n", true},
+        {"PX-4 G1.001\r\n", false},
+    };
+    sim::Printer printer;
+    FakeSystem machine;
+    machine.Install();
+    machine.AddUsbPrinter(0, printer.OpenPty(), "MDL:PX-4;", "", "S1");
+    Make(ProgramKind::Medrix);
+    window->show();
+    RalvoPrinter& p = MainWindowPrinter();
+    size_t cuts = 0;
+    for (const Form& form : forms) {
+        printer.SetReply("~B", form.answer);
+        for (uint64_t seed = 1; seed <= 6; ++seed) {
+            printer.SetReplyCuts(sim::ReplyCuts::Slow(seed));
+            p.IdentifyText = "before";
+            p.CloudFw = !form.boot;
+            p.Dpi = "200";
+            p.OpenUsb("PX-4#S1");
+            const bool found = window->ProbePrinter();
+            const std::vector<size_t> at = printer.LastReplyCuts();
+            cuts += at.size();
+            SCOPED_TRACE(::testing::PrintToString(form.answer) + ", seed " + std::to_string(seed) + ", cut at " +
+                         ::testing::PrintToString(at));
+            EXPECT_TRUE(found);
+            EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB001", "    PX-4#S1", "    PX-4 G1.001"}));
+            EXPECT_EQ(p.IdentifyText, "PX-4 G1.001");
+            EXPECT_EQ(p.CloudFw, form.boot);
+            EXPECT_EQ(p.Dpi, "300");
+            EXPECT_EQ(CurrentEmulation.Emulation, "QXPL");
+        }
+    }
+    EXPECT_GE(cuts, 60u);
+    window.reset();
+    fake.Install();
+}
+
+// A USB printer that stays silent, or whose answer stops short (inside a line, or a boot answer
+// before its firmware line), is no printer: the probe ends by the printer's silence, shows
+// "Disconnected" and changes nothing of the printer object.
+TEST_F(StartupWork, ASilentPrinterOrAnAnswerThatStopsShortIsNoPrinter)
+{
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(4); });
+    const std::optional<std::string> answers[] = {
+        std::nullopt,                           // silent
+        "BOOT V1.00\r\nF/W : PX-4 G1.0",       // silent inside the firmware line
+        "PX-4 G1.",                             // the model-and-version line without its end
+        "BOOT V1.00\r\n",                       // no firmware line
+        "BOOT V1.00\r\nModel : PX-4\r\n",       // only the model's line
+    };
+    sim::Printer printer;
+    FakeSystem machine;
+    machine.Install();
+    machine.AddUsbPrinter(0, printer.OpenPty(), "MDL:PX-4;", "", "S1");
+    Make(ProgramKind::Medrix);
+    window->show();
+    RalvoPrinter& p = MainWindowPrinter();
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer ? ::testing::PrintToString(*answer) : std::string("silent"));
+        if (answer) {
+            printer.SetReply("~B", *answer);
+        } else {
+            printer.RemoveReply("~B");
+        }
+        p.IdentifyText = "RL6 Z2.10";
+        p.CloudFw = true;
+        p.Dpi = "600";
+        CurrentEmulation.Emulation = "QZPL";
+        p.OpenUsb("PX-4#S1");
+        const auto start = Clock::now();
+        EXPECT_FALSE(window->ProbePrinter());
+        // Ended by the printer's silence, far inside the bounds of any other wait.
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
+        EXPECT_LT(MsSince(start), 10000);
+        EXPECT_EQ(Panels(), (std::vector<std::string>{"Disconnected", "", "", ""}));
+        EXPECT_EQ(p.IdentifyText, "RL6 Z2.10");
+        EXPECT_TRUE(p.CloudFw);
+        EXPECT_EQ(p.Dpi, "600");
+        EXPECT_EQ(CurrentEmulation.Emulation, "QZPL");
+    }
+    window.reset();
+    fake.Install();
 }
 
 // A silent USB printer keeps the work reading for many seconds; closing the window ends it at

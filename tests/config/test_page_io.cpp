@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
 #include "pages/config/SettingsRecord.h"
+#include "tools/replies/ConfigReplies.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +15,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 using IoRefusal = PageTest;
 
 class IoExchange : public BothLinksPageTest {
@@ -21,8 +28,12 @@ protected:
     void SetUp() override
     {
         BothLinksPageTest::SetUp();
-        // The network and wireless queries take each reply from a single read.
-        UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
+        // The network and wireless queries take each reply from a single read. Silences run at the
+        // steady clock's pace: a reply has its whole wait to begin, however busy the machine.
+        UpdateLinkSettings([](LinkSettings& s) {
+            s.tcpReceiveTimeoutMs = kSingleReadWaitMs;
+            s.clockMs = nullptr;
+        });
     }
     void Show(QWidget* tab)
     {
@@ -257,6 +268,177 @@ TEST_P(IoExchange, WifiLengthMessagesDropOnlyTheirItems)
                   "[Key Two] Data Length is Invalid. \r\n(Acceptable data length are 0, 5, 10, 13, 26)",
                   "[Pre-Share Key] Data Length is Invalid. \r\n(Acceptable data length range is 8 ~ 63",
                   "Finished!"}));
+}
+
+// What the controls of each Get tab show, as one text; and values that no reply gives, so a Get
+// that applied nothing cannot pass for one that applied the whole replies.
+std::string Shown(const TTavsetFrame& p, const QWidget* tab)
+{
+    std::string s;
+    auto index = [&s](const QComboBox* c) {
+        s += std::to_string(c->currentIndex()) + "/" + std::to_string(c->count()) + " ";
+    };
+    auto text = [&s](const QLineEdit* e) { s += "[" + e->text().toStdString() + "] "; };
+    if (tab == p.Tab_Com) {
+        for (const QComboBox* c : {p.Cbo_Baudrate, p.Cbo_Parity, p.Cbo_DataBits, p.Cbo_StopBits}) index(c);
+    } else if (tab == p.Tab_Net) {
+        for (const QLineEdit* e : {p.Ed_Alias, p.Ed_IP, p.Ed_SubMask, p.Ed_Gateway}) text(e);
+        s += p.RBtn_DHCP->isChecked() ? "DHCP " : "static ";
+        s += std::to_string(p.SpinEd_NetPort->value());
+    } else {
+        for (const QComboBox* c : {p.Cbo_Security, p.Cbo_ModuleActive, p.Cbo_CountryCode, p.Cbo_Authentication,
+                                   p.Cbo_DefaultKey, p.Cbo_PskEncryption})
+            index(c);
+        for (size_t k = 0; k < 4; ++k) {
+            index(p.Cbo_KeySize[k]);
+            index(p.Cbo_KeyType[k]);
+            text(p.Ed_WepKey[k]);
+        }
+        text(p.Ed_SSID);
+        text(p.Ed_PSK);
+    }
+    return s;
+}
+
+void ShowOther(TTavsetFrame& p)
+{
+    for (QComboBox* c : {p.Cbo_Baudrate, p.Cbo_Parity, p.Cbo_DataBits, p.Cbo_StopBits, p.Cbo_ModuleActive,
+                         p.Cbo_CountryCode, p.Cbo_Authentication, p.Cbo_DefaultKey, p.Cbo_PskEncryption})
+        c->setCurrentIndex(c->count() - 1);
+    p.Cbo_Security->clear();
+    for (size_t k = 0; k < 4; ++k) {
+        p.Cbo_KeySize[k]->setCurrentIndex(-1);
+        p.Cbo_KeyType[k]->setCurrentIndex(-1);
+        p.Ed_WepKey[k]->setText(QStringLiteral("other"));
+    }
+    for (TLimitEdit* e : {p.Ed_Alias, p.Ed_IP, p.Ed_SubMask, p.Ed_Gateway, p.Ed_SSID, p.Ed_PSK})
+        e->setText(QStringLiteral("other"));
+    p.RBtn_StaticIP->setChecked(true);
+    p.SpinEd_NetPort->setValue(4321);
+}
+
+// Replies cut as a slow printer sends them (2 to 12 pieces, pauses of up to 40 ms): every Get
+// applies what the whole replies say, on each tab, and leaves nothing of a reply on the port for
+// the next Get to take.
+TEST_P(IoExchange, GetAppliesWholeRepliesCutAsASlowPrinterSendsThem)
+{
+    Connect();
+    printer.SetReply("^XGET,CONFIG", "\r\nRL4 G1.001\r\nSerial port: 57,E,7,2\r\nPORT State L S E U B\r\n1 1 1 1 0\r\n"
+                                     "Code Page: 850\r\n");
+    printer.SetReply("^NW,WGETWEPK,1", "abcde\r\n");
+    printer.SetReply("^NW,WGETWEPK,3", "0123456789ABC\r\n");
+    printer.SetReply("^NW,WGETSSID", "Ralvo Net 5\r\n");
+    struct Tab {
+        const char* name;
+        QWidget* tab;
+        uint64_t seeds;
+        std::function<void()> checkWhole;   // a few of the values the uncut replies give
+    };
+    TTavsetFrame& p = *page;
+    const Tab tabs[] = {
+        {"serial line", p.Tab_Com, 4,
+         [&p] {
+             EXPECT_EQ(p.Cbo_Baudrate->currentText(), "57600");
+             EXPECT_EQ(p.Cbo_StopBits->currentText(), "2");
+         }},
+        {"Ethernet", p.Tab_Net, 3,
+         [&p] {
+             EXPECT_EQ(p.Ed_Alias->text(), "RaLVO");
+             EXPECT_EQ(p.Ed_Gateway->text(), "192.168.1.1");
+         }},
+        {"Wi-Fi", p.Tab_WiFi, 1,
+         [&p] {
+             EXPECT_EQ(p.Ed_SSID->text(), "Ralvo Net 5");
+             EXPECT_EQ(p.Ed_WepKey[2]->text(), "0123456789ABC");
+             EXPECT_EQ(p.Ed_PSK->text(), "RalvoPass1");
+         }},
+    };
+    // Each link is cut by seeds of its own.
+    const uint64_t firstSeed = GetParam() ? 100 : 1;
+    for (const Tab& t : tabs) {
+        SCOPED_TRACE(t.name);
+        Show(t.tab);
+        printer.SetReplyCuts(sim::ReplyCuts{});
+        ShowOther(*page);
+        page->Btn_Get_IOClick();
+        const std::string whole = Shown(*page, t.tab);
+        t.checkWhole();
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        for (uint64_t seed = firstSeed; seed < firstSeed + t.seeds; ++seed) {
+            printer.SetReplyCuts(sim::ReplyCuts::Slow(seed));
+            ShowOther(*page);
+            ASSERT_NE(Shown(*page, t.tab), whole);
+            page->Btn_Get_IOClick();
+            EXPECT_EQ(Shown(*page, t.tab), whole) << "seed " << seed;
+            EXPECT_TRUE(messages.empty()) << "seed " << seed << ": " << messages.front();
+            messages.clear();
+        }
+    }
+}
+
+// A reply that stops short (silence before its line ends, or no reply at all) is not applied and
+// says so; a Wi-Fi Get asks nothing after it.
+TEST_P(IoExchange, AReplyThatStopsShortIsNotAppliedAndIsReported)
+{
+    Connect();
+    const std::string stopped = "Get : the reply stopped before it was complete";
+    struct Case {
+        const char* name;
+        QWidget* tab;
+        const char* line;        // the query whose reply is changed
+        std::optional<std::string> reply;   // none: no reply at all
+        std::string message;
+        std::function<void()> check;
+        const char* notAsked;    // a query that must not follow; null: none
+    };
+    TTavsetFrame& p = *page;
+    const Case cases[] = {
+        {"serial line stops inside", p.Tab_Com, "^XGET,CONFIG", std::string("\r\nRL4 G1.001\r\nSerial port: 57,E"),
+         stopped, [&p] { EXPECT_EQ(p.Cbo_Baudrate->currentText(), "115200"); }, nullptr},
+        {"address line stops inside", p.Tab_Net, "^NS", std::string("D,10.0.0.9,255.0"), stopped,
+         [&p] {
+             EXPECT_EQ(p.Ed_IP->text(), "other");
+             EXPECT_EQ(p.Ed_Alias->text(), "RaLVO");
+         },
+         nullptr},
+        {"alias stops inside", p.Tab_Net, "^XSET,ALIAS", std::string("Sho"), stopped,
+         [&p] {
+             EXPECT_EQ(p.Ed_Alias->text(), "other");
+             EXPECT_EQ(p.Ed_IP->text(), "192.168.1.20");
+         },
+         nullptr},
+        {"SSID stops inside", p.Tab_WiFi, "^NW,WGETSSID", std::string("Ralvo"), stopped,
+         [&p] {
+             EXPECT_EQ(p.Cbo_CountryCode->currentText(), "USA (FCC)");
+             EXPECT_EQ(p.Ed_SSID->text(), "other");
+             EXPECT_EQ(p.Ed_PSK->text(), "other");
+         },
+         "^NW,WGETSY"},
+        {"no module version", p.Tab_WiFi, "^NW,WVERSION", std::nullopt, "Get : the printer did not answer",
+         [&p] { EXPECT_EQ(p.Ed_SSID->text(), "other"); }, "^NW,WGETMAE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::AddConfigReplies(printer);
+        if (c.reply) {
+            printer.SetReply(c.line, *c.reply);
+        } else {
+            printer.RemoveReply(c.line);
+        }
+        Show(c.tab);
+        ShowOther(p);
+        messages.clear();
+        printer.ClearReceived();
+        p.Btn_Get_IOClick();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        c.check();
+        if (c.notAsked) {
+            const std::vector<std::string> lines = printer.Lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), c.notAsked), 0) << c.notAsked << " was asked";
+        }
+        EXPECT_FALSE(p.Printer().IsOpen());
+    }
+    messages.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, IoExchange, ::testing::Values(false));

@@ -1,7 +1,8 @@
-// Throwing away what a port holds before a question (the start-up probe): an answer left on the
-// port is dropped whole, so the next read brings only the new answer; a port that holds nothing
-// ends it after a short quiet gap rather than read time-outs; a printer that floods ends it at
-// its bounds. On a serial device (a pseudo-terminal) and on a TCP connection.
+// Throwing away what a port holds before a question (the start-up probe), or taking it (the rest
+// of a reply after its first line): an answer left on the port is dropped or taken whole, so the
+// next read brings only the new answer; a port that holds nothing ends it after a short quiet gap
+// rather than read time-outs; a printer that floods ends it at its bounds. On a serial device (a
+// pseudo-terminal) and on a TCP connection.
 #include "common/support_link.h"
 #include "link/IdentifyAnswer.h"
 #include "link/LinkState.h"
@@ -75,8 +76,16 @@ protected:
 
 TEST_P(LinkDiscard, AnAnswerLeftOnThePortIsDroppedWholeAndAQuietPortEndsAtOnce)
 {
+    // Taken whole, as the rest of a reply is read after the wait that ended at its first line.
     LeaveAnAnswer();
     auto start = Clock::now();
+    EXPECT_EQ(link.ReadPending(), "PX-4 G1.001\r\n");
+    EXPECT_LT(MsSince(start), kQuickMs);
+    EXPECT_EQ(link.ReadPending(), "");
+
+    printer.ClearReceived();
+    LeaveAnAnswer();
+    start = Clock::now();
     EXPECT_EQ(link.DiscardPending(), std::string("PX-4 G1.001\r\n").size());
     EXPECT_LT(MsSince(start), kQuickMs);
 
@@ -107,9 +116,11 @@ TEST_P(LinkDiscard, NothingIsReadOnceTheProgramIsClosingOrWithoutAnOpenPort)
     LeaveAnAnswer();
     SetLinkShuttingDown(true);
     EXPECT_EQ(link.DiscardPending(), 0u);
+    EXPECT_EQ(link.ReadPending(), "");
     SetLinkShuttingDown(false);
     link.ClosePort();
     EXPECT_EQ(link.DiscardPending(), 0u);
+    EXPECT_EQ(link.ReadPending(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, LinkDiscard,

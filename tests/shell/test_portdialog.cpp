@@ -34,8 +34,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -524,6 +527,162 @@ TEST_F(PortDialog, NetworkOkReadsTheFirmwareLineAfterAModelLine)
     EXPECT_EQ("RL4 G1.001", PortSettingPrinter().IdentifyText);
     EXPECT_TRUE(PortSettingPrinter().CloudFw);
     EXPECT_EQ("QXPL", CurrentEmulation.Emulation);
+}
+
+// Identify answers of the three forms, whole.
+const std::string kBootAnswer = "BOOT V1.00\r\nF/W : RL4 G1.001\r\n";
+const std::string kModelThenFirmwareAnswer = "BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 G1.001\r\n";
+const std::string kPlainAnswer = "RL4 G1.001\r\n";
+
+struct AnswerForm {
+    const std::string* text;
+    bool boot;
+};
+const AnswerForm kAnswerForms[] = {{&kBootAnswer, true}, {&kModelThenFirmwareAnswer, true}, {&kPlainAnswer, false}};
+
+// Printers that answer slowly, their answers cut into 2 to 12 pieces with pauses of up to 40 ms:
+// the USB search lists each as its whole answer says, and OK on a USB, serial or parallel port
+// takes the whole identity.
+TEST_F(PortDialog, SlowAnswersAreReadWholeByTheUsbSearchAndByOkOnEveryDevicePort)
+{
+    // Silences at the steady clock's pace: a busy machine's delays stay far inside them.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
+    size_t cuts = 0;
+
+    // The search: one printer of each answer form, each cut by seeds of its own.
+    sim::Printer usb[3];
+    for (size_t i = 0; i < 3; ++i) {
+        usb[i].SetReply("~B", *kAnswerForms[i].text);
+        AddUsbPrinter(static_cast<int>(i), usb[i].OpenPty(), "RL4", "U" + std::to_string(i));
+    }
+    for (uint64_t round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("search round " + std::to_string(round));
+        for (size_t i = 0; i < 3; ++i) usb[i].SetReplyCuts(sim::ReplyCuts::Slow(round * 10 + i));
+        TPortSettingForm form(nullptr, options);
+        form.Btn_Search->click();
+        std::vector<std::vector<std::string>> rows;
+        for (int row = 1; row < form.GridRowCount(); ++row) rows.push_back(Row(form, row));
+        std::vector<std::vector<std::string>> expected;
+        for (size_t i = 0; i < 3; ++i) {
+            expected.push_back({std::to_string(i + 1), "USB", "RL4", "300", "RL4#U" + std::to_string(i), "",
+                                "00" + std::to_string(i + 1)});
+            const std::vector<size_t> at = usb[i].LastReplyCuts();
+            cuts += at.size();
+            SCOPED_TRACE("printer " + std::to_string(i) + " cut at " + ::testing::PrintToString(at));
+        }
+        EXPECT_EQ(rows, expected);
+    }
+
+    // OK on each kind of device port.
+    sim::Printer serial, parallel;
+    AddUsbSerialPort("ttyUSB0", serial.OpenPty());
+    fake.AddParallelPort(0, parallel.OpenPty());
+    struct Port {
+        const char* kind;
+        sim::Printer* printer;
+        std::function<void(TPortSettingForm*)> choose;
+    };
+    const Port ports[] = {
+        {"USB", &usb[0],
+         [](TPortSettingForm* f) {
+             f->Cbo_USB->clear();
+             f->Cbo_USB->addItem(QStringLiteral("RL4#U0"));
+             f->RBtn_USB->setChecked(true);
+         }},
+        {"COM", &serial,
+         [](TPortSettingForm* f) {
+             f->RBtn_COM->setChecked(true);
+             f->Cbo_COM->setCurrentIndex(0);
+         }},
+        {"LPT", &parallel,
+         [](TPortSettingForm* f) {
+             f->RBtn_LPT->setChecked(true);
+             f->Cbo_LPT->setCurrentIndex(0);
+         }},
+    };
+    for (const Port& port : ports) {
+        for (const AnswerForm& answer : kAnswerForms) {
+            port.printer->SetReply("~B", *answer.text);
+            for (uint64_t seed = 1; seed <= 2; ++seed) {
+                port.printer->SetReplyCuts(sim::ReplyCuts::Slow(seed));
+                RalvoPrinter& p = PortSettingPrinter();
+                p.IdentifyText = "before";
+                p.CloudFw = !answer.boot;
+                p.Dpi = "200";
+                CurrentEmulation.Emulation.clear();
+                TPortSettingForm form(nullptr, options);
+                port.choose(&form);
+                form.Btn_OK->click();
+                const std::vector<size_t> at = port.printer->LastReplyCuts();
+                cuts += at.size();
+                SCOPED_TRACE(std::string(port.kind) + " " + ::testing::PrintToString(*answer.text) + ", seed " +
+                             std::to_string(seed) + ", cut at " + ::testing::PrintToString(at));
+                EXPECT_EQ(p.GetPortKind(), port.kind);
+                EXPECT_EQ(p.IdentifyText, "RL4 G1.001");
+                EXPECT_EQ(p.CloudFw, answer.boot);
+                EXPECT_EQ(p.Dpi, "300");
+                EXPECT_EQ(CurrentEmulation.Emulation, "QXPL");
+            }
+        }
+    }
+    EXPECT_GE(cuts, 150u);
+}
+
+// An answer that never becomes whole (the printer falls silent inside a line, or before the
+// firmware line of a boot answer) is no identity: the search does not list the printer, and OK
+// keeps nothing of it, on device ports and on the network alike.
+TEST_F(PortDialog, AnAnswerThatNeverBecomesWholeIsNoIdentity)
+{
+    const std::string unfinished[] = {
+        "BOOT V1.00\r\nF/W : RL4 G1.0",   // silent inside the firmware line
+        "RL4 G1.",                         // the model-and-version line without its end
+        "BOOT V1.00\r\n",                  // no firmware line
+    };
+    sim::Printer printer;
+    AddUsbPrinter(0, printer.OpenPty(), "RL4", "U0");
+    const uint16_t tcp = printer.ListenTcp("127.0.0.1", 0);
+    ASSERT_NE(0, tcp);
+    sim::Printer serial;
+    AddUsbSerialPort("ttyUSB0", serial.OpenPty());
+    for (const std::string& answer : unfinished) {
+        SCOPED_TRACE(::testing::PrintToString(answer));
+        printer.SetReply("~B", answer);
+        TPortSettingForm form(nullptr, options);
+        form.Btn_Search->click();
+        EXPECT_EQ(2, form.GridRowCount());
+        EXPECT_EQ("", form.GridCell(1, 1)) << "a piece of an answer was listed";
+        EXPECT_EQ(0, form.Cbo_USB->count());
+
+        const std::function<void(TPortSettingForm*)> chooses[] = {
+            [](TPortSettingForm* f) {
+                f->Cbo_USB->addItem(QStringLiteral("RL4#U0"));
+                f->RBtn_USB->setChecked(true);
+            },
+            [tcp](TPortSettingForm* f) {
+                f->RBtn_NET->setChecked(true);
+                f->Ed_IP->setText(QStringLiteral("127.0.0.1"));
+                f->SpinEd_NetPort->setValue(tcp);
+            },
+        };
+        // The network OK, whose silence is the longest, for the answer that once gave "G1.".
+        for (const auto& choose : chooses) {
+            if (&choose != &chooses[0] && &answer != &unfinished[0]) continue;
+            PortSettingPrinter().IdentifyText = "RL6 Z2.10";
+            CurrentEmulation.Emulation = "QZPL";
+            TPortSettingForm ok(nullptr, options);
+            choose(&ok);
+            ok.Btn_OK->click();
+            EXPECT_EQ("", PortSettingPrinter().IdentifyText) << PortSettingPrinter().GetPortKind();
+            EXPECT_EQ("", CurrentEmulation.Emulation) << PortSettingPrinter().GetPortKind();
+        }
+    }
+    // The serial search, whose waits are the longest, for the answer that once listed "G1.".
+    serial.SetReply("~B", unfinished[0]);
+    TPortSettingForm form(nullptr, options);
+    form.Cbo_SearchInterface->setCurrentIndex(1);
+    form.Btn_Search->click();
+    EXPECT_EQ(1u, CountLines(serial, "~B"));
+    EXPECT_EQ("", form.GridCell(1, 1)) << "a piece of an answer was listed";
 }
 
 TEST_F(PortDialog, PortSettingFileAndLanguageTexts)
