@@ -368,8 +368,7 @@ TEST_F(MainWindow, ClosingTheWindowEndsTheExchangeUnderWayAndClosesItsPort)
 TEST_F(MainWindow, WaitCursorShowsWhileAnExchangeKeepsThePageDisabled)
 {
     InstallLinkHooks();   // reply waits serve the window, so its timers run meanwhile
-    // Silences count ten times as fast: the identify wait before Set ends by silence.
-    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(10); });
+    // The waits keep their own time-outs: a printer slowed by a busy machine is still waited for.
     sim::Printer printer;
     sim::AddConfigReplies(printer);
     printer.SetReplyDelayMs(200);
