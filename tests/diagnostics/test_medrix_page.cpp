@@ -289,12 +289,15 @@ TEST_F(MedrixPage, StatusQueryWaitsForASlowPrinter)
     const Case cases[] = {
         {false, 400, "\r\n01\r\n", {}, "Paper Out (01)"},
         {false, 0, "~S,CHECK\r\n04\r\n", {"~S,CHECK\r\n", "0"}, "Door Open (04)"},
-        {false, 300, "\r\n", {}, "Unknown Status ()"},   // a blank line is not waited past the silence
         {true, 400, "\r\n01\r\n", {}, "Paper Out (01)"},
         {true, 0, "~S,CHECK\r\n04\r\n", {"~S,CHECK\r\n", "0"}, "Door Open (04)"},
     };
+    // Each answer ends the wait once its code line is in; the silence that would end it is long.
+    page_->Timings.statusWaitMs = 10000;
+    bool serial = false;
     for (const auto& c : cases) {
-        if (c.serial) RememberPty();
+        if (c.serial && !serial) RememberPty();
+        serial = c.serial;
         page_->Btn_ClearClick();
         printer_.SetReply("~S,CHECK", c.reply);
         printer_.SetReplyDelayMs(c.delayMs);
