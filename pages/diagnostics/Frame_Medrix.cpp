@@ -767,8 +767,13 @@ void TMedrixFrame::Btn_PrinterStatusClick()
     if (!BeginExchange()) return;
     Printer.SendCommand(kStatusCommand);
     NetworkPause();
-    const std::string code = StatusCodeOfReply(Printer.ReadOnce());
-    AppendReply(StatusLine(code, CurrentEmulation.Emulation));
+    // The code is judged once its line is in: a slow printer's answer is waited for until the
+    // printer falls silent, never taken from whatever one read found.
+    StatusAnswerWatch answer;
+    const std::string reply =
+        Printer.WaitWholeReply(Timings.statusWaitMs, [&answer](const std::string& piece) { return answer.Whole(piece); });
+    ReportCutShort(Bytes(accesskeys::PlainCaption(Btn_PrinterStatus->text())), Printer.LastWaitEnd);
+    AppendReply(StatusLine(StatusCodeOfReply(reply), CurrentEmulation.Emulation));
     Printer.ClosePort();
     EnablePageControls(true);
 }

@@ -29,6 +29,7 @@ struct MedrixTimings {
     int identifyWaitMs = 9000;        // cutter test identify query: first wait
     int identifyTailWaitMs = 1000;    // and the second
     int cutterStatusWaitMs = 1000;    // cutter test: wait for the status line
+    int statusWaitMs = kDefaultReplyTimeoutMs;   // status query: silence that ends the wait for its answer
     int cutterCutStepMs = 100;        // cutter test: 40 steps while the cut runs
     int cutterTailStepMs = 5;         // cutter test: steps 40 to 94
     int cutterEndPauseMs = 100;       // cutter test: pause at 100 %

@@ -69,6 +69,20 @@ std::string StatusCodeOfReply(const std::string& reply);
 // "<text> (<code>)" from the table the emulation chooses (QEPL's for exactly "QEPL").
 std::string StatusLine(const std::string& code, const std::string& emulation);
 
+// Tells when a "~S,CHECK" reply is whole, given each piece as it arrives (only what is new): once
+// a line holding more than blanks and control characters, and other than the query's own echo,
+// has ended with its LF. Only the start of the current line is kept, so a reply without line
+// ends costs no more than its length.
+class StatusAnswerWatch {
+public:
+    bool Whole(const std::string& piece);
+
+private:
+    std::string line_;      // the current line from its first printable character, cut short
+    bool cut_ = false;      // printable characters came beyond what line_ keeps
+    bool whole_ = false;
+};
+
 // ---- Identify reply of the cutter test ------------------------------------------------------
 
 // What follows "F/W :" up to the reply's last character (exclusive), trimmed; empty without it.

@@ -40,6 +40,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -367,8 +368,7 @@ TEST_F(MainWindow, ClosingTheWindowEndsTheExchangeUnderWayAndClosesItsPort)
 TEST_F(MainWindow, WaitCursorShowsWhileAnExchangeKeepsThePageDisabled)
 {
     InstallLinkHooks();   // reply waits serve the window, so its timers run meanwhile
-    // Silences count ten times as fast: the identify wait before Set ends by silence.
-    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(10); });
+    // The waits keep their own time-outs: a printer slowed by a busy machine is still waited for.
     sim::Printer printer;
     sim::AddConfigReplies(printer);
     printer.SetReplyDelayMs(200);
@@ -379,17 +379,31 @@ TEST_F(MainWindow, WaitCursorShowsWhileAnExchangeKeepsThePageDisabled)
         return c && c->shape() == Qt::WaitCursor;
     };
     struct Seen {
-        bool cursor = false;
-        bool menu = true;
+        bool cursor = false;   // the wait cursor showed each time the exchange served the window
+        bool menu = true;      // the menu was enabled at one of those times
     };
-    // What the window shows 100 ms into the exchange the action starts.
+    // What the window shows whenever the exchange the action starts serves it while waiting for
+    // the printer: looked at from the reply waits themselves, however fast or slow they run.
     auto during = [&](const std::function<void()>& action) {
         Seen seen;
-        QTimer::singleShot(100, window.get(), [&] {
-            seen.cursor = waitCursor();
-            seen.menu = window->mi_Port->isEnabled();
+        int looks = 0;
+        bool cursorEachTime = true;
+        bool menuSomeTime = false;
+        const std::function<void()> serve = GetLinkSettings().pump;
+        UpdateLinkSettings([&](LinkSettings& s) {
+            s.pump = [&] {
+                if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                    ++looks;
+                    cursorEachTime = cursorEachTime && waitCursor();
+                    menuSomeTime = menuSomeTime || window->mi_Port->isEnabled();
+                }
+                if (serve) serve();
+            };
         });
         action();
+        UpdateLinkSettings([&](LinkSettings& s) { s.pump = serve; });
+        seen.cursor = looks > 0 && cursorEachTime;
+        seen.menu = looks == 0 || menuSomeTime;
         return seen;
     };
     std::vector<bool> cursorInBoxes;

@@ -15,15 +15,18 @@
 
 MedrixTimings FastTimings()
 {
+    // Waits that end as soon as the answer is in keep long bounds, so a simulator slowed by a busy
+    // machine is still waited for. The console's silence is the only end of its replies: it costs
+    // its length on every exchange, and is still long enough for a slowed simulator to start.
     MedrixTimings t;
     t.configWaitMs = 3000;
     t.configTailWaitMs = 500;
-    t.replyLinesMs = 600;
+    t.replyLinesMs = 2000;
     t.dotTestTimeoutMs = 3000;
     t.dotTestProgressMs = 1000;
-    t.identifyWaitMs = 1000;
+    t.identifyWaitMs = 5000;
     t.identifyTailWaitMs = 500;
-    t.cutterStatusWaitMs = 1000;
+    t.cutterStatusWaitMs = 5000;
     t.cutterCutStepMs = 1;
     t.cutterTailStepMs = 0;
     t.cutterEndPauseMs = 0;

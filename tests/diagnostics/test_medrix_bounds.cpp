@@ -88,6 +88,10 @@ TEST_F(MedrixBounds, CutShortRepliesAreReportedNamingTheExchange)
          "TPH Dot Test : the reply did not end in time"},
         {"sensing closes", sim::FaultKind::DropMidReply, 0, &TMedrixFrame::Btn_Reflect,
          "Reflective Sensing Test : the printer closed the connection before the reply was complete"},
+        {"status trickles", sim::FaultKind::Trickle, 0, &TMedrixFrame::Btn_PrinterStatus,
+         "Printer Status : the reply did not end in time"},
+        {"status closes", sim::FaultKind::DropMidReply, 3, &TMedrixFrame::Btn_PrinterStatus,
+         "Printer Status : the printer closed the connection before the reply was complete"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -275,8 +275,45 @@ TEST_F(MedrixPage, StatusQueryDecodesByEmulation)
     }
 }
 
+// A printer that answers late, or with its echo first and the code a while after, is waited for:
+// the code is judged once its line is in, on the network and on a serial line.
+TEST_F(MedrixPage, StatusQueryWaitsForASlowPrinter)
+{
+    struct Case {
+        bool serial;
+        int delayMs;        // before the reply starts
+        const char* reply;
+        std::vector<std::string> cutAfter;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, 400, "\r\n01\r\n", {}, "Paper Out (01)"},
+        {false, 0, "~S,CHECK\r\n04\r\n", {"~S,CHECK\r\n", "0"}, "Door Open (04)"},
+        {true, 400, "\r\n01\r\n", {}, "Paper Out (01)"},
+        {true, 0, "~S,CHECK\r\n04\r\n", {"~S,CHECK\r\n", "0"}, "Door Open (04)"},
+    };
+    // Each answer ends the wait once its code line is in; the silence that would end it is long.
+    page_->Timings.statusWaitMs = 10000;
+    bool serial = false;
+    for (const auto& c : cases) {
+        if (c.serial && !serial) RememberPty();
+        serial = c.serial;
+        page_->Btn_ClearClick();
+        printer_.SetReply("~S,CHECK", c.reply);
+        printer_.SetReplyDelayMs(c.delayMs);
+        sim::ReplyCuts cuts;
+        cuts.after = c.cutAfter;
+        cuts.pauseMs = 600;
+        printer_.SetReplyCuts(cuts);
+        page_->Btn_PrinterStatus->click();
+        EXPECT_EQ(page_->ReplyLines(), Lines{c.line}) << (c.serial ? "serial " : "network ") << c.reply;
+        EXPECT_TRUE(AllEnabled());
+    }
+}
+
 TEST_F(MedrixPage, StatusQueryOfASilentOrGarbledPrinter)
 {
+    page_->Timings.statusWaitMs = 200;   // nothing is coming: a short silence tells it
     printer_.SetFault(sim::Fault{sim::FaultKind::Silence});
     page_->Btn_PrinterStatus->click();
     EXPECT_EQ(page_->ReplyLines(), Lines{"Unknown Status ()"});

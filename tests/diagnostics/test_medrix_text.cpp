@@ -117,6 +117,38 @@ TEST(MedrixStatus, CodeOfAReply)
     for (const auto& c : cases) EXPECT_EQ(StatusCodeOfReply(c.reply), c.code) << c.reply;
 }
 
+// The status answer is whole once a line other than blanks and the query's echo has ended; the
+// pieces are fed as they might arrive, and the answer must turn whole at the piece given.
+TEST(MedrixStatus, AnswerIsWholeOnceItsCodeLineEnded)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        int wholeAt;   // the piece that makes it whole; -1 for never
+    };
+    const Case cases[] = {
+        {{"\r\n00\r\n"}, 0},
+        {{"\r", "\n", "0", "0", "\r", "\n"}, 5},
+        {{"\r\n", "00", "\r", "\n"}, 3},
+        {{"~S,CHECK\r\n", "02\r\n"}, 1},                // the echo alone is no answer
+        {{"~S,", "CHECK  \r\n", "\r\n", "50\n"}, 3},     // nor is an echo cut anywhere, or a blank line
+        {{"~S,CHECKX\r\n"}, 0},                          // only the echo itself is one
+        {{"~S,CHECK          X\r\n"}, 0},
+        {{"00 and more\r\n"}, 0},
+        {{"00"}, -1},                                     // the line has not ended
+        {{"\r\n \t\r\n", "\r\n"}, -1},
+        {{"\xA5\x5A", std::string(5000, 'x')}, -1},      // no line end: never whole
+        {{"0\n"}, 0},
+    };
+    for (const auto& c : cases) {
+        StatusAnswerWatch watch;
+        int wholeAt = -1;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            if (watch.Whole(c.pieces[i]) && wholeAt < 0) wholeAt = static_cast<int>(i);
+        }
+        EXPECT_EQ(wholeAt, c.wholeAt) << ::testing::PrintToString(c.pieces);
+    }
+}
+
 TEST(MedrixIdentify, VersionAfterTheFirmwareMarker)
 {
     EXPECT_EQ(FirmwareVersionOfIdentify("BOOT V1.00\r\nF/W : RL4 E1.001\r\n"), "RL4 E1.001");
