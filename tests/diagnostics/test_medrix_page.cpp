@@ -848,11 +848,19 @@ TEST_F(MedrixPage, SerialLineStatusDotTestAndConsole)
     printer_.SetReply("^XGET,TPHRESISTANCE", "Dot 1 : 1150\r\nBad Dot : 2\r\nDots 7, 9");
     page_->Btn_DotTest->click();
     EXPECT_EQ(page_->ReplyLines(), (Lines{"Dot 1 : 1150", "Bad Dot : 2", "Dots 7, 9", "TPH DOT TEST End!!"}));
+    // However long the rest is, it is read until the printer pauses.
+    page_->Btn_ClearClick();
+    std::string dots = "Dots 1";
+    for (int d = 2; dots.size() < 200; ++d) dots += ", " + std::to_string(d);
+    printer_.SetReply("^XGET,TPHRESISTANCE", "Bad Dot : 60\r\n" + dots);
+    page_->Btn_DotTest->click();
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Bad Dot : 60", dots, "TPH DOT TEST End!!"}));
 
     page_->Btn_ClearClick();
     page_->Btn_TphMileage->click();
     EXPECT_EQ(page_->ReplyLines(), LinesOf(sim::DiagnosticsMileageReply()));
-    EXPECT_TRUE(ReceivedExactly("\r\n~S,CHECK\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n\r\n~X6\r\n\r\n"));
+    EXPECT_TRUE(ReceivedExactly("\r\n~S,CHECK\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n"
+                                "\r\n~X6\r\n\r\n"));
     EXPECT_TRUE(AllEnabled());
 }
 
