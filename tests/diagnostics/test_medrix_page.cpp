@@ -17,11 +17,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
-#include <QThread>
-
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -694,6 +694,32 @@ TEST_F(MedrixPage, CommunicationTestWithASilentOrTricklingPrinter)
         EXPECT_FALSE(page_->Printer.IsOpen());
         EXPECT_TRUE(AllEnabled());
     }
+}
+
+// A port that stops opening after the first pattern: each query of the second is NG, and the
+// box says once that the port did not open.
+TEST_F(MedrixPage, CommunicationTestWhosePortStopsOpeningInTheSecondPattern)
+{
+    RefusingTcpPort refused;
+    ASSERT_NE(refused.Port(), 0);
+    auto queries = std::make_shared<std::atomic<int>>(0);
+    const uint16_t port = refused.Port();
+    printer_.SetHandler([queries, port](const std::string& line) -> std::optional<std::string> {
+        if (line != "~S,CHECK") return std::nullopt;
+        // The last query of the first pattern moves the remembered connection to a port that
+        // refuses it.
+        if (++*queries == 6) RememberNetworkPort(port);
+        return sim::DiagnosticsStatusReply("00");
+    });
+    page_->Btn_CommTest->click();
+    Lines expected = kAllOk;
+    for (size_t i = 10; i <= 14; ++i) expected[i].replace(expected[i].size() - 4, 4, "(NG)");
+    expected[15] = "Fail to test";
+    EXPECT_EQ(WithoutTimes(page_->ReplyLines()), expected);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text.toStdString(), "Unable to open the printer port.");
+    EXPECT_EQ(queries->load(), 6);
+    EXPECT_TRUE(AllEnabled());
 }
 
 // While a query waits, the window is served and the page takes no input: the printer answers a
