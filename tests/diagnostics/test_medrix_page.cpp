@@ -689,7 +689,9 @@ TEST_F(MedrixPage, CommunicationTestWithASilentOrTricklingPrinter)
         const Lines shown = page_->ReplyLines();
         EXPECT_EQ(WithoutTimes(shown), c.lines);
         if (c.fault == sim::FaultKind::Silence) {
-            for (size_t i : {1u, 2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u, 14u}) EXPECT_GE(TimeOf(shown[i]), c.waitMs) << shown[i];
+            // Each query waited out the silence (which the link counts in whole milliseconds).
+            for (size_t i : {1u, 2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u, 14u})
+                EXPECT_GE(TimeOf(shown[i]), c.waitMs - 1) << shown[i];
         }
         EXPECT_FALSE(page_->Printer.IsOpen());
         EXPECT_TRUE(AllEnabled());
