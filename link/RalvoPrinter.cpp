@@ -227,18 +227,6 @@ std::string RalvoPrinter::ReadPending(int quietMs)
     return text;
 }
 
-std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr); }
-
-std::string RalvoPrinter::WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole)
-{
-    size_t taken = 0;
-    return Wait(timeoutMs, std::string(), [&whole, &taken](const std::string& text) {
-        const bool complete = whole(text.substr(taken));
-        taken = text.size();
-        return complete;
-    });
-}
-
 namespace {
 
 // Device reads serve the user interface while the scope lasts.
@@ -255,6 +243,19 @@ private:
 };
 
 }  // namespace
+
+std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr); }
+
+std::string RalvoPrinter::WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole)
+{
+    ServedReads served(Web.Com);
+    size_t taken = 0;
+    return Wait(timeoutMs, std::string(), [&whole, &taken](const std::string& text) {
+        const bool complete = whole(text.substr(taken));
+        taken = text.size();
+        return complete;
+    });
+}
 
 std::string RalvoPrinter::WaitIdentifyReply(int timeoutMs, const std::string& marker, const IdentifyMarkers& answerMarkers,
                                             const std::string& before)

@@ -67,7 +67,7 @@ public:
     // Waits as WaitReply does, for a reply whose end no single marker tells (a listing whose last
     // line may be cut anywhere, and whose end text may occur earlier in it): whole is given each
     // piece as it arrives, only what is new, and says whether the reply so far is all there; the
-    // wait ends as soon as it does.
+    // wait ends as soon as it does. A device read serves the user interface while it waits.
     std::string WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole);
     // One read, and a second when the first brought nothing; nothing once the program is closing.
     std::string ReadOnce();

@@ -174,8 +174,8 @@ struct Printer::Impl {
   bool Nap(int ms) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!stopping) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      // Rounded up: a pause never ends before its time.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
       if (left <= 0) break;
       pollfd p{wake[0], POLLIN, 0};
       poll(&p, 1, static_cast<int>(std::min<long long>(left, kPollSliceMs * 20)));

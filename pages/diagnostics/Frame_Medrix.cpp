@@ -643,7 +643,9 @@ void TMedrixFrame::Btn_DotTestClick()
             StartTimeOut(Timings.dotTestTimeoutMs);
             if (ArrivedIn(whole, before, "Bad Dot")) {
                 if (Printer.GetPortKind() == "COM") {
-                    for (int i = 0; i < 50; ++i) splitter.AddToPending(Printer.ReadOnce());
+                    // A serial line brings the rest byte by byte: it is read until the printer
+                    // pauses.
+                    splitter.AddToPending(Printer.ReadPending());
                     AppendReply(splitter.Pending());
                 }
                 tmrTimeOut->stop();
@@ -690,7 +692,7 @@ std::string TMedrixFrame::ReadFirmwareVersion()
 void TMedrixFrame::Btn_CutterClick()
 {
     if (!BeginExchange()) return;
-    Printer.ReadOnce();   // what the printer still had to say
+    Printer.DiscardPending();   // what the printer still had to say
     SetProgressMax(100);
     ReadFirmwareVersion();
     AppendReply("Test Command : ^XSETCUT,DOCUTTING,1");
@@ -831,24 +833,72 @@ void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
 
 // ---- Communication test ---------------------------------------------------------------------
 
+TMedrixFrame::CommQuery TMedrixFrame::TimedStatusQuery()
+{
+    CommQuery q;
+    cQryTmDef watch;
+    Printer.SendCommand(kStatusCommand);
+    // The time is taken at the read that brought the answer's end, so serving the window while
+    // the wait goes on, and what the wait does once it is over, cost the answer nothing.
+    StatusAnswerWatch answer;
+    double lastPieceMs = -1;
+    bool overlong = false;
+    q.answer = Printer.WaitWholeReply(Timings.commWaitMs, [&](const std::string& piece) {
+        lastPieceMs = static_cast<double>(watch.ElapsedMs());
+        if (answer.Whole(piece)) return true;
+        overlong = lastPieceMs >= Timings.commAnswerLimitMs;
+        return overlong;
+    });
+    q.ms = lastPieceMs >= 0 ? lastPieceMs : static_cast<double>(watch.ElapsedMs());
+    q.end = Printer.LastWaitEnd;
+    if (overlong) {
+        q.answer.clear();
+        q.end = WaitEnd::TimeBound;
+    } else if (q.end == WaitEnd::Complete) {
+        // More lines right behind the code make an answer that is more than the code; read now,
+        // they are not left for the next query to take as its own.
+        q.answer += Printer.ReadPending();
+    }
+    return q;
+}
+
 void TMedrixFrame::Btn_CommTestClick()
 {
-    // The queries are timed back to back: nothing here lets the event loop run.
     if (!BeginExchange()) return;
+    const std::string exchange = Bytes(accesskeys::PlainCaption(Btn_CommTest->text()));
+    // A reply cut short is said once, after the line of the query it cut short.
+    bool cutShortSaid = false;
+    auto said = [&](const CommQuery& q) {
+        if (!cutShortSaid && IsCutShort(q.end) && q.end != WaitEnd::Cancelled) {
+            ReportCutShort(exchange, q.end);
+            cutShortSaid = true;
+        }
+        // Once the program is closing the test ends where it is.
+        return !LinkShuttingDown();
+    };
+    auto stop = [this] {
+        Printer.ClosePort();
+        EnablePageControls(true);
+    };
+
     AppendReply(kCommPattern1Line);
-    {
-        cQryTmDef watch;
-        Printer.SendCommand(kStatusCommand);
-        Printer.ReadOnce();
-        AppendReply("Pre-Test : " + FormatMs(static_cast<double>(watch.ElapsedMs())) + " ms");
+    // Before each query: what the printer still had to say is not the next query's answer.
+    Printer.DiscardPending();
+    const CommQuery warmUp = TimedStatusQuery();
+    AppendReply("Pre-Test : " + FormatMs(warmUp.ms) + " ms");
+    if (!said(warmUp)) {
+        stop();
+        return;
     }
     CommTally tally;
     for (int n = 1; n <= 5; ++n) {
-        cQryTmDef watch;
-        Printer.SendCommand(kStatusCommand);
-        const std::string answer = Printer.ReadOnce();
-        const double ms = static_cast<double>(watch.ElapsedMs());
-        AppendReply(tally.Judge(n, ms, answer));
+        Printer.DiscardPending();
+        const CommQuery q = TimedStatusQuery();
+        AppendReply(tally.Judge(n, q.ms, q.answer));
+        if (!said(q)) {
+            stop();
+            return;
+        }
     }
     AppendReply(tally.AverageLine());
     AppendReply(kCommSeparatorLine);
@@ -857,13 +907,24 @@ void TMedrixFrame::Btn_CommTestClick()
     tally.Reset();
     AppendReply(kCommPattern2Line);
     for (int n = 1; n <= 5; ++n) {
-        cQryTmDef watch;
-        ReopenPrinter();
-        Printer.SendCommand(kStatusCommand);
-        const std::string answer = Printer.ReadOnce();
+        // Opening and closing the connection count towards the query's time.
+        cQryTmDef opening;
+        const bool open = ReopenPrinter() == 1;
+        double ms = static_cast<double>(opening.ElapsedMs());
+        CommQuery q;   // a port that did not open gets no answer
+        if (open) {
+            Printer.DiscardPending();
+            q = TimedStatusQuery();
+            ms += q.ms;
+        }
+        cQryTmDef closing;
         Printer.ClosePort();
-        const double ms = static_cast<double>(watch.ElapsedMs());
-        AppendReply(tally.Judge(n, ms, answer));
+        ms += static_cast<double>(closing.ElapsedMs());
+        AppendReply(tally.Judge(n, ms, q.answer));
+        if (!said(q)) {
+            stop();
+            return;
+        }
     }
     AppendReply(tally.AverageLine());
     AppendReply(kCommSeparatorLine);

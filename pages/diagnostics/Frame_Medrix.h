@@ -30,6 +30,8 @@ struct MedrixTimings {
     int identifyTailWaitMs = 1000;    // and the second
     int cutterStatusWaitMs = 1000;    // cutter test: wait for the status line
     int statusWaitMs = kDefaultReplyTimeoutMs;   // status query: silence that ends the wait for its answer
+    int commWaitMs = kDefaultReplyTimeoutMs;     // communication test: silence that ends a query's wait
+    int commAnswerLimitMs = 10000;    // communication test: an answer still coming after this is no status answer
     int cutterCutStepMs = 100;        // cutter test: 40 steps while the cut runs
     int cutterTailStepMs = 5;         // cutter test: steps 40 to 94
     int cutterEndPauseMs = 100;       // cutter test: pause at 100 %
@@ -207,6 +209,19 @@ private:
     // The reopen of an exchange whose page is already busy: false (and the page usable again)
     // when the port did not open.
     bool OpenOrStop();
+
+    // One status query of the communication test on the open port.
+    struct CommQuery {
+        std::string answer;   // what came; empty when the answer did not end in time
+        double ms = 0;        // from the send to the read that completed the answer (when it never
+                              // became whole: that brought its last part; when nothing came: the
+                              // wait's end)
+        WaitEnd end = WaitEnd::Complete;
+    };
+    // Sends the status query and waits until its answer's line has ended (an echo of the query
+    // goes on to the line after it), the printer has been silent for commWaitMs, or the answer
+    // has run commAnswerLimitMs; what follows a whole answer without a pause belongs to it.
+    CommQuery TimedStatusQuery();
 
     std::string programFolder_;
     AnchorLayout* frameAnchors_ = nullptr;

@@ -92,6 +92,8 @@ TEST_F(MedrixBounds, CutShortRepliesAreReportedNamingTheExchange)
          "Printer Status : the reply did not end in time"},
         {"status closes", sim::FaultKind::DropMidReply, 3, &TMedrixFrame::Btn_PrinterStatus,
          "Printer Status : the printer closed the connection before the reply was complete"},
+        {"communication test closes", sim::FaultKind::DropMidReply, 3, &TMedrixFrame::Btn_CommTest,
+         "Communication Test : the printer closed the connection before the reply was complete"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,6 +243,7 @@ TEST_F(MedrixBounds, ClosingTheProgramEndsAnExchangeWithoutAskingAnything)
         {"sensing on a silent printer", sim::FaultKind::Silence, &TMedrixFrame::Btn_AutoCal},
         {"configuration from a trickling printer", sim::FaultKind::Trickle, &TMedrixFrame::Btn_PrinterConfig},
         {"cutter test on a silent printer", sim::FaultKind::Silence, &TMedrixFrame::Btn_Cutter},
+        {"communication test on a silent printer", sim::FaultKind::Silence, &TMedrixFrame::Btn_CommTest},
     };
     UpdateLinkSettings([](LinkSettings& s) { s.replyTotalLimitMs = kReplyTotalLimitMs; });
     page_->Timings = MedrixTimings();   // the program's own waits

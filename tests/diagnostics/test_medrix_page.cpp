@@ -17,9 +17,16 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -505,37 +512,50 @@ Lines WithoutTimes(const Lines& lines)
     return out;
 }
 
+// The time a line of a communication test shows.
+double TimeOf(const std::string& line)
+{
+    const size_t colon = line.find(" : ");
+    const size_t ms = line.find(" ms");
+    if (colon == std::string::npos || ms == std::string::npos || ms < colon) return -1;
+    return std::stod(line.substr(colon + 3, ms - colon - 3));
+}
+
+// What a whole communication test shows when every query is judged alike.
+Lines CommLines(const char* verdict, const char* average)
+{
+    Lines lines = {medrix::kCommPattern1Line, "Pre-Test : T ms"};
+    for (int n = 1; n <= 5; ++n) lines.push_back("Test-" + std::to_string(n) + " : T ms " + verdict);
+    lines.push_back(average);
+    lines.push_back(medrix::kCommSeparatorLine);
+    lines.push_back(medrix::kCommPattern2Line);
+    for (int n = 1; n <= 5; ++n) lines.push_back("Test-" + std::to_string(n) + " : T ms " + verdict);
+    lines.push_back(average);
+    lines.push_back(medrix::kCommSeparatorLine);
+    lines.push_back("");
+    return lines;
+}
+
+const Lines kAllOk = CommLines("(OK)", "Average Time : T ms");
+const Lines kAllNg = CommLines("(NG)", "Fail to test");
+
+// Eleven status queries, each "\r\n~S,CHECK\r\n" with the CR LF that every command gets.
+std::string CommQueries()
+{
+    std::string queries;
+    for (int i = 0; i < 11; ++i) queries += "\r\n~S,CHECK\r\n\r\n";
+    return queries;
+}
+
 TEST_F(MedrixPage, CommunicationTestJudgesEveryQuery)
 {
-    // Each query's answer is taken from a single read.
-    UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
     page_->Btn_CommTest->click();
-    const Lines expected = {medrix::kCommPattern1Line,
-                            "Pre-Test : T ms",
-                            "Test-1 : T ms (OK)",
-                            "Test-2 : T ms (OK)",
-                            "Test-3 : T ms (OK)",
-                            "Test-4 : T ms (OK)",
-                            "Test-5 : T ms (OK)",
-                            "Average Time : T ms",
-                            medrix::kCommSeparatorLine,
-                            medrix::kCommPattern2Line,
-                            "Test-1 : T ms (OK)",
-                            "Test-2 : T ms (OK)",
-                            "Test-3 : T ms (OK)",
-                            "Test-4 : T ms (OK)",
-                            "Test-5 : T ms (OK)",
-                            "Average Time : T ms",
-                            medrix::kCommSeparatorLine,
-                            ""};
     const Lines shown = page_->ReplyLines();
-    EXPECT_EQ(WithoutTimes(shown), expected);
+    EXPECT_EQ(WithoutTimes(shown), kAllOk);
     // One connection for pattern 1, one per query for pattern 2.
     printer_.WaitForConnections(6, kEventWaitMs);
     EXPECT_EQ(printer_.ConnectionCount(), 6u);
-    std::string queries;
-    for (int i = 0; i < 11; ++i) queries += "\r\n~S,CHECK\r\n\r\n";
-    EXPECT_EQ(ReceivedAtLeast(queries.size()), queries);
+    EXPECT_TRUE(ReceivedExactly(CommQueries()));
     // The average is the mean of the shown times (to the hundredth).
     double sum = 0;
     for (int i = 2; i <= 6; ++i) sum += std::stod(shown[static_cast<size_t>(i)].substr(9));
@@ -544,16 +564,207 @@ TEST_F(MedrixPage, CommunicationTestJudgesEveryQuery)
     EXPECT_TRUE(AllEnabled());
 }
 
+// A printer that answers late, or in pieces, on the network and on a serial line: every query
+// waits for its answer's line to end and is judged on the whole answer; its time runs from the
+// send to the answer, so it is never shorter than the printer took.
+TEST_F(MedrixPage, CommunicationTestWaitsForASlowPrinter)
+{
+    struct Case {
+        const char* name;
+        bool serial;
+        int delayMs;            // before the answer starts
+        const char* reply;
+        sim::ReplyCuts cuts;    // pieces after the delay
+        int piecesMs;           // the least time the pieces add
+    };
+    auto twoPieces = [] {
+        sim::ReplyCuts cuts;
+        cuts.after = {"0"};
+        cuts.pauseMs = 50;
+        return cuts;
+    };
+    const Case cases[] = {
+        {"network, 30 ms", false, 30, "\r\n00\r\n", {}, 0},
+        {"network, 100 ms, two pieces", false, 100, "00\r\n", twoPieces(), 50},
+        {"network, pieces", false, 0, "\r\n00\r\n", sim::ReplyCuts::Slow(7), 0},
+        {"serial, 30 ms, two pieces", true, 30, "00\r\n", twoPieces(), 50},
+        {"serial, 100 ms", true, 100, "\r\n00\r\n", {}, 0},
+        {"serial, pieces", true, 0, "\r\n00\r\n", sim::ReplyCuts::Slow(11), 0},
+    };
+    bool serial = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.serial && !serial) RememberPty();
+        serial = c.serial;
+        page_->Btn_ClearClick();
+        printer_.ClearReceived();
+        printer_.SetReply("~S,CHECK", c.reply);
+        printer_.SetReplyDelayMs(c.delayMs);
+        printer_.SetReplyCuts(c.cuts);
+        page_->Btn_CommTest->click();
+        const Lines shown = page_->ReplyLines();
+        ASSERT_EQ(WithoutTimes(shown), kAllOk);
+        EXPECT_TRUE(ReceivedExactly(CommQueries()));
+        const int least = c.delayMs + c.piecesMs;
+        for (size_t first : {size_t{2}, size_t{10}}) {
+            double smallest = 1e300, largest = 0;
+            for (size_t i = first; i < first + 5; ++i) {
+                const double ms = TimeOf(shown[i]);
+                EXPECT_GE(ms, least) << shown[i];
+                smallest = std::min(smallest, ms);
+                largest = std::max(largest, ms);
+            }
+            const double average = TimeOf(shown[first + 5]);
+            EXPECT_GE(average, smallest - 0.01) << shown[first + 5];
+            EXPECT_LE(average, largest + 0.01) << shown[first + 5];
+        }
+        EXPECT_GE(TimeOf(shown[1]), least) << shown[1];
+        EXPECT_TRUE(AllEnabled());
+    }
+}
+
+// Answers that are more than the code are NG however quickly they come; an echo of the query
+// before the code keeps its code with it, so no query takes an earlier query's answer as its own.
 TEST_F(MedrixPage, CommunicationTestWithWrongAnswers)
 {
-    printer_.SetReply("~S,CHECK", "\r\n00 and more\r\n");
-    UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
+    struct Case {
+        const char* reply;
+        std::vector<std::string> cutAfter;
+    };
+    const Case cases[] = {
+        {"\r\n00 and more\r\n", {}},
+        {"\r\n0\r\n", {}},
+        {"\r\n00\r\nREADY\r\n", {}},
+        // The code comes well after the echo's line.
+        {"~S,CHECK\r\n00\r\n", {"~S,CHECK\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        page_->Btn_ClearClick();
+        printer_.ClearReceived();
+        printer_.SetReply("~S,CHECK", c.reply);
+        sim::ReplyCuts cuts;
+        cuts.after = c.cutAfter;
+        cuts.pauseMs = 100;
+        printer_.SetReplyCuts(cuts);
+        page_->Btn_CommTest->click();
+        EXPECT_EQ(WithoutTimes(page_->ReplyLines()), kAllNg);
+        EXPECT_TRUE(ReceivedExactly(CommQueries()));
+        EXPECT_TRUE(AllEnabled());
+    }
+    // Nothing of those answers is left for the next test.
+    page_->Btn_ClearClick();
+    printer_.SetReply("~S,CHECK", sim::DiagnosticsStatusReply("00"));
     page_->Btn_CommTest->click();
-    const Lines shown = WithoutTimes(page_->ReplyLines());
-    ASSERT_EQ(shown.size(), 18u);
-    for (size_t i : {2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u, 14u}) EXPECT_EQ(shown[i].substr(shown[i].size() - 4), "(NG)");
-    EXPECT_EQ(shown[7], "Fail to test");
-    EXPECT_EQ(shown[15], "Fail to test");
+    EXPECT_EQ(WithoutTimes(page_->ReplyLines()), kAllOk);
+}
+
+// A printer that never answers, or whose answer never ends: every query is NG with the time it
+// waited, both patterns fail and the test ends.
+TEST_F(MedrixPage, CommunicationTestWithASilentOrTricklingPrinter)
+{
+    struct Case {
+        const char* name;
+        sim::FaultKind fault;
+        int waitMs;          // the silence that ends a query's wait
+        Lines lines;
+    };
+    Lines trickled = kAllNg;
+    trickled.insert(trickled.begin() + 2, "Communication Test : the reply did not end in time");
+    const Case cases[] = {
+        {"silent", sim::FaultKind::Silence, 200, kAllNg},
+        // A dot every 50 ms never lets the printer fall silent; the answer's own bound ends it.
+        {"trickling", sim::FaultKind::Trickle, 5000, trickled},
+    };
+    page_->Timings.commAnswerLimitMs = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page_->Btn_ClearClick();
+        page_->Timings.commWaitMs = c.waitMs;
+        sim::Fault fault;
+        fault.kind = c.fault;
+        fault.trickleDelayMs = 50;
+        printer_.SetFault(fault);
+        page_->Btn_CommTest->click();
+        const Lines shown = page_->ReplyLines();
+        EXPECT_EQ(WithoutTimes(shown), c.lines);
+        if (c.fault == sim::FaultKind::Silence) {
+            // Each query waited out the silence (which the link counts in whole milliseconds).
+            for (size_t i : {1u, 2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u, 14u})
+                EXPECT_GE(TimeOf(shown[i]), c.waitMs - 1) << shown[i];
+        }
+        EXPECT_FALSE(page_->Printer.IsOpen());
+        EXPECT_TRUE(AllEnabled());
+    }
+}
+
+// A port that stops opening after the first pattern: each query of the second is NG, and the
+// box says once that the port did not open.
+TEST_F(MedrixPage, CommunicationTestWhosePortStopsOpeningInTheSecondPattern)
+{
+    RefusingTcpPort refused;
+    ASSERT_NE(refused.Port(), 0);
+    auto queries = std::make_shared<std::atomic<int>>(0);
+    const uint16_t port = refused.Port();
+    printer_.SetHandler([queries, port](const std::string& line) -> std::optional<std::string> {
+        if (line != "~S,CHECK") return std::nullopt;
+        // The last query of the first pattern moves the remembered connection to a port that
+        // refuses it.
+        if (++*queries == 6) RememberNetworkPort(port);
+        return sim::DiagnosticsStatusReply("00");
+    });
+    page_->Btn_CommTest->click();
+    Lines expected = kAllOk;
+    for (size_t i = 10; i <= 14; ++i) expected[i].replace(expected[i].size() - 4, 4, "(NG)");
+    expected[15] = "Fail to test";
+    EXPECT_EQ(WithoutTimes(page_->ReplyLines()), expected);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text.toStdString(), "Unable to open the printer port.");
+    EXPECT_EQ(queries->load(), 6);
+    EXPECT_TRUE(AllEnabled());
+}
+
+// While a query waits, the window is served and the page takes no input: the printer answers a
+// query only once the exchange has served the window after the query came.
+TEST_F(MedrixPage, CommunicationTestServesTheWindowWhileItWaits)
+{
+    struct Served {
+        std::mutex mu;
+        std::condition_variable cv;
+        int times = 0;
+    };
+    auto served = std::make_shared<Served>();
+    bool busyEachTime = true;
+    int times = 0;
+    const std::function<void()> serve = GetLinkSettings().pump;
+    UpdateLinkSettings([&](LinkSettings& s) {
+        s.pump = [&, served] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                ++times;
+                busyEachTime = busyEachTime && !page_->Btn_CommTest->isEnabled() && !page_->Btn_Clear->isEnabled() &&
+                               !host_.menuEnabled;
+                {
+                    std::lock_guard<std::mutex> lock(served->mu);
+                    ++served->times;
+                }
+                served->cv.notify_all();
+            }
+            if (serve) serve();
+        };
+    });
+    printer_.SetHandler([served](const std::string& line) -> std::optional<std::string> {
+        if (line != "~S,CHECK") return std::nullopt;
+        std::unique_lock<std::mutex> lock(served->mu);
+        const int before = served->times;
+        served->cv.wait_for(lock, std::chrono::seconds(5), [&] { return served->times > before; });
+        return sim::DiagnosticsStatusReply("00");
+    });
+    page_->Btn_CommTest->click();
+    UpdateLinkSettings([&](LinkSettings& s) { s.pump = serve; });
+    EXPECT_EQ(WithoutTimes(page_->ReplyLines()), kAllOk);
+    EXPECT_GT(times, 0);
+    EXPECT_TRUE(busyEachTime);
+    EXPECT_TRUE(AllEnabled());
 }
 
 // ---- Console --------------------------------------------------------------------------------
@@ -665,11 +876,19 @@ TEST_F(MedrixPage, SerialLineStatusDotTestAndConsole)
     printer_.SetReply("^XGET,TPHRESISTANCE", "Dot 1 : 1150\r\nBad Dot : 2\r\nDots 7, 9");
     page_->Btn_DotTest->click();
     EXPECT_EQ(page_->ReplyLines(), (Lines{"Dot 1 : 1150", "Bad Dot : 2", "Dots 7, 9", "TPH DOT TEST End!!"}));
+    // However long the rest is, it is read until the printer pauses.
+    page_->Btn_ClearClick();
+    std::string dots = "Dots 1";
+    for (int d = 2; dots.size() < 200; ++d) dots += ", " + std::to_string(d);
+    printer_.SetReply("^XGET,TPHRESISTANCE", "Bad Dot : 60\r\n" + dots);
+    page_->Btn_DotTest->click();
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"Bad Dot : 60", dots, "TPH DOT TEST End!!"}));
 
     page_->Btn_ClearClick();
     page_->Btn_TphMileage->click();
     EXPECT_EQ(page_->ReplyLines(), LinesOf(sim::DiagnosticsMileageReply()));
-    EXPECT_TRUE(ReceivedExactly("\r\n~S,CHECK\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n\r\n~X6\r\n\r\n"));
+    EXPECT_TRUE(ReceivedExactly("\r\n~S,CHECK\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n\r\n^XGET,TPHRESISTANCE\r\n\r\n"
+                                "\r\n~X6\r\n\r\n"));
     EXPECT_TRUE(AllEnabled());
 }
 
