@@ -790,20 +790,30 @@ void Printer::SetLineObserver(std::function<void(const std::string& line)> obser
   impl_->observer = std::move(o);
 }
 
+namespace {
+
+// The receive buffer connections accepted under the fault get from their start; 0 for an ordinary one.
+int StartReceiveBuffer(const Fault& f) {
+  if (f.kind == FaultKind::StopReading) return std::max(1, f.receiveBufferBytes);
+  return std::max(0, f.startReceiveBuffer);
+}
+
+}  // namespace
+
 void Printer::SetFault(const Fault& fault) {
   bool wasHolding;
-  bool wasStopping;
+  int hadBuffer;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     wasHolding = impl_->fault.kind == FaultKind::NeverAccept;
-    wasStopping = impl_->fault.kind == FaultKind::StopReading;
+    hadBuffer = StartReceiveBuffer(impl_->fault);
     impl_->fault = fault;
     ++impl_->faultGeneration;
   }
   const bool hold = fault.kind == FaultKind::NeverAccept;
   if (hold || wasHolding) impl_->ApplyListenFault(hold);
-  if (fault.kind == FaultKind::StopReading) impl_->ApplyListenerReceiveBuffer(fault.receiveBufferBytes);
-  else if (wasStopping) impl_->ApplyListenerReceiveBuffer(kResumedReceiveBuffer);
+  if (const int bytes = StartReceiveBuffer(fault)) impl_->ApplyListenerReceiveBuffer(bytes);
+  else if (hadBuffer > 0) impl_->ApplyListenerReceiveBuffer(kResumedReceiveBuffer);
 }
 
 void Printer::SetReplyDelayMs(int ms) {
@@ -838,10 +848,7 @@ uint16_t Printer::ListenTcp(const std::string& address, uint16_t port) {
   Impl* impl = impl_.get();
   {
     std::lock_guard<std::mutex> lock(impl->mu);
-    if (impl->fault.kind == FaultKind::StopReading) {
-      const int bytes = std::max(1, impl->fault.receiveBufferBytes);
-      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
-    }
+    if (const int bytes = StartReceiveBuffer(impl->fault)) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
   }
   impl->RememberListener(fd);
   if (bound == 0 || !impl->StartEndpoint([impl, fd] { impl->AcceptLoop(fd); })) {

@@ -68,6 +68,9 @@ struct Fault {
   int udpFloodGapMs = 1;
   size_t stopReadingAfter = 4096;
   int receiveBufferBytes = 4096;
+  // Any kind but StopReading (which uses receiveBufferBytes): > 0 gives TCP connections accepted while the fault
+  // stands this receive buffer from their start, as a printer with little memory has.
+  int startReceiveBuffer = 0;
 };
 
 // Replies cut into pieces with pauses between them, set apart from the faults: the cuts shape every reply sent

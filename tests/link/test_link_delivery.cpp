@@ -225,11 +225,18 @@ TEST_F(LinkDelivery, AResetAfterEveryByteWasAcknowledgedStillCountsAsDelivered)
         p.ClosePort();
     }
 
+    // Half way: a printer with a small buffer, so that its system can never have taken the rest
+    // before it resets. TCP promises no more than this: the send fails, and what counts as
+    // delivered is at most what the printer read and its buffer held unread. (Its system need
+    // not have acknowledged all it read: an acknowledgement it still held back when it reset is
+    // never sent, as a reset's own acknowledgement counts for nothing.)
+    constexpr int kPrinterBuffer = 4096;
     printer.ClearReceived();
     sim::Fault halfThenReset;
     halfThenReset.kind = sim::FaultKind::DropMidReply;
     halfThenReset.dropAfterReceived = file.size() / 2;
     halfThenReset.resetOnDrop = true;
+    halfThenReset.startReceiveBuffer = kPrinterBuffer;
     printer.SetFault(halfThenReset);
     RalvoPrinter p;
     const size_t before = printer.ConnectionsEnded();
@@ -237,11 +244,10 @@ TEST_F(LinkDelivery, AResetAfterEveryByteWasAcknowledgedStillCountsAsDelivered)
     const StreamSend r = StreamLikeSendFile(p, file);
     EXPECT_FALSE(r.ok);
     ASSERT_TRUE(printer.WaitForConnectionsEnded(before + 1, kEventWaitMs));
-    // What the printer read it acknowledged; its system may have acknowledged a little more that
-    // it held unread when it reset, never the whole.
-    EXPECT_GE(r.delivered, file.size() / 2);
-    EXPECT_LT(r.delivered, file.size());
     EXPECT_EQ(printer.Received(), file.substr(0, file.size() / 2));
+    EXPECT_LT(r.delivered, file.size());
+    // The system doubles the buffer asked for; twice that again is still far below the half left.
+    EXPECT_LE(r.delivered, file.size() / 2 + 4 * kPrinterBuffer) << "no more than the printer read and held";
     EXPECT_TRUE(p.PeerClosed());
     p.ClosePort();
 }
