@@ -279,9 +279,68 @@ TEST_F(LinkDelivery, AnUnreadReplyNeitherGetsLostNorSpinsTheWaitForAcknowledgeme
     p.ClosePort();
 }
 
-// A send on a worker thread, blocked on a printer that takes nothing, a device write blocked on a
-// line that takes nothing, and a connect to a printer that never accepts: the thread's stop
-// request ends each soon after, without the stalled-write question.
+// The wait for a stream's delivery to a printer that drains slowly, or that pauses, looks less
+// often the longer it waits, yet ends soon after the printer took the last byte, and serves the
+// window all the while: a printer with a small buffer that takes 128 KiB a second, and one that
+// takes nothing for a second and then everything at once.
+TEST_F(LinkDelivery, TheWaitForASlowPrintersDeliveryEndsSoonAfterItTookTheLastByte)
+{
+    const std::string file(256 * 1024, 'w');
+    struct Case {
+        const char* name;
+        size_t readRate;   // bytes a second; 0: as fast as they come
+        int pauseMs;       // the printer reads nothing for this long first
+    };
+    const Case cases[] = {{"slow printer", 128 * 1024, 0}, {"printer that pauses", 0, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.ClearReceived();
+        printer.SetReadRate(c.readRate);
+        sim::Fault fault;
+        if (c.pauseMs > 0) {
+            fault.kind = sim::FaultKind::StopReading;
+            fault.stopReadingAfter = 0;
+        }
+        fault.receiveBufferBytes = 4096;
+        fault.startReceiveBuffer = 4096;
+        printer.SetFault(fault);
+        int served = 0;
+        bool paused = c.pauseMs > 0;
+        Clock::time_point start = Clock::now();
+        UpdateLinkSettings([&](LinkSettings& s) {
+            s.pump = [&] {
+                ++served;
+                if (paused && MsSince(start) >= c.pauseMs) {
+                    printer.SetFault(sim::Fault{});
+                    paused = false;
+                }
+            };
+        });
+        RalvoPrinter p;
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        start = Clock::now();
+        const StreamSend r = StreamLikeSendFile(p, file);
+        const Clock::time_point ended = Clock::now();
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.delivered, file.size());
+        ASSERT_TRUE(printer.WaitForReceived(file.size(), kEventWaitMs));
+        const std::vector<sim::Printer::Arrival> arrivals = printer.ArrivalsOfConnection(0);
+        ASSERT_FALSE(arrivals.empty());
+        const Clock::time_point lastRead{std::chrono::microseconds(arrivals.back().microseconds)};
+        const long long lateMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - lastRead).count();
+        EXPECT_LT(lateMs, 300) << "the wait ended soon after the last byte";
+        const long long waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - start).count();
+        EXPECT_GE(waitedMs, 900) << "the printer took its time";
+        EXPECT_GE(served, waitedMs / 100) << "the window was served all the while";
+        p.ClosePort();
+        printer.SetReadRate(0);
+    }
+}
+
+// A send on a worker thread, blocked on a printer that takes nothing, the wait for a stream's
+// delivery to it, a device write blocked on a line that takes nothing, and a connect to a printer
+// that never accepts: the thread's stop request ends each soon after, without the stalled-write
+// question.
 TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
 {
     FakeSystem fake;
@@ -293,12 +352,13 @@ TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
     stopped.stopReadingAfter = 1024;
     sim::Fault neverAccepts;
     neverAccepts.kind = sim::FaultKind::NeverAccept;
-    enum class Blocked { Send, DeviceWrite, Connect };
+    enum class Blocked { Send, Delivery, DeviceWrite, Connect };
     struct Case {
         const char* name;
         Blocked in;
     };
     const Case cases[] = {{"network send", Blocked::Send},
+                          {"wait for a stream's delivery", Blocked::Delivery},
                           {"USB device write", Blocked::DeviceWrite},
                           {"connect", Blocked::Connect}};
     for (const Case c : cases) {
@@ -328,6 +388,16 @@ TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
             if ((network ? p.OpenNetwork("127.0.0.1", port) : p.OpenUsb("RL4#STALL")) != 1) return;
             // A first write that the device takes whole, so the stalled one is not the first.
             if (!network && p.SendCommand("HELLO") == 0) return;
+            if (c.in == Blocked::Delivery) {
+                // The system takes the stream; the printer acknowledges a few KiB of it.
+                const std::string piece(64 * 1024, 'S');
+                if (p.SendStream(piece.data(), static_cast<long>(piece.size())) != 1) return;
+                started = true;
+                result = p.ConfirmDelivery() ? 1 : 0;
+                endedAt = Clock::now();
+                p.ClosePort();
+                return;
+            }
             started = true;
             const std::string big(64 * 1024 * 1024, 'S');
             result = p.SendBuffer(big.data(), static_cast<long>(big.size()));
