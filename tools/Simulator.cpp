@@ -457,7 +457,7 @@ struct Printer::Impl {
         if (s.receivedBytes >= f.dropAfterReceived) {
           // A pty that already reached its limit stops answering but keeps recording.
           if (!s.pty) {
-            if (f.resetOnDrop) ResetAfterAcknowledging(s.fd);
+            if (f.resetOnDrop) ResetAfterAcknowledging(s.fd, f);
             break;
           }
         } else {
@@ -484,7 +484,7 @@ struct Printer::Impl {
       if (dropOnReceive && s.receivedBytes >= f.dropAfterReceived) {
         if (!s.pty) {  // the lines that came are recorded, not answered
           HandleBytes(s, buf, static_cast<size_t>(n), false);
-          if (f.resetOnDrop) ResetAfterAcknowledging(s.fd);
+          if (f.resetOnDrop) ResetAfterAcknowledging(s.fd, f);
           break;
         }
         s.muted = true;
@@ -499,10 +499,16 @@ struct Printer::Impl {
     }
   }
 
-  // DropMidReply with resetOnDrop: acknowledges what was read at once, then makes the close a reset.
-  static void ResetAfterAcknowledging(int fd) {
+  // DropMidReply with resetOnDrop: acknowledges what was read at once (and, told how to see it, waits until the
+  // peer took that acknowledgement), then makes the close a reset.
+  void ResetAfterAcknowledging(int fd, const Fault& f) const {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
+    if (f.acknowledgementTaken) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!f.acknowledgementTaken() && std::chrono::steady_clock::now() < until)
+        if (Nap(1)) break;
+    }
     const linger reset{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
   }

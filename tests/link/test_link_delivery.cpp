@@ -5,6 +5,7 @@
 #include "common/support_link.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
+#include "platform/Sockets.h"
 #include "tools/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -197,22 +198,30 @@ StreamSend StreamLikeSendFile(RalvoPrinter& p, const std::string& data)
 
 // A printer that reads everything, acknowledges it and resets the connection at once (as a printer
 // does that restarts to take a new image) got the whole file: the send succeeds and every byte
-// counts as delivered, however the reset falls against the last acknowledgement (many rounds, to
-// meet the different orders). One that resets half way fails, naming what it acknowledged.
+// counts as delivered, however the reset falls against the send's last look at the socket (many
+// rounds, to meet the different orders). One that resets half way fails, naming what it
+// acknowledged.
 TEST_F(LinkDelivery, AResetAfterEveryByteWasAcknowledgedStillCountsAsDelivered)
 {
     const std::string& file = File300K();
+    // The printer resets once this program's system took its acknowledgement of the last byte.
+    std::atomic<int> programSocket{-1};
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         printer.ClearReceived();
+        programSocket = -1;
         sim::Fault readAllThenReset;
         readAllThenReset.kind = sim::FaultKind::DropMidReply;
         readAllThenReset.dropAfterReceived = file.size();
         readAllThenReset.resetOnDrop = true;
+        readAllThenReset.acknowledgementTaken = [&programSocket] {
+            return platform::TcpUnacknowledged(programSocket.load()) == 0;
+        };
         printer.SetFault(readAllThenReset);
         RalvoPrinter p;
         const size_t before = printer.ConnectionsEnded();
         ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        programSocket = p.Web.Com.Socket.StreamSocket;
         const StreamSend r = StreamLikeSendFile(p, file);
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.delivered, file.size());
