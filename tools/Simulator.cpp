@@ -114,9 +114,13 @@ struct Printer::Impl {
     size_t throttleBytes = 0;
     uint64_t smallBufferGeneration = 0;  // fault generation whose receive buffer was applied
   };
+  // Serves one TCP connection after another: a new connection goes to a worker that waits for one, since
+  // starting a thread can take a second on a busy machine (with the sanitizers), longer than a reader waits
+  // for a printer's first byte.
   struct Worker {
     std::thread thread;
-    std::atomic<bool> done{false};
+    int fd = -1;  // the connection to serve next, -1 while it waits for one (under endpointsMu)
+    int id = 0;
   };
   struct PtyEnds {
     int master = -1;
@@ -158,6 +162,7 @@ struct Printer::Impl {
   int wake[2] = {-1, -1};  // readable while stopping
   std::vector<std::thread> endpointThreads;
   std::list<std::unique_ptr<Worker>> workers;
+  std::condition_variable workerWake;  // a worker got a connection, or we stop
   std::vector<PtyEnds> ptys;
   int lastPtyMaster = -1;
 
@@ -547,23 +552,33 @@ struct Printer::Impl {
       close(fd);
       return;
     }
-    for (auto it = workers.begin(); it != workers.end();) {  // reap finished connections
-      if ((*it)->done) {
-        (*it)->thread.join();
-        it = workers.erase(it);
-      } else {
-        ++it;
-      }
+    for (auto& w : workers) {
+      if (w->fd >= 0) continue;
+      w->fd = fd;
+      w->id = id;
+      workerWake.notify_all();
+      return;
     }
     workers.push_back(std::make_unique<Worker>());
     Worker* w = workers.back().get();
-    w->thread = std::thread([this, w, fd, id] {
+    w->fd = fd;
+    w->id = id;
+    w->thread = std::thread([this, w] { ServeConnections(w); });
+  }
+
+  void ServeConnections(Worker* w) {
+    std::unique_lock<std::mutex> lock(endpointsMu);
+    for (;;) {
+      workerWake.wait(lock, [&] { return w->fd >= 0 || stopping; });
+      if (w->fd < 0) return;
       Session s;
-      s.id = id;
-      s.fd = fd;
-      Serve(std::move(s));
-      w->done = true;
-    });
+      s.id = w->id;
+      s.fd = w->fd;
+      lock.unlock();
+      Serve(std::move(s));  // closes the connection
+      lock.lock();
+      w->fd = -1;
+    }
   }
 
   void AcceptLoop(int listener) {
@@ -637,6 +652,7 @@ struct Printer::Impl {
     {
       std::lock_guard<std::mutex> lock(endpointsMu);
       connections.swap(workers);
+      workerWake.notify_all();
     }
     for (auto& w : connections) w->thread.join();
     {
