@@ -1,12 +1,16 @@
 // Firmware to eight and to 64 printers at once through the update threads, against one printer
-// alone. The printers are TCP listeners throttled to about USB full speed (1 MB/s) that keep no
-// copy of what they take, served by a child process so that this process's memory is the update
-// code's alone. The image is a file
-// read once into memory as the update page reads it, one copy for all threads. Printed figures, per run:
+// alone, and to 32 and 64 slow printers. The printers are TCP listeners throttled to about USB full
+// speed (1 MB/s), or to 64 KiB/s for the slow ones, that keep no copy of what they take, served by
+// a child process so that this process's memory and CPU time are the update code's alone. The image
+// is a file read once into memory as the update page reads it, one copy for all threads. Printed
+// figures, per run:
 //  - wall_ratio: time for all printers / time for one (goal: at most 1.1);
 //  - rate_fraction: the slowest printer's receive rate / the throttle (goal: at least 0.95);
 //  - peak_MiB against image_MiB: this process's peak memory growth during the run (one shared
-//    image: goal under the image size plus 32 MiB).
+//    image: goal under the image size plus 32 MiB);
+//  - slow printers (a 768 KiB image at 64 KiB/s, about 12 s): cpu_percent, the CPU time of the
+//    whole process (all threads) over the run's wall time, in percent of one core (goal for 32
+//    printers: at most 10), and wakeups_per_s, the process's context switches per second.
 #include "pages/update/Cctrlprinter.h"
 #include "pages/update/ThreadUpdateFW.h"
 #include "pages/update/UpdateImage.h"
@@ -19,6 +23,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -40,6 +45,9 @@ namespace {
 constexpr int kPrinters = 64;  // the most any run uses
 constexpr size_t kRate = 1000 * 1000;
 constexpr qint64 kImageSize = 4 * 1024 * 1024;
+// Slow printers: a smaller image to printers that take 64 KiB a second.
+constexpr size_t kSlowRate = 64 * 1024;
+constexpr qint64 kSlowImageSize = 768 * 1024;
 
 int g_toChild = -1;
 int g_fromChild = -1;
@@ -71,9 +79,10 @@ int64_t NowUs()
 }
 
 // A printer as this benchmark needs one: a TCP listener on 127.0.0.1 that takes one connection
-// after another and reads each at most kRate bytes per second, as a USB full-speed printer takes
-// them, noting when the bytes came. It keeps no copy of them, so that with 64 of them the
-// measuring side costs next to nothing beside the update threads it measures.
+// after another and reads each at most its rate (kRate unless told otherwise) in bytes per second,
+// as a USB full-speed printer takes them, noting when the bytes came. It keeps no copy of them, so
+// that with 64 of them the measuring side costs next to nothing beside the update threads it
+// measures.
 class ThrottledPrinter {
 public:
     ThrottledPrinter()
@@ -96,6 +105,8 @@ public:
         if (listener_ >= 0) ::close(listener_);
     }
     uint16_t Port() const { return port_; }
+    // The rate of the connections that start from now on, in bytes per second.
+    void SetRate(size_t rate) { rate_ = rate; }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -125,17 +136,18 @@ private:
             if (fd < 0) continue;
             int64_t start = -1;
             size_t taken = 0;
+            const size_t rate = rate_;
             // Reads come in pieces of about 1/256 s of the rate: waking for every few bytes would
             // cost more than the transfer.
-            const size_t piece = kRate / 256;
+            const size_t piece = rate / 256;
             while (!stop_) {
                 const int64_t now = NowUs();
                 size_t allowed = buffer.size();
                 if (start >= 0) {
-                    const double may = static_cast<double>(kRate) * static_cast<double>(now - start) / 1e6 -
+                    const double may = static_cast<double>(rate) * static_cast<double>(now - start) / 1e6 -
                                        static_cast<double>(taken);
                     if (may < static_cast<double>(piece)) {
-                        const auto waitUs = static_cast<int64_t>((static_cast<double>(piece) - may) * 1e6 / kRate);
+                        const auto waitUs = static_cast<int64_t>((static_cast<double>(piece) - may) * 1e6 / rate);
                         std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(waitUs, 1000)));
                         continue;
                     }
@@ -164,6 +176,7 @@ private:
 
     int listener_ = -1;
     uint16_t port_ = 0;
+    std::atomic<size_t> rate_{kRate};
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mu_;
@@ -174,7 +187,8 @@ private:
 };
 
 // The child: the throttled printers; answers "wait <i> <bytes>" with the first and last arrival
-// of printer i once it has that many bytes, and "clear" by forgetting what came.
+// of printer i once it has that many bytes, "clear" by forgetting what came and "rate <bytes/s>"
+// by throttling the connections that start from then on to that rate.
 [[noreturn]] void ServePrinters(int in, int out)
 {
     std::vector<std::unique_ptr<ThrottledPrinter>> printers;
@@ -189,6 +203,12 @@ private:
         if (cmd.empty() || cmd == "quit") break;
         if (cmd == "clear") {
             for (auto& p : printers) p->Clear();
+            WriteLine(out, "ok");
+            continue;
+        }
+        size_t rate = 0;
+        if (std::sscanf(cmd.c_str(), "rate %zu", &rate) == 1 && rate >= 256) {
+            for (auto& p : printers) p->SetRate(rate);
             WriteLine(out, "ok");
             continue;
         }
@@ -212,10 +232,30 @@ long StatusKiB(const char* key)
 }
 
 
+// CPU time of the whole process (every thread, those that ended included), in seconds, and its
+// context switches.
+struct ProcessUse {
+    double cpuSeconds = 0;
+    long switches = 0;
+};
+
+ProcessUse NowUse()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    ProcessUse p;
+    p.cpuSeconds = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                   static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    p.switches = u.ru_nvcsw + u.ru_nivcsw;
+    return p;
+}
+
 struct RunResult {
     bool ok = true;
-    double seconds = 0;
+    double seconds = 0;      // the start of the run to the last printer's last byte
     double slowestRate = 0;
+    double runSeconds = 0;   // the start of the run to the end of every thread
+    ProcessUse used;         // what the process used over runSeconds
 };
 
 RunResult Run(int printers, const std::shared_ptr<const QByteArray>& image)
@@ -229,6 +269,7 @@ RunResult Run(int printers, const std::shared_ptr<const QByteArray>& image)
     controller.Image = image;
     const size_t expected = 20 + static_cast<size_t>(FirmwareHeader(image->size()).size()) + 2 +
                             static_cast<size_t>(image->size()) + 2 + 128;
+    const ProcessUse useBefore = NowUse();
     const int64_t start = NowUs();
     controller.StartUpdateFW();
     int64_t last = start;
@@ -250,6 +291,10 @@ RunResult Run(int printers, const std::shared_ptr<const QByteArray>& image)
     }
     r.seconds = (last - start) / 1e6;
     while (!controller.IsUpdateFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    r.runSeconds = (NowUs() - start) / 1e6;
+    const ProcessUse useAfter = NowUse();
+    r.used.cpuSeconds = useAfter.cpuSeconds - useBefore.cpuSeconds;
+    r.used.switches = useAfter.switches - useBefore.switches;
     for (int i = 0; i < printers; ++i)
         if (controller.GetUpdateStatus(i) != "100%") r.ok = false;
     controller.ClearThreads();
@@ -261,20 +306,29 @@ RunResult Run(int printers, const std::shared_ptr<const QByteArray>& image)
 // The image as the page has it: a file read once into memory of its own.
 std::string g_imagePath;
 
-std::shared_ptr<const QByteArray> ImageAsThePageReadsIt()
+std::string g_slowImagePath;
+
+std::shared_ptr<const QByteArray> ImageAsThePageReadsIt(qint64 size = kImageSize)
 {
-    if (g_imagePath.empty()) {
+    std::string& path = size == kImageSize ? g_imagePath : g_slowImagePath;
+    if (path.empty()) {
         char name[] = "/tmp/ralvo-bench-update-XXXXXX";
         const int fd = ::mkstemp(name);
         if (fd < 0) return nullptr;
-        const std::string bytes(static_cast<size_t>(kImageSize), '\x5A');
+        const std::string bytes(static_cast<size_t>(size), '\x5A');
         const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
         ::close(fd);
-        g_imagePath = name;
+        path = name;
         if (!ok) return nullptr;
     }
     std::string reason;
-    return ReadImageFile(g_imagePath, &reason);
+    return ReadImageFile(path, &reason);
+}
+
+bool SetPrinterRate(size_t rate)
+{
+    WriteLine(g_toChild, "rate " + std::to_string(rate));
+    return ReadLine(g_fromChild) == "ok";
 }
 
 void UpdatePrintersInParallel(benchmark::State& state)
@@ -318,11 +372,41 @@ void UpdatePrintersInParallel(benchmark::State& state)
     }
 }
 
+// Slow printers: what waiting for them costs. The printers take the image at 64 KiB/s, so the run
+// lasts about 12 s, nearly all of it spent waiting for the printers to take and acknowledge bytes.
+void UpdateSlowPrinters(benchmark::State& state)
+{
+    const int printers = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto image = ImageAsThePageReadsIt(kSlowImageSize);
+        if (!image || !SetPrinterRate(kSlowRate)) {
+            state.SkipWithError("the image file cannot be made");
+            return;
+        }
+        const RunResult all = Run(printers, image);
+        SetPrinterRate(kRate);
+        if (!all.ok) state.SkipWithError("a transfer did not complete");
+        const double percent = all.runSeconds > 0 ? 100.0 * all.used.cpuSeconds / all.runSeconds : 0;
+        const double wakeups = all.runSeconds > 0 ? static_cast<double>(all.used.switches) / all.runSeconds : 0;
+        state.counters["run_s"] = all.runSeconds;
+        state.counters["cpu_s"] = all.used.cpuSeconds;
+        state.counters["cpu_percent"] = percent;
+        state.counters["wakeups_per_s"] = wakeups;
+        std::printf("%d printers at %zu B/s, %.0f KiB image: run %.2f s, CPU %.3f s = %.1f%% of one core "
+                    "(goal for 32: <= 10%%), %.0f context switches/s\n",
+                    printers, kSlowRate, kSlowImageSize / 1024.0, all.runSeconds, all.used.cpuSeconds, percent,
+                    wakeups);
+    }
+}
+
 void BM_UpdateEightPrintersInParallel(benchmark::State& state) { UpdatePrintersInParallel(state); }
 BENCHMARK(BM_UpdateEightPrintersInParallel)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_Update64PrintersInParallel(benchmark::State& state) { UpdatePrintersInParallel(state); }
 BENCHMARK(BM_Update64PrintersInParallel)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_UpdateSlowPrinters(benchmark::State& state) { UpdateSlowPrinters(state); }
+BENCHMARK(BM_UpdateSlowPrinters)->Arg(32)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
@@ -357,6 +441,7 @@ int main(int argc, char** argv)
         status = 0;
     }
     if (!g_imagePath.empty()) ::unlink(g_imagePath.c_str());
+    if (!g_slowImagePath.empty()) ::unlink(g_slowImagePath.c_str());
     WriteLine(g_toChild, "quit");
     ::waitpid(child, nullptr, 0);
     return status;

@@ -38,9 +38,9 @@ public:
     // acknowledged). Waits serve the user interface and end at once when the program shuts
     // down or the calling thread is asked to stop.
     long Write(const char* data, long length);
-    // As Write, but a TCP write counts once the socket took every byte (LastWriteTaken: of this
-    // write, what the printer acknowledged so far): for the pieces of a long stream, whose
-    // delivery ConfirmDelivery confirms once at its end.
+    // As Write, but a TCP write counts once the socket took every byte (LastWriteTaken: of a
+    // write that failed, what the printer acknowledged; DeliveredBytes tells the stream's): for
+    // the pieces of a long stream, whose delivery ConfirmDelivery confirms once at its end.
     long WriteStream(const char* data, long length);
     // TCP: true once the printer has acknowledged everything sent on the connection, waiting as a
     // write waits; false on a reset, a failed write before, or nothing more acknowledged for the

@@ -41,12 +41,23 @@ bool ParseIpv4(const std::string& address, in_addr* out)
 // A served wait is cut into slices this long.
 constexpr int kServeSliceMs = 25;
 // The first pause of a wait for acknowledgements, in microseconds; each further one doubles, up to
-// kAckPauseCapUs: an acknowledgement that comes without data (which wakes nothing) is seen at most
-// that long after it arrived.
-constexpr int kFirstAckPauseUs = 50;
-constexpr int kAckPauseCapUs = 1000;
+// the wait's cap: an acknowledgement that comes without data (which wakes nothing) is seen at most
+// one pause after it arrived.
+constexpr long kFirstAckPauseUs = 50;
+// The cap while little is left, or the printer acknowledges as fast as it is looked at.
+constexpr long kAckPauseCapUs = 1000;
+// The cap while the printer drains slowly: a printer that takes a few KiB a second is looked at
+// about fifty times a second, not a thousand.
+constexpr long kSlowAckPauseCapUs = 20000;
+// Pacing to the printer: a pause lasts at most this part of the time the printer is expected to
+// take for what is left (at the rate it acknowledged so far), so the looks come closer near the
+// end; and at most this part of the time since it last acknowledged anything, so a printer that
+// has paused is looked at less often, yet one that acknowledges late is seen at most a small part
+// of its delay late.
+constexpr long kExpectedPart = 4;
+constexpr long kQuietPart = 32;
 // Once the printer's data woke a wait for acknowledgements, its pauses start this long.
-constexpr int kAfterInputPauseUs = 200;
+constexpr long kAfterInputPauseUs = 200;
 // A wait for acknowledgements serves the window this often, in milliseconds.
 constexpr int kServeEveryMs = 10;
 
@@ -169,6 +180,28 @@ enum class AckWait {
     All,       // until nothing at all is left unacknowledged
 };
 
+long MicrosecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(to - from).count());
+}
+
+// The longest pause before the next look for acknowledgements: the wait started at `started`, the
+// printer last acknowledged something at `lastProgress`, acknowledged `acknowledged` bytes in all
+// since the start, and `queued` bytes are left unacknowledged.
+long AckPauseCapUs(Clock::time_point started, Clock::time_point lastProgress, size_t acknowledged, long queued)
+{
+    const auto now = Clock::now();
+    long capUs = MicrosecondsBetween(lastProgress, now) / kQuietPart;
+    const long elapsedUs = MicrosecondsBetween(started, now);
+    if (acknowledged > 0 && queued > 0 && elapsedUs > 0) {
+        // The printer's pace so far: what is left takes about queued / (acknowledged / elapsed).
+        const double expectedUs = static_cast<double>(queued) * static_cast<double>(elapsedUs) /
+                                  static_cast<double>(acknowledged);
+        capUs = std::max(capUs, static_cast<long>(std::min(expectedUs / kExpectedPart, 1e9)));
+    }
+    return std::clamp(capUs, kAckPauseCapUs, kSlowAckPauseCapUs);
+}
+
 TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeoutMs, const KeepWaiting& keepWaiting,
                            AckWait ackWait)
 {
@@ -177,13 +210,18 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
     const auto stall = std::chrono::milliseconds(stallTimeoutMs < 0 ? 0 : stallTimeoutMs);
     size_t handed = 0;
     long lastQueued = -1;  // the last unacknowledged count the socket told
-    auto deadline = Clock::now() + stall;
-    auto nextServe = Clock::now() + std::chrono::milliseconds(kServeEveryMs);
+    const auto started = Clock::now();
+    auto deadline = started + stall;
+    auto nextServe = started + std::chrono::milliseconds(kServeEveryMs);
     // Acknowledgements come within a fraction of a millisecond on a near network, most often riding
     // on the printer's reply: the wait wakes when the printer sends anything, and otherwise looks
-    // again after short pauses that lengthen up to kAckPauseCapUs.
-    int pauseUs = kFirstAckPauseUs;
+    // again after short pauses that lengthen up to a cap paced to the printer (AckPauseCapUs).
+    long pauseUs = kFirstAckPauseUs;
     bool inputSeen = false;  // the printer's data woke the wait; it stays readable until it is read
+    // What the printer acknowledged during this call, and when it last acknowledged anything.
+    size_t acknowledgedHere = 0;
+    size_t handedAtLastLook = 0;
+    auto lastProgress = started;
     // The peer acknowledges in order, so what is still unacknowledged is the newest bytes: of this
     // send, all but the last `queued` bytes it handed over.
     const auto confirmedOf = [&](long queued) {
@@ -211,9 +249,9 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
         return result;
     };
     bool waitSawRoom = false;  // the last wait said the socket had room
-    // An error may be pending that no send reported. A stream's piece looks before it returns; a
-    // wait looks after a wait said so (a reset that came before this send failed the send).
-    bool mayHaveFailed = ackWait == AckWait::None;
+    // An error may be pending that no send reported: looked at after a wait said so. (A reset that
+    // came before a send fails that send, so a send the socket took reported none.)
+    bool mayHaveFailed = false;
     for (;;) {
         // Hand over what the socket takes now.
         bool full = false;
@@ -222,7 +260,8 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
             const ssize_t n = ::send(fd, data + handed, size - handed, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 handed += static_cast<size_t>(n);
-                deadline = Clock::now() + stall;
+                lastProgress = Clock::now();
+                deadline = lastProgress + stall;
                 pauseUs = kFirstAckPauseUs;
                 continue;
             }
@@ -235,6 +274,12 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
             return endedByPeer(n < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN));
         }
         result.handed = handed;
+        if (!full && ackWait == AckWait::None && !mayHaveFailed) {
+            // A stream's piece the socket took at once: it asks the socket nothing more (what
+            // the printer acknowledged is asked for by whoever shows it, once for many pieces).
+            result.taken = true;
+            return result;
+        }
         {
             const long queued = TcpUnacknowledged(fd);
             result.unacknowledged = queued;
@@ -260,8 +305,15 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
                 if (!full) return deliveredWhole();
             } else {
                 result.confirmed = confirmedOf(queued);
-                if (lastQueued >= 0 && queued < lastQueued) deadline = Clock::now() + stall;  // acknowledgements came
+                // What left the queue since the last look, beside what this call added to it.
+                const long added = static_cast<long>(handed - handedAtLastLook);
+                if (lastQueued >= 0 && queued < lastQueued + added) {  // acknowledgements came
+                    acknowledgedHere += static_cast<size_t>(lastQueued + added - queued);
+                    lastProgress = Clock::now();
+                    deadline = lastProgress + stall;
+                }
                 lastQueued = queued;
+                handedAtLastLook = handed;
             }
         }
         const int left = MsLeft(deadline);
@@ -279,10 +331,12 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
             // Data from the printer wakes the wait (it is left for the reader); once some came, the
             // socket stays readable, so from then on only the pauses end the wait.
             if (!inputSeen) p.events = POLLIN | POLLPRI;
+            const long capUs = AckPauseCapUs(started, lastProgress, acknowledgedHere, lastQueued);
+            pauseUs = std::min(pauseUs, capUs);
             const long us = std::min<long>(pauseUs, static_cast<long>(left) * 1000);
             const timespec pause{static_cast<time_t>(us / 1000000), (us % 1000000) * 1000};
             r = ::ppoll(&p, 1, &pause, nullptr);
-            pauseUs = std::min(pauseUs * 2, kAckPauseCapUs);
+            pauseUs = std::min(pauseUs * 2, capUs);
         }
         if (r < 0 && errno != EINTR) return result;
         waitSawRoom = r > 0 && (p.revents & POLLOUT) != 0;

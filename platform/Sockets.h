@@ -41,17 +41,22 @@ struct TcpSendResult {
 // A reset, a broken connection or another error other than "try again" ends the send at once:
 // as failed while bytes of it are still unacknowledged, as delivered (peerGone set) when the peer
 // acknowledged them all before it went; a reset that came after the last acknowledgement and
-// before the send looked is left for the next send or read to find. The send also fails once neither the peer took more
-// nor acknowledged more for stallTimeoutMs. The wait for acknowledgements wakes when the peer
-// sends anything (leaving it to be read) and otherwise looks at least every millisecond.
-// keepWaiting (when given) is called between the slices of the waits, every few milliseconds;
+// before the send looked is left for the next send or read to find. The send also fails once
+// neither the peer took more nor acknowledged more for stallTimeoutMs. The wait for
+// acknowledgements wakes when the peer sends anything (leaving it to be read) and otherwise looks
+// again after pauses paced to the peer: at most a millisecond while little is left or the peer
+// acknowledges at once, growing to 20 ms while much is left for a peer that drains slowly or has
+// paused, and shortening again as the end nears at the pace it acknowledged so far.
+// keepWaiting (when given) is called between the slices of the waits, at least every 25 ms;
 // false ends the send as failed. A send never calls the socket again without waiting in between.
 TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallTimeoutMs,
                                const KeepWaiting& keepWaiting = {});
 
 // As TcpSendConfirmed, but ends once the socket took every byte, without waiting for the peer's
 // acknowledgements: for a stream of many pieces, whose delivery TcpAwaitAcknowledged confirms once
-// at its end (a wait after each piece would cost a delayed acknowledgement of the peer each).
+// at its end (a wait after each piece would cost a delayed acknowledgement of the peer each). A
+// piece the socket took at once asks it nothing more (confirmed 0, unacknowledged -1); what the
+// peer acknowledged so far is TcpUnacknowledged's to tell.
 TcpSendResult TcpSendTaken(int fd, const char* data, size_t size, int stallTimeoutMs,
                            const KeepWaiting& keepWaiting = {});
 

@@ -114,9 +114,13 @@ struct Printer::Impl {
     size_t throttleBytes = 0;
     uint64_t smallBufferGeneration = 0;  // fault generation whose receive buffer was applied
   };
+  // Serves one TCP connection after another: a new connection goes to a worker that waits for one, since
+  // starting a thread can take a second on a busy machine (with the sanitizers), longer than a reader waits
+  // for a printer's first byte.
   struct Worker {
     std::thread thread;
-    std::atomic<bool> done{false};
+    int fd = -1;  // the connection to serve next, -1 while it waits for one (under endpointsMu)
+    int id = 0;
   };
   struct PtyEnds {
     int master = -1;
@@ -158,6 +162,7 @@ struct Printer::Impl {
   int wake[2] = {-1, -1};  // readable while stopping
   std::vector<std::thread> endpointThreads;
   std::list<std::unique_ptr<Worker>> workers;
+  std::condition_variable workerWake;  // a worker got a connection, or we stop
   std::vector<PtyEnds> ptys;
   int lastPtyMaster = -1;
 
@@ -457,7 +462,7 @@ struct Printer::Impl {
         if (s.receivedBytes >= f.dropAfterReceived) {
           // A pty that already reached its limit stops answering but keeps recording.
           if (!s.pty) {
-            if (f.resetOnDrop) ResetAfterAcknowledging(s.fd);
+            if (f.resetOnDrop) ResetAfterAcknowledging(s.fd, f);
             break;
           }
         } else {
@@ -484,7 +489,7 @@ struct Printer::Impl {
       if (dropOnReceive && s.receivedBytes >= f.dropAfterReceived) {
         if (!s.pty) {  // the lines that came are recorded, not answered
           HandleBytes(s, buf, static_cast<size_t>(n), false);
-          if (f.resetOnDrop) ResetAfterAcknowledging(s.fd);
+          if (f.resetOnDrop) ResetAfterAcknowledging(s.fd, f);
           break;
         }
         s.muted = true;
@@ -499,10 +504,16 @@ struct Printer::Impl {
     }
   }
 
-  // DropMidReply with resetOnDrop: acknowledges what was read at once, then makes the close a reset.
-  static void ResetAfterAcknowledging(int fd) {
+  // DropMidReply with resetOnDrop: acknowledges what was read at once (and, told how to see it, waits until the
+  // peer took that acknowledgement), then makes the close a reset.
+  void ResetAfterAcknowledging(int fd, const Fault& f) const {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof(on));
+    if (f.acknowledgementTaken) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!f.acknowledgementTaken() && std::chrono::steady_clock::now() < until)
+        if (Nap(1)) break;
+    }
     const linger reset{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
   }
@@ -541,23 +552,33 @@ struct Printer::Impl {
       close(fd);
       return;
     }
-    for (auto it = workers.begin(); it != workers.end();) {  // reap finished connections
-      if ((*it)->done) {
-        (*it)->thread.join();
-        it = workers.erase(it);
-      } else {
-        ++it;
-      }
+    for (auto& w : workers) {
+      if (w->fd >= 0) continue;
+      w->fd = fd;
+      w->id = id;
+      workerWake.notify_all();
+      return;
     }
     workers.push_back(std::make_unique<Worker>());
     Worker* w = workers.back().get();
-    w->thread = std::thread([this, w, fd, id] {
+    w->fd = fd;
+    w->id = id;
+    w->thread = std::thread([this, w] { ServeConnections(w); });
+  }
+
+  void ServeConnections(Worker* w) {
+    std::unique_lock<std::mutex> lock(endpointsMu);
+    for (;;) {
+      workerWake.wait(lock, [&] { return w->fd >= 0 || stopping; });
+      if (w->fd < 0) return;
       Session s;
-      s.id = id;
-      s.fd = fd;
-      Serve(std::move(s));
-      w->done = true;
-    });
+      s.id = w->id;
+      s.fd = w->fd;
+      lock.unlock();
+      Serve(std::move(s));  // closes the connection
+      lock.lock();
+      w->fd = -1;
+    }
   }
 
   void AcceptLoop(int listener) {
@@ -631,6 +652,7 @@ struct Printer::Impl {
     {
       std::lock_guard<std::mutex> lock(endpointsMu);
       connections.swap(workers);
+      workerWake.notify_all();
     }
     for (auto& w : connections) w->thread.join();
     {
@@ -790,20 +812,30 @@ void Printer::SetLineObserver(std::function<void(const std::string& line)> obser
   impl_->observer = std::move(o);
 }
 
+namespace {
+
+// The receive buffer connections accepted under the fault get from their start; 0 for an ordinary one.
+int StartReceiveBuffer(const Fault& f) {
+  if (f.kind == FaultKind::StopReading) return std::max(1, f.receiveBufferBytes);
+  return std::max(0, f.startReceiveBuffer);
+}
+
+}  // namespace
+
 void Printer::SetFault(const Fault& fault) {
   bool wasHolding;
-  bool wasStopping;
+  int hadBuffer;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     wasHolding = impl_->fault.kind == FaultKind::NeverAccept;
-    wasStopping = impl_->fault.kind == FaultKind::StopReading;
+    hadBuffer = StartReceiveBuffer(impl_->fault);
     impl_->fault = fault;
     ++impl_->faultGeneration;
   }
   const bool hold = fault.kind == FaultKind::NeverAccept;
   if (hold || wasHolding) impl_->ApplyListenFault(hold);
-  if (fault.kind == FaultKind::StopReading) impl_->ApplyListenerReceiveBuffer(fault.receiveBufferBytes);
-  else if (wasStopping) impl_->ApplyListenerReceiveBuffer(kResumedReceiveBuffer);
+  if (const int bytes = StartReceiveBuffer(fault)) impl_->ApplyListenerReceiveBuffer(bytes);
+  else if (hadBuffer > 0) impl_->ApplyListenerReceiveBuffer(kResumedReceiveBuffer);
 }
 
 void Printer::SetReplyDelayMs(int ms) {
@@ -838,10 +870,7 @@ uint16_t Printer::ListenTcp(const std::string& address, uint16_t port) {
   Impl* impl = impl_.get();
   {
     std::lock_guard<std::mutex> lock(impl->mu);
-    if (impl->fault.kind == FaultKind::StopReading) {
-      const int bytes = std::max(1, impl->fault.receiveBufferBytes);
-      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
-    }
+    if (const int bytes = StartReceiveBuffer(impl->fault)) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
   }
   impl->RememberListener(fd);
   if (bound == 0 || !impl->StartEndpoint([impl, fd] { impl->AcceptLoop(fd); })) {

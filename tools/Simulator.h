@@ -68,6 +68,13 @@ struct Fault {
   int udpFloodGapMs = 1;
   size_t stopReadingAfter = 4096;
   int receiveBufferBytes = 4096;
+  // Any kind but StopReading (which uses receiveBufferBytes): > 0 gives TCP connections accepted while the fault
+  // stands this receive buffer from their start, as a printer with little memory has.
+  int startReceiveBuffer = 0;
+  // DropMidReply with resetOnDrop: when set, the reset waits (up to 5 s) until this says the peer has taken the
+  // acknowledgement of what was read. On a busy machine the system may deliver a reset before an acknowledgement
+  // sent just ahead of it (they can leave from different processors), and the peer then never takes it.
+  std::function<bool()> acknowledgementTaken;
 };
 
 // Replies cut into pieces with pauses between them, set apart from the faults: the cuts shape every reply sent

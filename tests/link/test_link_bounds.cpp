@@ -186,7 +186,9 @@ TEST_F(LinkBounds, ASendToAPrinterThatStopsReadingFailsAtTheSendTimeOut)
 {
     std::atomic<int> served{0};
     UpdateLinkSettings([&](LinkSettings& s) {
-        s.sendTimeoutMs = 300;
+        // Long enough for a few serves also when a busy machine leaves the thread waiting for a
+        // processor now and then (a quarter of a second at a time was seen).
+        s.sendTimeoutMs = 1000;
         s.pump = [&served] { ++served; };
     });
     Fault(sim::FaultKind::StallReader);

@@ -5,6 +5,7 @@
 #include "common/support_link.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
+#include "platform/Sockets.h"
 #include "tools/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -197,22 +198,30 @@ StreamSend StreamLikeSendFile(RalvoPrinter& p, const std::string& data)
 
 // A printer that reads everything, acknowledges it and resets the connection at once (as a printer
 // does that restarts to take a new image) got the whole file: the send succeeds and every byte
-// counts as delivered, however the reset falls against the last acknowledgement (many rounds, to
-// meet the different orders). One that resets half way fails, naming what it acknowledged.
+// counts as delivered, however the reset falls against the send's last look at the socket (many
+// rounds, to meet the different orders). One that resets half way fails, naming what it
+// acknowledged.
 TEST_F(LinkDelivery, AResetAfterEveryByteWasAcknowledgedStillCountsAsDelivered)
 {
     const std::string& file = File300K();
+    // The printer resets once this program's system took its acknowledgement of the last byte.
+    std::atomic<int> programSocket{-1};
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         printer.ClearReceived();
+        programSocket = -1;
         sim::Fault readAllThenReset;
         readAllThenReset.kind = sim::FaultKind::DropMidReply;
         readAllThenReset.dropAfterReceived = file.size();
         readAllThenReset.resetOnDrop = true;
+        readAllThenReset.acknowledgementTaken = [&programSocket] {
+            return platform::TcpUnacknowledged(programSocket.load()) == 0;
+        };
         printer.SetFault(readAllThenReset);
         RalvoPrinter p;
         const size_t before = printer.ConnectionsEnded();
         ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        programSocket = p.Web.Com.Socket.StreamSocket;
         const StreamSend r = StreamLikeSendFile(p, file);
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.delivered, file.size());
@@ -225,11 +234,18 @@ TEST_F(LinkDelivery, AResetAfterEveryByteWasAcknowledgedStillCountsAsDelivered)
         p.ClosePort();
     }
 
+    // Half way: a printer with a small buffer, so that its system can never have taken the rest
+    // before it resets. TCP promises no more than this: the send fails, and what counts as
+    // delivered is at most what the printer read and its buffer held unread. (Its system need
+    // not have acknowledged all it read: an acknowledgement it still held back when it reset is
+    // never sent, as a reset's own acknowledgement counts for nothing.)
+    constexpr int kPrinterBuffer = 4096;
     printer.ClearReceived();
     sim::Fault halfThenReset;
     halfThenReset.kind = sim::FaultKind::DropMidReply;
     halfThenReset.dropAfterReceived = file.size() / 2;
     halfThenReset.resetOnDrop = true;
+    halfThenReset.startReceiveBuffer = kPrinterBuffer;
     printer.SetFault(halfThenReset);
     RalvoPrinter p;
     const size_t before = printer.ConnectionsEnded();
@@ -237,11 +253,10 @@ TEST_F(LinkDelivery, AResetAfterEveryByteWasAcknowledgedStillCountsAsDelivered)
     const StreamSend r = StreamLikeSendFile(p, file);
     EXPECT_FALSE(r.ok);
     ASSERT_TRUE(printer.WaitForConnectionsEnded(before + 1, kEventWaitMs));
-    // What the printer read it acknowledged; its system may have acknowledged a little more that
-    // it held unread when it reset, never the whole.
-    EXPECT_GE(r.delivered, file.size() / 2);
-    EXPECT_LT(r.delivered, file.size());
     EXPECT_EQ(printer.Received(), file.substr(0, file.size() / 2));
+    EXPECT_LT(r.delivered, file.size());
+    // The system doubles the buffer asked for; twice that again is still far below the half left.
+    EXPECT_LE(r.delivered, file.size() / 2 + 4 * kPrinterBuffer) << "no more than the printer read and held";
     EXPECT_TRUE(p.PeerClosed());
     p.ClosePort();
 }
@@ -273,9 +288,68 @@ TEST_F(LinkDelivery, AnUnreadReplyNeitherGetsLostNorSpinsTheWaitForAcknowledgeme
     p.ClosePort();
 }
 
-// A send on a worker thread, blocked on a printer that takes nothing, a device write blocked on a
-// line that takes nothing, and a connect to a printer that never accepts: the thread's stop
-// request ends each soon after, without the stalled-write question.
+// The wait for a stream's delivery to a printer that drains slowly, or that pauses, looks less
+// often the longer it waits, yet ends soon after the printer took the last byte, and serves the
+// window all the while: a printer with a small buffer that takes 128 KiB a second, and one that
+// takes nothing for a second and then everything at once.
+TEST_F(LinkDelivery, TheWaitForASlowPrintersDeliveryEndsSoonAfterItTookTheLastByte)
+{
+    const std::string file(256 * 1024, 'w');
+    struct Case {
+        const char* name;
+        size_t readRate;   // bytes a second; 0: as fast as they come
+        int pauseMs;       // the printer reads nothing for this long first
+    };
+    const Case cases[] = {{"slow printer", 128 * 1024, 0}, {"printer that pauses", 0, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        printer.ClearReceived();
+        printer.SetReadRate(c.readRate);
+        sim::Fault fault;
+        if (c.pauseMs > 0) {
+            fault.kind = sim::FaultKind::StopReading;
+            fault.stopReadingAfter = 0;
+        }
+        fault.receiveBufferBytes = 4096;
+        fault.startReceiveBuffer = 4096;
+        printer.SetFault(fault);
+        int served = 0;
+        bool paused = c.pauseMs > 0;
+        Clock::time_point start = Clock::now();
+        UpdateLinkSettings([&](LinkSettings& s) {
+            s.pump = [&] {
+                ++served;
+                if (paused && MsSince(start) >= c.pauseMs) {
+                    printer.SetFault(sim::Fault{});
+                    paused = false;
+                }
+            };
+        });
+        RalvoPrinter p;
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        start = Clock::now();
+        const StreamSend r = StreamLikeSendFile(p, file);
+        const Clock::time_point ended = Clock::now();
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.delivered, file.size());
+        ASSERT_TRUE(printer.WaitForReceived(file.size(), kEventWaitMs));
+        const std::vector<sim::Printer::Arrival> arrivals = printer.ArrivalsOfConnection(0);
+        ASSERT_FALSE(arrivals.empty());
+        const Clock::time_point lastRead{std::chrono::microseconds(arrivals.back().microseconds)};
+        const long long lateMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - lastRead).count();
+        EXPECT_LT(lateMs, 300) << "the wait ended soon after the last byte";
+        const long long waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - start).count();
+        EXPECT_GE(waitedMs, 900) << "the printer took its time";
+        EXPECT_GE(served, waitedMs / 100) << "the window was served all the while";
+        p.ClosePort();
+        printer.SetReadRate(0);
+    }
+}
+
+// A send on a worker thread, blocked on a printer that takes nothing, the wait for a stream's
+// delivery to it, a device write blocked on a line that takes nothing, and a connect to a printer
+// that never accepts: the thread's stop request ends each soon after, without the stalled-write
+// question.
 TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
 {
     FakeSystem fake;
@@ -287,12 +361,13 @@ TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
     stopped.stopReadingAfter = 1024;
     sim::Fault neverAccepts;
     neverAccepts.kind = sim::FaultKind::NeverAccept;
-    enum class Blocked { Send, DeviceWrite, Connect };
+    enum class Blocked { Send, Delivery, DeviceWrite, Connect };
     struct Case {
         const char* name;
         Blocked in;
     };
     const Case cases[] = {{"network send", Blocked::Send},
+                          {"wait for a stream's delivery", Blocked::Delivery},
                           {"USB device write", Blocked::DeviceWrite},
                           {"connect", Blocked::Connect}};
     for (const Case c : cases) {
@@ -322,6 +397,16 @@ TEST_F(LinkDelivery, AStopRequestEndsASendBlockedOnAPrinter)
             if ((network ? p.OpenNetwork("127.0.0.1", port) : p.OpenUsb("RL4#STALL")) != 1) return;
             // A first write that the device takes whole, so the stalled one is not the first.
             if (!network && p.SendCommand("HELLO") == 0) return;
+            if (c.in == Blocked::Delivery) {
+                // The system takes the stream; the printer acknowledges a few KiB of it.
+                const std::string piece(64 * 1024, 'S');
+                if (p.SendStream(piece.data(), static_cast<long>(piece.size())) != 1) return;
+                started = true;
+                result = p.ConfirmDelivery() ? 1 : 0;
+                endedAt = Clock::now();
+                p.ClosePort();
+                return;
+            }
             started = true;
             const std::string big(64 * 1024 * 1024, 'S');
             result = p.SendBuffer(big.data(), static_cast<long>(big.size()));

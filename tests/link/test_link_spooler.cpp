@@ -23,6 +23,8 @@ protected:
     {
         skipWhy = kCups->WhyNot();
         if (!skipWhy.empty()) return;
+        // A repeated run sets the suite up again after its end deleted the printer.
+        if (!device) device = new sim::Printer;
         simPort = device->ListenTcp("127.0.0.1", 0);
         if (!kCups->AddRawQueue("RALVO_RAW", simPort)) skipWhy = "lpadmin could not create the raw queue";
     }
