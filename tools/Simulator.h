@@ -74,7 +74,7 @@ struct Fault {
   // DropMidReply with resetOnDrop: when set, the reset waits (up to 5 s) until this says the peer has taken the
   // acknowledgement of what was read. On a busy machine the system may deliver a reset before an acknowledgement
   // sent just ahead of it (they can leave from different processors), and the peer then never takes it.
-  std::function<bool()> acknowledgementTaken;
+  std::function<bool()> acknowledgementTaken = nullptr;
 };
 
 // Replies cut into pieces with pauses between them, set apart from the faults: the cuts shape every reply sent
