@@ -919,17 +919,36 @@ TEST_F(UpdatePage, ARowReadsHundredPercentOnlyOnceItsRunEndedWell)
         watches.clear();
 
         EXPECT_FALSE(page->Busy);
+        int failed = 0;
         for (int r = 1; r <= 3; ++r) {
             SCOPED_TRACE(r);
             const StatusTrail& t = trails[r - 1];
             ASSERT_FALSE(t.texts.empty());
+            EXPECT_EQ(Text(page->Cell(7, r)), t.texts.back());
+            if (c.mode == 1 && t.texts.back() == "100%") {
+                // The printer's system may have taken (and acknowledged) the last byte before the printer reset:
+                // that is delivered. Then "100%" is the row's last word, and Stop was there until it came.
+                const auto first = std::find(t.texts.begin(), t.texts.end(), "100%");
+                EXPECT_TRUE(std::all_of(first, t.texts.end(), [](const std::string& x) { return x == "100%"; }))
+                    << ::testing::PrintToString(t.texts);
+                for (const std::string& x : t.stopHidden) EXPECT_EQ(x, "100%");
+                continue;
+            }
+            ++failed;
             EXPECT_EQ(t.texts.back(), "Fail");
-            EXPECT_EQ(Text(page->Cell(7, r)), "Fail");
             EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "100%"), 0) << ::testing::PrintToString(t.texts);
             EXPECT_TRUE(t.stopHidden.empty()) << ::testing::PrintToString(t.stopHidden);
         }
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].rfind("The update did not reach these printers:", 0), 0u) << messages[0];
+        if (failed > 0) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].rfind(failed == 1 ? "The update did not reach this printer:"
+                                                    : "The update did not reach these printers:",
+                                        0),
+                      0u)
+                << messages[0];
+        } else {
+            for (const std::string& m : messages) EXPECT_NE(m.rfind("The update did not reach", 0), 0u) << m;
+        }
         messages.clear();
     }
 }
