@@ -237,7 +237,7 @@ TEST_F(UpdatePage, TypedAdapterTextIsNoNewAdapter)
 
 TEST_F(UpdatePage, StartUpSearchesUsbAndSearchAllListsUsbThenSerialThenNetwork)
 {
-    // USB printers that answer in the plain form or not at all are read six times each.
+    // USB printers that answer in the plain form or not at all are waited for until they fall quiet.
     sim::Printer usbBoot, usbPlain, usbSilent, serial, net;
     usbBoot.SetIdentity({true, "RL4", "G1.001"});
     usbPlain.SetIdentity({false, "TL41", "Z2.10"});
