@@ -67,6 +67,17 @@ protected:
         return {{"PX-4", "300"}, {"TL41", "203"}};
     }
 
+    // Medrix shown on a machine whose only printer is printer on USB001 ("PX-4#S1"); gives the
+    // window's printer object.
+    RalvoPrinter& ShowMedrixWithUsbPrinter(sim::Printer& printer, FakeSystem& machine)
+    {
+        machine.Install();
+        machine.AddUsbPrinter(0, printer.OpenPty(), "MDL:PX-4;", "", "S1");
+        Make(ProgramKind::Medrix);
+        window->show();
+        return MainWindowPrinter();
+    }
+
     // The page's buttons and the menu items the exchanges disable.
     bool ExchangeControlsEnabled(ProgramKind kind) const
     {
@@ -186,11 +197,7 @@ TEST_F(StartupWork, TheProbeReadsASlowAnswerWhole)
     };
     sim::Printer printer;
     FakeSystem machine;
-    machine.Install();
-    machine.AddUsbPrinter(0, printer.OpenPty(), "MDL:PX-4;", "", "S1");
-    Make(ProgramKind::Medrix);
-    window->show();
-    RalvoPrinter& p = MainWindowPrinter();
+    RalvoPrinter& p = ShowMedrixWithUsbPrinter(printer, machine);
     size_t cuts = 0;
     for (const Form& form : forms) {
         printer.SetReply("~B", form.answer);
@@ -233,11 +240,7 @@ TEST_F(StartupWork, ASilentPrinterOrAnAnswerThatStopsShortIsNoPrinter)
     };
     sim::Printer printer;
     FakeSystem machine;
-    machine.Install();
-    machine.AddUsbPrinter(0, printer.OpenPty(), "MDL:PX-4;", "", "S1");
-    Make(ProgramKind::Medrix);
-    window->show();
-    RalvoPrinter& p = MainWindowPrinter();
+    RalvoPrinter& p = ShowMedrixWithUsbPrinter(printer, machine);
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer ? ::testing::PrintToString(*answer) : std::string("silent"));
         if (answer) {
