@@ -277,15 +277,6 @@ std::string RalvoPrinter::WaitIdentifyReply(int timeoutMs, const std::string& ma
     });
 }
 
-std::string RalvoPrinter::ReadOnceServed()
-{
-    if (LinkShuttingDown()) return std::string();
-    ServedReads served(Web.Com);
-    std::string piece = ReadChunk();
-    if (piece.empty() && !PeerClosed() && !LinkShuttingDown()) piece = ReadChunk();
-    return piece;
-}
-
 std::string RalvoPrinter::Wait(int timeoutMs, const std::string& marker,
                                const std::function<bool(const std::string&)>& complete)
 {

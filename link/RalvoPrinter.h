@@ -71,13 +71,11 @@ public:
     std::string WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole);
     // One read, and a second when the first brought nothing; nothing once the program is closing.
     std::string ReadOnce();
-    // Reading the answer to the identify query. Both serve the user interface while a read waits
-    // and end at once when the program shuts down. ReadOnceServed reads as ReadOnce does.
-    // WaitIdentifyReply waits as WaitReply does and also ends as soon as what came before (an
-    // earlier wait's text) and what came now hold a whole identify answer whose boot form ends at
-    // a line holding one of the caller's answer markers (IdentifyAnswerComplete); when what came
-    // before already does, it reads nothing.
-    std::string ReadOnceServed();
+    // Reading the answer to the identify query: serves the user interface while a read waits and
+    // ends at once when the program shuts down. It waits as WaitReply does and also ends as soon
+    // as what came before (an earlier wait's text) and what came now hold a whole identify answer
+    // whose boot form ends at a line holding one of the caller's answer markers
+    // (IdentifyAnswerComplete); when what came before already does, it reads nothing.
     std::string WaitIdentifyReply(int timeoutMs, const std::string& marker, const IdentifyMarkers& answerMarkers,
                                   const std::string& before = std::string());
     // Read until a few reads in a row bring nothing (ReadUntilIdle: or one does after data), or

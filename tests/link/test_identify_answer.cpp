@@ -189,9 +189,9 @@ TEST_F(IdentifyWait, UsbReadsServeTheWindowAndEndWhenTheProgramCloses)
     RalvoPrinter p;
     p.RememberConnection = false;
     ASSERT_EQ(p.OpenUsb("RL4#S1"), 1);
-    // A silent device: each of the two reads waits its whole time, serving the window meanwhile.
+    // A silent device: the wait lasts until its silence ends it, serving the window meanwhile.
     pumps = 0;
-    EXPECT_EQ(p.ReadOnceServed(), "");
+    EXPECT_EQ(p.WaitIdentifyReply(500, "", kFirmwareLineMarkers), "");
     EXPECT_GE(pumps, 10) << "the window was not served while the read waited";
 
     // The program closing ends the read at once.
@@ -202,7 +202,7 @@ TEST_F(IdentifyWait, UsbReadsServeTheWindowAndEndWhenTheProgramCloses)
         };
     });
     const auto start = Clock::now();
-    EXPECT_EQ(p.ReadOnceServed(), "");
+    EXPECT_EQ(p.WaitIdentifyReply(2000, "", kFirmwareLineMarkers), "");
     EXPECT_LT(MsSince(start), 600) << "the read went on after the program began to close";
     EXPECT_EQ(pumps, 3);
     SetLinkShuttingDown(false);
