@@ -15,18 +15,34 @@ ThreadUpdateLcdFW::ThreadUpdateLcdFW(bool createSuspended, std::shared_ptr<const
 
 ThreadUpdateLcdFW::~ThreadUpdateLcdFW() { StopAndWait(); }
 
+void ThreadUpdateLcdFW::Step(const RalvoPrinter& printer, int step)
+{
+    steps_.emplace_back(streamed_, step);
+    ShowTaken(printer);
+}
+
+void ThreadUpdateLcdFW::ShowTaken(const RalvoPrinter& printer)
+{
+    const qint64 taken = static_cast<qint64>(printer.DeliveredBytes());
+    while (!steps_.empty() && steps_.front().first <= taken) {
+        Sent = steps_.front().second;
+        steps_.pop_front();
+    }
+}
+
 void ThreadUpdateLcdFW::run()
 {
     Done = false;
     RalvoPrinter printer;
     Sent = 0;
     Total = 100;
+    steps_.clear();
     if (!OpenPrinter(printer)) return Finish(printer);
     const char* data = Image ? Image->constData() : nullptr;
     const qint64 size = Image ? Image->size() : 0;
 
     const uint16_t reg = UpdateCrc16Of(data, static_cast<size_t>(size));
-    Sent = 10;
+    Step(printer, 10);
     if (StopAsked()) return Finish(printer);
 
     const char* const commands[3] = {"~@MW\r\n", "~O\r\n", "~@MW\r\n"};
@@ -35,20 +51,20 @@ void ThreadUpdateLcdFW::run()
         if (!SendCommand(printer, commands[i])) return Finish(printer);
         UpdatePause(1000);
         TenPauses();
-        Sent = after[i];
+        Step(printer, after[i]);
         if (StopAsked()) return Finish(printer);
     }
 
     for (int i = 0; i < 20; ++i)
         if (!SendByte(printer, 0x0D)) return Finish(printer);
     UpdatePause(300);
-    Sent = 40;
+    Step(printer, 40);
     if (StopAsked()) return Finish(printer);
 
     const QByteArray header = FirmwareHeader(size) + "\r\r";
     for (char c : header)
         if (!Send(printer, &c, 1)) return Finish(printer);
-    Sent = 45;
+    Step(printer, 45);
     TenPauses();
     if (StopAsked()) return Finish(printer);
 
@@ -57,19 +73,20 @@ void ThreadUpdateLcdFW::run()
     if (!SendByte(printer, static_cast<unsigned char>(reg >> 8)) ||
         !SendByte(printer, static_cast<unsigned char>(reg & 0xFF)))
         return Finish(printer);
-    Sent = 80;
+    Step(printer, 80);
     TenPauses();
     if (StopAsked()) return Finish(printer);
 
     for (int i = 0; i < 0x80; ++i)
         if (!SendByte(printer, static_cast<unsigned char>(i))) return Finish(printer);
     TenPauses();
-    Sent = 90;
+    Step(printer, 90);
     if (StopAsked()) return Finish(printer);
 
     if (!SendCommand(printer, "~Z\r\n")) return Finish(printer);
     UpdatePause(500);
     TenPauses();
+    ShowTaken(printer);
     ClosePrinter(printer);
     // All of it, once the printer has acknowledged the last byte.
     if (!failed_ && !stopped_) Sent = 100;

@@ -884,7 +884,7 @@ TEST_F(UpdatePage, ARowReadsHundredPercentOnlyOnceItsRunEndedWell)
     const std::string image = TestImage(64 * 1024, 4);
     struct Case {
         const char* name;
-        int mode;           // 1 main firmware, 3 LCD graphic
+        int mode;           // 1 main firmware, 2 LCD firmware, 3 LCD graphic
         std::string file;
         sim::Fault fault;
     };
@@ -898,6 +898,8 @@ TEST_F(UpdatePage, ARowReadsHundredPercentOnlyOnceItsRunEndedWell)
     resetsShort.resetOnDrop = true;
     const Case cases[] = {
         {"LCD graphic, the printer stops reading", 3, graphic, stopsReading},
+        // Its steps past 45% need the image acknowledged, which never happens.
+        {"LCD firmware, the printer stops reading", 2, "LCD_" + image, stopsReading},
         {"main firmware, the printer resets one byte short", 1, image, resetsShort},
     };
     for (const Case& c : cases) {
@@ -913,9 +915,10 @@ TEST_F(UpdatePage, ARowReadsHundredPercentOnlyOnceItsRunEndedWell)
         StatusTrail trails[3];
         std::vector<std::unique_ptr<StatusWatch>> watches;
         for (int r = 1; r <= 3; ++r) watches.push_back(std::make_unique<StatusWatch>(*page, r, trails[r - 1]));
-        QLineEdit* edit = c.mode == 1 ? page->Ed_FW : page->Ed_LcdGraphic;
-        edit->setText(QString::fromStdString(WriteFile(c.mode == 1 ? "main.bin" : "lcd.bin", c.file)));
-        (c.mode == 1 ? page->Btn_FW_Update : page->Btn_LcdGraphic_Update)->click();
+        QLineEdit* const edits[] = {page->Ed_FW, page->Ed_LcdFW, page->Ed_LcdGraphic};
+        QPushButton* const starts[] = {page->Btn_FW_Update, page->Btn_LcdFW_Update, page->Btn_LcdGraphic_Update};
+        edits[c.mode - 1]->setText(QString::fromStdString(WriteFile("file" + std::to_string(c.mode) + ".bin", c.file)));
+        starts[c.mode - 1]->click();
         watches.clear();
 
         EXPECT_FALSE(page->Busy);
@@ -935,6 +938,12 @@ TEST_F(UpdatePage, ARowReadsHundredPercentOnlyOnceItsRunEndedWell)
                 continue;
             }
             ++failed;
+            if (c.mode == 2) {
+                for (const std::string& x : t.texts) {
+                    if (x.empty() || x.back() != '%') continue;
+                    EXPECT_LE(std::stoi(x), 45) << ::testing::PrintToString(t.texts);
+                }
+            }
             EXPECT_EQ(t.texts.back(), "Fail");
             EXPECT_EQ(std::count(t.texts.begin(), t.texts.end(), "100%"), 0) << ::testing::PrintToString(t.texts);
             EXPECT_TRUE(t.stopHidden.empty()) << ::testing::PrintToString(t.stopHidden);
