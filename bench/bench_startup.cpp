@@ -56,6 +56,9 @@ std::string g_self;
 
 // ---- The fake device tree -------------------------------------------------------------------
 
+// The tree in use, for the signal handler below (which removes it); empty when there is none.
+char g_treeRoot[64] = {};
+
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
@@ -69,6 +72,7 @@ public:
         char pattern[] = "/tmp/ralvo-bench-startup-XXXXXX";
         if (!::mkdtemp(pattern)) std::abort();
         root_ = pattern;
+        std::memcpy(g_treeRoot, pattern, sizeof pattern);
         std::filesystem::create_directories(root_ + "/sys/class/usbmisc");
         std::filesystem::create_directories(root_ + "/dev/usb");
         std::filesystem::create_directories(root_ + "/run");
@@ -76,6 +80,7 @@ public:
     }
     ~DeviceTree()
     {
+        g_treeRoot[0] = '\0';
         std::error_code e;
         std::filesystem::remove_all(root_, e);
     }
@@ -174,7 +179,7 @@ private:
 enum class Printers { None, Plain, Boot, Silent, Four };
 
 // The private X server and the program being started, for the signal handler below: a run ended
-// by a signal leaves neither behind.
+// by a signal leaves neither behind, nor the fake device tree.
 volatile sig_atomic_t g_xvfbPid = 0;
 volatile sig_atomic_t g_programPid = 0;
 
@@ -192,6 +197,15 @@ extern "C" void StopChildrenOnSignal(int signal)
             if (!ended) ::nanosleep(&pause, nullptr);
         }
         if (!ended) ::kill(server, SIGKILL);
+    }
+    // The fake device tree goes too: a child removes it (nothing here may walk a folder itself).
+    if (g_treeRoot[0] != '\0') {
+        const pid_t remover = ::fork();
+        if (remover == 0) {
+            ::execl("/bin/rm", "rm", "-rf", "--", g_treeRoot, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (remover > 0) ::waitpid(remover, nullptr, 0);
     }
     // The handler is reset to the signal's default: raised again, the signal ends the run as it
     // would have without the handler.
