@@ -1,6 +1,5 @@
 #include "shell/FrmMain.h"
 
-#include "link/IdentifyAnswer.h"
 #include "link/WgSocket.h"
 #include "pages/config/Cglobalinfo.h"
 #include "pages/config/Frame_Tavset.h"
@@ -397,9 +396,7 @@ bool TMainForm::ProbePrinter()
     // The answer is read until it is whole or the printer falls silent; one that stopped short
     // (a line never ended, a boot answer without its firmware line) is no answer. A port that did
     // not open has nothing to wait for.
-    std::string answer;
-    if (printer.IsOpen()) answer = printer.WaitIdentifyReply(kDeviceWaitMs, "", kFirmwareLineMarkers);
-    if (!IdentifyAnswerComplete(answer, kFirmwareLineMarkers)) answer.clear();
+    const std::string answer = printer.IsOpen() ? WholeIdentifyReply(printer, kDeviceWaitMs, "") : std::string();
     printer.ClosePort();
     const StartupProbeResult r = ParseStartupProbe(answer);
     if (r.form == StartupProbeResult::None) {

@@ -41,16 +41,6 @@
 
 namespace {
 
-// The identify answer as the dialog reads it: until it is whole (a boot answer once its firmware
-// line has ended, the model-and-version form once its line has), the marker has come with the end
-// of its line, or the printer has been silent for quietMs. An answer that never became whole is
-// no answer: nothing of it is taken.
-std::string WholeIdentifyReply(RalvoPrinter& printer, int quietMs, const std::string& marker)
-{
-    const std::string reply = printer.WaitIdentifyReply(quietMs, marker, kFirmwareLineMarkers);
-    return IdentifyAnswerComplete(reply, kFirmwareLineMarkers) ? reply : std::string();
-}
-
 constexpr int kGridColumns = 7;
 constexpr int kPauseMs = 50;
 constexpr int kDefaultNetPort = 9100;
@@ -914,4 +904,10 @@ void RunPortDialog(QWidget* owner, const PortDialogOptions& options,
     }
     if (updateStatusBar) updateStatusBar(PortSettingPrinter(), dialog.PortOpened);
     if (!error.empty()) throw std::runtime_error(error);
+}
+
+std::string WholeIdentifyReply(RalvoPrinter& printer, int quietMs, const std::string& marker)
+{
+    const std::string reply = printer.WaitIdentifyReply(quietMs, marker, kFirmwareLineMarkers);
+    return IdentifyAnswerComplete(reply, kFirmwareLineMarkers) ? reply : std::string();
 }

@@ -51,6 +51,12 @@ constexpr int kSerialTailWaitMs = 1000;
 // of the port's reads (about 0.9 s each), as long as the single read the quick identify once took.
 constexpr int kDeviceWaitMs = 1500;
 
+// The identify answer (the query already sent) read until it is whole (a boot answer once its
+// firmware line has ended, the model-and-version form once its line has), the marker has come
+// with the end of its line, or the printer has been silent for quietMs. An answer that never
+// became whole is no answer: nothing of it is given.
+std::string WholeIdentifyReply(RalvoPrinter& printer, int quietMs, const std::string& marker);
+
 constexpr const char* kPortSettingFile = "PortSetting.ini";
 constexpr const char* kPortSettingSection = "Port Setting";
 constexpr const char* kNetworkIpKey = "Network IP";
