@@ -1,5 +1,6 @@
 #include "pages/diagnostics/MedrixText.h"
 
+#include "link/IdentifyAnswer.h"
 #include "link/ReplyWatch.h"
 #include "services/Cfunc.h"
 #include "services/IniFile.h"
@@ -61,6 +62,32 @@ bool ReplyLineSplitter::Feed(const std::string& piece, std::string* lines)
     head.resize(head.size() - 2);   // the final CR LF
     if (lines) *lines = head;
     return true;
+}
+
+void MarkerLineWatch::Feed(const std::string& piece)
+{
+    if (ended_ || piece.empty() || marker_.empty()) return;
+    const std::string text = carry_ + piece;
+    looked_ += text.size();
+    size_t from = 0;
+    if (!seen_) {
+        const size_t at = text.find(marker_);
+        if (at == std::string::npos) {
+            // Only the last characters, fewer than the marker's length, may begin one yet.
+            const size_t keep = marker_.size() - 1;
+            carry_ = text.size() > keep ? text.substr(text.size() - keep) : text;
+            return;
+        }
+        seen_ = true;
+        from = at + marker_.size();
+    }
+    if (text.find("\r\n", from) != std::string::npos) {
+        ended_ = true;
+        carry_.clear();
+        return;
+    }
+    // A CR at the end may begin the line end that the next piece completes.
+    carry_ = text.size() > from && text.back() == '\r' ? "\r" : "";
 }
 
 // ---- Command texts --------------------------------------------------------------------------
@@ -208,6 +235,12 @@ std::string FirmwareVersionOfIdentify(const std::string& reply)
     size_t end = reply.size() - 1;   // the reply's last character is left out
     if (end <= start) return std::string();
     return TrimAnsi(reply.substr(start, end - start));
+}
+
+bool IdentifyAnswered(const std::string& reply)
+{
+    if (Contains(reply, "F/W")) return IdentifyAnswerComplete(reply, kFirmwareLineMarkers);
+    return IdentifyAnswerComplete(reply, kFirmwareOrModelLineMarkers);
 }
 
 // ---- Media sensing reports ------------------------------------------------------------------
@@ -410,7 +443,11 @@ ButtonCountCheck CheckButtonCount(const std::string& text)
 
 std::string IncompleteListingLine(const std::string& exchange, const std::string& reply)
 {
-    if (reply.find("Code Page:") != std::string::npos) return std::string();
+    // Its last item counts once that item's line has ended: a listing that stops inside it is cut.
+    const std::string marker = "Code Page:";
+    const size_t at = reply.find(marker);
+    if (at != std::string::npos && reply.find_first_of("\r\n", at + marker.size()) != std::string::npos)
+        return std::string();
     return IncompleteReplyLine(exchange, !reply.empty());
 }
 

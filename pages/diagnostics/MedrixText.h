@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IniFile;
@@ -35,6 +36,28 @@ public:
 
 private:
     std::string pending_;
+};
+
+// Follows a reply piece by piece for the line that holds a marker (the dot test's "Bad Dot", the
+// sensing report's "Page:"): tells when the marker has come and when its line has ended (a CR LF
+// after it). Looks only at what is new and the few characters before it that could begin the
+// marker or a CR LF split between pieces, so a long reply costs no more than its length.
+class MarkerLineWatch {
+public:
+    explicit MarkerLineWatch(std::string marker) : marker_(std::move(marker)) {}
+    // Takes the next piece (only what is new).
+    void Feed(const std::string& piece);
+    bool Seen() const { return seen_; }
+    bool LineEnded() const { return ended_; }
+    // Characters looked at so far, over all pieces.
+    size_t Looked() const { return looked_; }
+
+private:
+    std::string marker_;
+    std::string carry_;   // the last characters, fewer than the marker's (after it: a CR at most)
+    bool seen_ = false;
+    bool ended_ = false;
+    size_t looked_ = 0;
 };
 
 // ---- Command texts (as given to SendCommand, which adds one more CR LF) --------------------
@@ -87,6 +110,9 @@ private:
 
 // What follows "F/W :" up to the reply's last character (exclusive), trimmed; empty without it.
 std::string FirmwareVersionOfIdentify(const std::string& reply);
+// Whether the identify reply is a whole answer: a reply naming its firmware ("F/W") once that
+// line has ended; one without it once its "Model :" line, or its model-and-version line, has.
+bool IdentifyAnswered(const std::string& reply);
 
 // ---- Media sensing reports ------------------------------------------------------------------
 
@@ -170,8 +196,8 @@ struct ButtonCountCheck {
 };
 ButtonCountCheck CheckButtonCount(const std::string& text);
 
-// The configuration listing after its waits ended without a close or a bound: "" when its last
-// item ("Code Page:") came; else the line that says the listing is not whole, naming the exchange
+// The configuration listing after its waits ended without a close or a bound: "" when the line
+// of its last item ("Code Page:") came and ended; else the line that says the listing is not whole, naming the exchange
 // ("<exchange> : the printer did not answer" or "<exchange> : the reply stopped before it was
 // complete").
 std::string IncompleteListingLine(const std::string& exchange, const std::string& reply);

@@ -162,6 +162,31 @@ TEST(MedrixIdentify, VersionAfterTheFirmwareMarker)
     EXPECT_EQ(FirmwareVersionOfIdentify(""), "");
 }
 
+// Only a whole identify answer lets the cutter test go on: its firmware line ended, or, for an
+// answer without one, its model line or its model-and-version line.
+TEST(MedrixIdentify, OnlyAWholeAnswerCounts)
+{
+    struct Case {
+        const char* reply;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"BOOT V1.00\r\nF/W : RL4 E1.001\r\n", true},
+        {"BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 E1.001\r\n", true},
+        {"BOOT V1.00\r\nModel : RL4\r\n", true},
+        {"RL4 E1.001\r\n", true},
+        // A version cut short could name another emulation.
+        {"BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 E1.0", false},
+        {"BOOT V1.00\r\nF/W : RL4 E1.001", false},
+        {"BOOT V1.00\r\n", false},
+        {"RL4 E1.001", false},
+        {"RL4 E1.001 and more\r\n", false},
+        {"\r\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IdentifyAnswered(c.reply), c.answered) << ::testing::PrintToString(c.reply);
+}
+
 TEST(MedrixSensing, MediaReports)
 {
     const std::string frame(25, '=');
@@ -250,6 +275,56 @@ TEST(MedrixReplyLines, PiecesBecomeWholeLines)
     EXPECT_EQ(s.Pending(), "");
     EXPECT_TRUE(s.Feed("\r\n", &lines));
     EXPECT_EQ(lines, "");
+}
+
+// The line of a result's marker, fed in the pieces a printer might send: seen at the piece that
+// completes the marker, ended at the piece that brings the CR LF after it (-1: never).
+TEST(MedrixReplyLines, AMarkersLineEndsAtItsLineEnd)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        int seenAt;
+        int endedAt;
+    };
+    const Case cases[] = {
+        {{"Dot 1 : 1150\r\nBad Dot : 2\r\n"}, 0, 0},
+        {{"Dot 2 : 1148\r\nBad Dot", " : 2", "\r\n"}, 0, 2},
+        {{"Dot 2 : 1148\r\nBad", " D", "ot : 2\r", "\n"}, 2, 3},
+        {{"B", "a", "d", " ", "D", "o", "t", "\r", "\n"}, 6, 8},
+        // A line end before the marker ends nothing; a lone CR or LF is no line end.
+        {{"\r\n", "Bad Dot : 2\n", "\r", "x\r\n"}, 1, 3},
+        {{"Bad Dot : 2"}, 0, -1},
+        {{"Dot 1 : 1150\r\n", "Bad Do"}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        MarkerLineWatch watch("Bad Dot");
+        int seenAt = -1, endedAt = -1;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            watch.Feed(c.pieces[i]);
+            if (watch.Seen() && seenAt < 0) seenAt = static_cast<int>(i);
+            if (watch.LineEnded() && endedAt < 0) endedAt = static_cast<int>(i);
+        }
+        EXPECT_EQ(seenAt, c.seenAt) << ::testing::PrintToString(c.pieces);
+        EXPECT_EQ(endedAt, c.endedAt) << ::testing::PrintToString(c.pieces);
+    }
+}
+
+// A long reply fed in small pieces is looked at once: each piece with at most the few characters
+// before it that could begin the marker.
+TEST(MedrixReplyLines, AMarkersLineIsLookedForOnlyInWhatIsNew)
+{
+    MarkerLineWatch watch("Bad Dot");
+    std::string reply;
+    for (int d = 1; d <= 20000; ++d) reply += "Dot " + std::to_string(d) + " : 1150\r\n";
+    const size_t pieces = reply.size() / 5 + 1;
+    for (size_t at = 0; at < reply.size(); at += 5) watch.Feed(reply.substr(at, 5));
+    EXPECT_FALSE(watch.Seen());
+    EXPECT_LE(watch.Looked(), reply.size() + pieces * 6);
+    watch.Feed("Bad Dot : 0");
+    for (int i = 0; i < 1000; ++i) watch.Feed("x");
+    watch.Feed("\r\n");
+    EXPECT_TRUE(watch.LineEnded());
+    EXPECT_LE(watch.Looked(), reply.size() + pieces * 6 + 11 + 6 + 1000 * 2 + 3);
 }
 
 TEST(MedrixLineEnds, ControlTextsAndPrinterTexts)
@@ -368,7 +443,10 @@ TEST(MedrixText, AConfigurationListingWithoutItsLastItemIsNotWhole)
     };
     const Case cases[] = {
         {listing, ""},
-        {listing.substr(0, listing.find("Code Page:") + 10), ""},
+        // Its last line counts once it has ended.
+        {listing.substr(0, listing.size() - 1), ""},
+        {listing.substr(0, listing.find("Code Page:") + 10), "Printer Configuration : the reply stopped before it was complete"},
+        {listing.substr(0, listing.size() - 2), "Printer Configuration : the reply stopped before it was complete"},
         {listing.substr(0, 40), "Printer Configuration : the reply stopped before it was complete"},
         {"", "Printer Configuration : the printer did not answer"},
     };
