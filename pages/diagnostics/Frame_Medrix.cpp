@@ -40,14 +40,6 @@ std::string Bytes(const QString& text)
     return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-// Whether the marker occurs in the text, looking only where it could have arrived since the
-// text was oldSize long.
-bool ArrivedIn(const std::string& text, size_t oldSize, const std::string& marker)
-{
-    size_t from = oldSize >= marker.size() ? oldSize - marker.size() + 1 : 0;
-    return text.find(marker, from) != std::string::npos;
-}
-
 // The message of a port that did not open, with the line naming a missing permission.
 QString OpenFailedMessage(const std::string& permissionLine)
 {
@@ -298,6 +290,12 @@ void TMedrixFrame::ReportCutShort(const std::string& exchange, WaitEnd end)
     AppendReply(CutShortLine(exchange, end));
 }
 
+void TMedrixFrame::ReportNoAnswer(const std::string& exchange, WaitEnd end, bool anythingArrived)
+{
+    if (end == WaitEnd::Cancelled || LinkShuttingDown()) return;
+    AppendReply(IsCutShort(end) ? CutShortLine(exchange, end) : IncompleteReplyLine(exchange, anythingArrived));
+}
+
 void TMedrixFrame::StartTimeOut(int intervalMs)
 {
     tmrTimeOut->stop();
@@ -423,14 +421,13 @@ void TMedrixFrame::EnablePageControls(bool enable)
     for (QPushButton* b : CustomButtons) b->setEnabled(enable);
 }
 
-WaitEnd TMedrixFrame::ReadReplyLines(int timeoutMs, const std::string& exchange)
+ReplyLinesEnd TMedrixFrame::ReadReplyLines(int timeoutMs, const std::string& exchange)
 {
     if (timeoutMs < 0) timeoutMs = 2000;
     StartTimeOut(timeoutMs);
     ReplyLineSplitter splitter;
     ReplyWatch watch(GetLinkSettings());
-    WaitEnd end = WaitEnd::Inactivity;
-    size_t received = 0;
+    ReplyLinesEnd r;
     Printer.SetReplyMode(1);
     for (unsigned pass = 1;; ++pass) {
         if (pass % 16 == 0) {
@@ -440,21 +437,25 @@ WaitEnd TMedrixFrame::ReadReplyLines(int timeoutMs, const std::string& exchange)
         Pump();
         const std::string piece = Printer.ReadOnce();
         if (!piece.empty()) {
-            received += piece.size();
+            r.received += piece.size();
             std::string lines;
-            if (splitter.Feed(piece, &lines)) AppendReply(lines);
+            if (splitter.Feed(piece, &lines)) {
+                AppendReply(lines);
+                r.lineShown = true;
+            }
             StartTimeOut(timeoutMs);
         }
         if (ReplyTimedOut) break;
-        if (watch.Over(received, Printer.PeerClosed())) {
-            end = watch.End();
+        if (watch.Over(r.received, Printer.PeerClosed())) {
+            r.end = watch.End();
             break;
         }
     }
     Printer.SetReplyMode(0);
     tmrTimeOut->stop();
-    ReportCutShort(exchange, end);
-    return end;
+    r.tailLeft = !TrimAnsi(splitter.Pending()).empty();
+    ReportCutShort(exchange, r.end);
+    return r;
 }
 
 void TMedrixFrame::ToggleCommandBox()
@@ -614,7 +615,11 @@ void TMedrixFrame::Btn_TphMileageClick()
 {
     if (!BeginExchange()) return;
     Printer.SendCommand(MileageCommand(CurrentEmulation.Emulation));
-    ReadReplyLines(Timings.replyLinesMs, Bytes(accesskeys::PlainCaption(Btn_TphMileage->text())));
+    const std::string exchange = Bytes(accesskeys::PlainCaption(Btn_TphMileage->text()));
+    const ReplyLinesEnd r = ReadReplyLines(Timings.replyLinesMs, exchange);
+    // The mileage is the reply's lines: a printer that sent none within the silence did not
+    // answer, and one that stopped inside a line did not give it whole.
+    if (!IsCutShort(r.end) && (!r.lineShown || r.tailLeft)) ReportNoAnswer(exchange, r.end, r.received > 0);
     Printer.ClosePort();
     EnablePageControls(true);
 }
@@ -628,40 +633,55 @@ void TMedrixFrame::Btn_DotTestClick()
     ProgressStep = 5;
     StartProgress(Timings.dotTestProgressMs / ggProgress->maximum(), 100);
     StartTimeOut(Timings.dotTestTimeoutMs);
-    std::string whole;
+    size_t received = 0;
     ReplyLineSplitter splitter;
+    // The test's result is the line holding "Bad Dot", the count of bad dots: the test ends once
+    // that line has ended, or the printer has fallen quiet after "Bad Dot", never at its first
+    // bytes.
+    MarkerLineWatch result("Bad Dot");
     ReplyWatch watch(GetLinkSettings());
+    bool ended = false;
     Printer.SetReplyMode(1);
     for (;;) {
         Pump();
         const std::string piece = Printer.ReadOnce();
-        const size_t before = whole.size();
-        whole += piece;
         if (!piece.empty()) {
+            received += piece.size();
             std::string lines;
             if (splitter.Feed(piece, &lines)) AppendReply(lines);
-            StartTimeOut(Timings.dotTestTimeoutMs);
-            if (ArrivedIn(whole, before, "Bad Dot")) {
-                if (Printer.GetPortKind() == "COM") {
-                    // A serial line brings the rest byte by byte: it is read until the printer
-                    // pauses.
-                    splitter.AddToPending(Printer.ReadPending());
-                    AppendReply(splitter.Pending());
-                }
-                tmrTimeOut->stop();
-                AppendReply("TPH DOT TEST End!!");
+            result.Feed(piece);
+            if (result.LineEnded()) {
+                ended = true;
                 break;
             }
+            StartTimeOut(result.Seen() ? Timings.resultLineQuietMs : Timings.dotTestTimeoutMs);
         }
         if (ReplyTimedOut) {
-            AppendReply("TPH DOT TEST Failure!!");
+            // After "Bad Dot" a quiet printer has ended its line; before it, 90 s of silence is
+            // the test's failure.
+            if (result.Seen()) {
+                ended = true;
+            } else {
+                AppendReply("TPH DOT TEST Failure!!");
+            }
             break;
         }
-        if (watch.Over(whole.size(), Printer.PeerClosed())) {
+        if (watch.Over(received, Printer.PeerClosed())) {
             tmrTimeOut->stop();
             ReportCutShort(Bytes(accesskeys::PlainCaption(Btn_DotTest->text())), watch.End());
             break;
         }
+    }
+    if (ended) {
+        tmrTimeOut->stop();
+        // What has not been shown yet: the result line, when the printer fell quiet inside it,
+        // or what came right behind it. A serial line also brings what follows it, read until the
+        // printer pauses.
+        std::string rest = splitter.Pending();
+        if (Printer.GetPortKind() == "COM") rest += Printer.ReadPending();
+        while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
+        if (!rest.empty() && (!result.LineEnded() || Printer.GetPortKind() == "COM")) AppendReply(rest);
+        AppendReply("TPH DOT TEST End!!");
     }
     Printer.ClosePort();
     FinishProgress();
@@ -680,21 +700,42 @@ void TMedrixFrame::Btn_BuzzerClick()
     EnablePageControls(true);
 }
 
-std::string TMedrixFrame::ReadFirmwareVersion()
+bool TMedrixFrame::ReadFirmwareVersion(const std::string& exchange)
 {
     Printer.SendCommand(kIdentifyCommand);
-    // Each wait also ends once the answer is whole.
+    // Each wait also ends once the answer is whole; one cut short is not waited on again.
     std::string reply = Printer.WaitIdentifyReply(Timings.identifyWaitMs, "\r\n", kFirmwareLineMarkers);
-    reply += Printer.WaitIdentifyReply(Timings.identifyTailWaitMs, "\r\n", kFirmwareLineMarkers, reply);
-    return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionOfIdentify(reply));
+    WaitEnd end = Printer.LastWaitEnd;
+    if (!IsCutShort(end)) {
+        reply += Printer.WaitIdentifyReply(Timings.identifyTailWaitMs, "\r\n", kFirmwareLineMarkers, reply);
+        end = Printer.LastWaitEnd;
+    }
+    // Only a whole answer tells the emulation: a version cut short could name another.
+    if (!IdentifyAnswered(reply)) {
+        ReportNoAnswer(exchange, IsCutShort(end) ? end : WaitEnd::Inactivity, !TrimAnsi(reply).empty());
+        return false;
+    }
+    EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionOfIdentify(reply));
+    return true;
 }
 
 void TMedrixFrame::Btn_CutterClick()
 {
     if (!BeginExchange()) return;
+    const std::string exchange = Bytes(accesskeys::PlainCaption(Btn_Cutter->text()));
     Printer.DiscardPending();   // what the printer still had to say
     SetProgressMax(100);
-    ReadFirmwareVersion();
+    auto finish = [this] {
+        Printer.ClosePort();
+        SetProgress(0);
+        ProgressStep = 0;
+        EnablePageControls(true);
+    };
+    // A printer that did not say what it is is asked to cut nothing.
+    if (!ReadFirmwareVersion(exchange)) {
+        finish();
+        return;
+    }
     AppendReply("Test Command : ^XSETCUT,DOCUTTING,1");
     Printer.SendCommand(kCutCommand);
     for (int step = 0; step <= 39; ++step) {
@@ -703,12 +744,27 @@ void TMedrixFrame::Btn_CutterClick()
         SleepMs(Timings.cutterCutStepMs);
     }
     Printer.SendCommand(kCutterCheckCommand);
-    const std::string code = StatusCodeOfReply(Printer.WaitReply(Timings.cutterStatusWaitMs, "\r\n"));
-    ReportCutShort(Bytes(accesskeys::PlainCaption(Btn_Cutter->text())), Printer.LastWaitEnd);
+    // The verdict rests on the status code: it is judged once its line is in.
+    StatusAnswerWatch answer;
+    const std::string reply = Printer.WaitWholeReply(Timings.cutterStatusWaitMs,
+                                                     [&answer](const std::string& piece) { return answer.Whole(piece); });
+    const WaitEnd end = Printer.LastWaitEnd;
+    const bool answered = end == WaitEnd::Complete;
     AppendReply("Check Status : ~S,CHECK");
-    AppendReply(StatusLine(code, CurrentEmulation.Emulation));
+    const std::string code = StatusCodeOfReply(reply);
+    if (answered) {
+        AppendReply(StatusLine(code, CurrentEmulation.Emulation));
+    } else {
+        ReportNoAnswer(exchange, end, !TrimAnsi(reply).empty());
+    }
+    // The cut asked for is cancelled whether or not the status came: a printer still cutting, or
+    // jammed, is not left with it. One that closed the connection gets nothing more.
+    if (!Printer.PeerClosed() && !LinkShuttingDown()) Printer.SendCommand(kCutterCancelCommand);
+    if (!answered) {
+        finish();
+        return;
+    }
     const bool cut = code == "00";
-    Printer.SendCommand(kCutterCancelCommand);
     for (int step = 40; step <= 94; ++step) {
         SetProgress(step);
         Pump();
@@ -718,10 +774,7 @@ void TMedrixFrame::Btn_CutterClick()
     SetProgress(100);
     Pump();
     SleepMs(Timings.cutterEndPauseMs);
-    Printer.ClosePort();
-    SetProgress(0);
-    ProgressStep = 0;
-    EnablePageControls(true);
+    finish();
 }
 
 void TMedrixFrame::Btn_DumpClick()
@@ -774,8 +827,18 @@ void TMedrixFrame::Btn_PrinterStatusClick()
     StatusAnswerWatch answer;
     const std::string reply =
         Printer.WaitWholeReply(Timings.statusWaitMs, [&answer](const std::string& piece) { return answer.Whole(piece); });
-    ReportCutShort(Bytes(accesskeys::PlainCaption(Btn_PrinterStatus->text())), Printer.LastWaitEnd);
-    AppendReply(StatusLine(StatusCodeOfReply(reply), CurrentEmulation.Emulation));
+    const WaitEnd end = Printer.LastWaitEnd;
+    const std::string exchange = Bytes(accesskeys::PlainCaption(Btn_PrinterStatus->text()));
+    if (end == WaitEnd::Complete) {
+        AppendReply(StatusLine(StatusCodeOfReply(reply), CurrentEmulation.Emulation));
+    } else if (TrimAnsi(reply).empty()) {
+        // A printer that said nothing gets the status line of the empty code, which says so.
+        ReportCutShort(exchange, end);
+        if (end != WaitEnd::Cancelled) AppendReply(StatusLine(std::string(), CurrentEmulation.Emulation));
+    } else {
+        // A code line cut short is no code: it is said to be cut short, not judged.
+        ReportNoAnswer(exchange, end, true);
+    }
     Printer.ClosePort();
     EnablePageControls(true);
 }
@@ -799,14 +862,28 @@ void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
     ProgressStep = 5;
     StartProgress(tmrTimeOut->interval() / ggProgress->maximum(), 100);
     std::string collected;
+    // The report ends with its "Code Page:" item, whose line is read to its end (or until the
+    // printer falls quiet after it): no part of the report stays behind for the next exchange.
+    MarkerLineWatch page("Page:");
     ReplyWatch watch(GetLinkSettings());
+    auto lastData = std::chrono::steady_clock::now();
     for (;;) {
         Pump();
         SleepMs(Timings.sensingPollMs);
-        const size_t before = collected.size();
-        collected += Printer.ReadOnce();
-        if (ArrivedIn(collected, before, "Page:")) break;
+        const std::string piece = Printer.ReadOnce();
+        if (!piece.empty()) {
+            collected += piece;
+            page.Feed(piece);
+            lastData = std::chrono::steady_clock::now();
+        }
         const bool cutShort = watch.Over(collected.size(), Printer.PeerClosed());
+        if (page.Seen()) {
+            // The report is in; only the rest of its last line may still come.
+            const bool quiet =
+                std::chrono::steady_clock::now() - lastData >= std::chrono::milliseconds(Timings.resultLineQuietMs);
+            if (page.LineEnded() || quiet || ReplyTimedOut || cutShort) break;
+            continue;
+        }
         if (ReplyTimedOut || cutShort) {
             tmrTimeOut->stop();
             const QPushButton* button =
@@ -858,6 +935,9 @@ TMedrixFrame::CommQuery TMedrixFrame::TimedStatusQuery()
         // More lines right behind the code make an answer that is more than the code; read now,
         // they are not left for the next query to take as its own.
         q.answer += Printer.ReadPending();
+    } else {
+        // An answer whose code line never ended is no status answer.
+        q.answer.clear();
     }
     return q;
 }

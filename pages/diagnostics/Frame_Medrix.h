@@ -26,6 +26,9 @@ struct MedrixTimings {
     int replyLinesMs = 1000;          // silence that ends the console, mileage and custom replies
     int dotTestTimeoutMs = 90000;     // dot test: silence that counts as failure
     int dotTestProgressMs = 180000;   // dot test: time the progress bar takes to creep to its end
+    // After the marker of a result's line (the dot test's "Bad Dot", the sensing report's "Page:"):
+    // the silence that ends that line when its line end does not come (the link's own).
+    int resultLineQuietMs = kDefaultReplyTimeoutMs;
     int identifyWaitMs = 9000;        // cutter test identify query: first wait
     int identifyTailWaitMs = 1000;    // and the second
     int cutterStatusWaitMs = 1000;    // cutter test: wait for the status line
@@ -65,6 +68,14 @@ struct MedrixTexts {
     std::string Btn_SendFile = "Send File";
     std::string Btn_CmdClear = "Clear";
     std::string Tab_Default = "Default";
+};
+
+// How a reply read line by line into the reply memo ended.
+struct ReplyLinesEnd {
+    WaitEnd end = WaitEnd::Inactivity;
+    size_t received = 0;      // bytes that came
+    bool lineShown = false;   // at least one line came whole
+    bool tailLeft = false;    // text after the last line end that never got its own (not shown)
 };
 
 // The most text the reply memo keeps; beyond it the oldest text goes, so a printer that floods
@@ -133,10 +144,14 @@ public:
     // Copies the reply into Memo_Reply line by line until it has been silent for timeoutMs
     // (negative: 2000 ms); a last piece without its CR LF is not shown. The wait also ends when
     // the printer closes or at the link's bounds; then a line naming the exchange says so.
-    WaitEnd ReadReplyLines(int timeoutMs, const std::string& exchange = std::string());
+    ReplyLinesEnd ReadReplyLines(int timeoutMs, const std::string& exchange = std::string());
     // Adds the line that says the exchange's reply was cut short, when it was (not when the
     // program is closing).
     void ReportCutShort(const std::string& exchange, WaitEnd end);
+    // Adds the line that says the answer the exchange depends on never came whole: cut short (a
+    // close, a bound), or the printer fell silent before it ("the printer did not answer") or
+    // inside it. Nothing once the program is closing.
+    void ReportNoAnswer(const std::string& exchange, WaitEnd end, bool anythingArrived);
     void ToggleCommandBox();
     void StartProgress(int intervalMs, int target);
     void FinishProgress();
@@ -166,8 +181,9 @@ public:
 
     // The sensing tests' routine, with "^G0", "^G1" or "^G2".
     void RunSensingTest(const std::string& modeCommand);
-    // Identify query on the open port; updates the current emulation and gives it.
-    std::string ReadFirmwareVersion();
+    // Identify query on the open port. A whole answer updates the current emulation and gives
+    // true; otherwise the reply memo says, naming the exchange, that none came.
+    bool ReadFirmwareVersion(const std::string& exchange);
 
     // Shows the buttons of a "Customize.ini" content: with a count of 0 the tab is hidden and the
     // commands are emptied; otherwise the tab is shown and every button gets its caption and

@@ -325,12 +325,11 @@ TEST_F(MedrixPage, StatusQueryOfASilentOrGarbledPrinter)
     page_->Btn_PrinterStatus->click();
     EXPECT_EQ(page_->ReplyLines(), Lines{"Unknown Status ()"});
 
+    // A few bytes without a line end are no code line: not judged.
     page_->Btn_ClearClick();
     printer_.SetFault(sim::Fault{sim::FaultKind::Garbage});
     page_->Btn_PrinterStatus->click();
-    const Lines shown = page_->ReplyLines();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind("Unknown Status (", 0), 0u) << shown[0];
+    EXPECT_EQ(page_->ReplyLines(), Lines{"Printer Status : the reply stopped before it was complete"});
     EXPECT_TRUE(AllEnabled());
 }
 
@@ -427,16 +426,18 @@ TEST_F(MedrixPage, CutterTestReadsTheFirmwareLineAfterAModelLine)
     EXPECT_EQ(page_->ReplyLines().back(), "Result ==> Cutter Test OK");
 }
 
+// A printer that does not say what it is is asked to cut nothing, and the test gives no result.
 TEST_F(MedrixPage, CutterTestWithASilentPrinter)
 {
     page_->Timings.identifyWaitMs = 200;
-    page_->Timings.cutterStatusWaitMs = 200;
+    page_->Timings.identifyTailWaitMs = 200;
     printer_.SetFault(sim::Fault{sim::FaultKind::Silence});
     CurrentEmulation.Emulation = "QZPL";
     page_->Btn_Cutter->click();
     EXPECT_EQ(CurrentEmulation.Emulation, "QZPL");
-    EXPECT_EQ(page_->ReplyLines(), (Lines{"Test Command : ^XSETCUT,DOCUTTING,1", "Check Status : ~S,CHECK",
-                                          "Unknown Status ()", "Result ==> No Cutter"}));
+    EXPECT_EQ(page_->ReplyLines(), Lines{"Cutter Test : the printer did not answer"});
+    EXPECT_TRUE(ReceivedExactly("\r\n~B\r\n\r\n"));
+    EXPECT_EQ(page_->ggProgress->value(), 0);
     EXPECT_TRUE(AllEnabled());
 }
 
