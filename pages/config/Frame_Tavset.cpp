@@ -747,7 +747,11 @@ void TTavsetFrame::SetTabSheetVisible(QWidget* sheet, bool visible)
 {
     for (QTabWidget* tabs : {PageCtrl_Main, PageCtrl_IO}) {
         const int i = tabs->indexOf(sheet);
-        if (i >= 0 && tabs->isTabVisible(i) != visible) tabs->setTabVisible(i, visible);
+        if (i >= 0 && tabs->isTabVisible(i) != visible) {
+            tabs->setTabVisible(i, visible);
+            // A tab out of the row shows no key: its key would open a page not offered.
+            accesskeys::RefreshWindowAccessKeys(window());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "pages/diagnostics/Anchors.h"
 #include "pages/diagnostics/MedrixText.h"
+#include "services/AccessKeys.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -134,4 +135,6 @@ void TCustomizeForm::Ed_BtnNoChange()
         return;
     }
     for (int k = 1; k <= medrix::kCustomButtonCount; ++k) PgCtrl->setTabVisible(k - 1, k - 1 < check.value);
+    // A button's tab shows its key only while the tab is offered.
+    accesskeys::RefreshWindowAccessKeys(this);
 }
