@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -485,6 +486,45 @@ TEST_F(WindowAccessKeys, MedrixTestButtonsFirstThenTheConsole)
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.Btn_Send->isHidden(); }, 5000));
     for (QPushButton* b : console) EXPECT_TRUE(accesskeys::AccessKey(b->text()).isNull()) << S8(b->text());
     EXPECT_EQ(watch.Look(), "");
+}
+
+// Tavset's setting check boxes by keyboard alone: each label names its check box, and Alt with the
+// label's key ticks or clears the box and gives it the focus, wherever letters remain (the ten of
+// the main group all have one); no key twice among what is reached together.
+TEST_F(WindowAccessKeys, TavsetSettingCheckBoxesByTheirLabelsKeys)
+{
+    Make(ProgramKind::Tavset);
+    TTavsetFrame& p = *window->TavsetPage;
+    const std::vector<std::pair<QLabel*, QCheckBox*>> settings = {
+        {p.Lbl_Darkness, p.Chk_Darkness},   {p.Lbl_Speed, p.Chk_Speed},
+        {p.Lbl_Stripper, p.Chk_Stripper},   {p.Lbl_PerCut, p.Chk_PerCut},
+        {p.Lbl_PrintingMode, p.Chk_PrintingMode}, {p.Lbl_StopPos, p.Chk_StopPos},
+        {p.Lbl_AutoSensorMode, p.Chk_AutoSensorMode}, {p.Lbl_Codepage, p.Chk_Codepage},
+        {p.Lbl_XOffset, p.Chk_XOffset},     {p.Lbl_YOffset, p.Chk_YOffset},
+        {p.Lbl_LcdLang, p.Chk_LcdLang},     {p.Lbl_Keyboard, p.Chk_Keyboard},
+        {p.Lbl_Buzzer, p.Chk_Buzzer},       {p.Lbl_SmartBack, p.Chk_SmartBack},
+        {p.Lbl_TopOfForm, p.Chk_TopOfForm}, {p.Lbl_Simulation, p.Chk_Simulation},
+        {p.Lbl_RTC, p.Chk_RTC}};
+    EXPECT_EQ(KeyFaults(window.get()), "");
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    p.PageCtrl_Main->setCurrentWidget(p.Tab_Config);
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const auto& [label, box] = settings[i];
+        SCOPED_TRACE(S8(accesskeys::PlainCaption(label->text())));
+        EXPECT_EQ(label->buddy(), box);
+        const QChar key = accesskeys::AccessKey(label->text());
+        if (i < 10) {
+            EXPECT_FALSE(key.isNull()) << "a setting of the main group";
+        }
+        if (key.isNull()) continue;
+        for (bool expected : {!box->isChecked(), box->isChecked()}) {
+            QTest::keyClick(window.get(), key.toLatin1(), Qt::AltModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->isChecked() == expected; }, 5000));
+            EXPECT_EQ(QApplication::focusWidget(), box);
+        }
+    }
 }
 
 TEST_F(WindowAccessKeys, KeysStayUniqueAfterALanguageSwitch)
