@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QTabBar>
@@ -187,14 +188,20 @@ QObject* IdentityOf(const Control& c)
     return c.widget;
 }
 
+// The tab widget whose page w is, or null.
+QTabWidget* TabsOfPage(QWidget* w)
+{
+    QWidget* stack = w->parentWidget();
+    if (!qobject_cast<QStackedWidget*>(stack)) return nullptr;
+    auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+    return tabs && tabs->indexOf(w) >= 0 ? tabs : nullptr;
+}
+
 // The tab page holding w (w itself counts), or the window when w is on no tab page.
 QWidget* ScopeOf(QWidget* w, QWidget* window)
 {
     for (QWidget* p = w; p && p != window; p = p->parentWidget()) {
-        QWidget* stack = p->parentWidget();
-        if (!qobject_cast<QStackedWidget*>(stack)) continue;
-        auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
-        if (tabs && tabs->indexOf(p) >= 0) return p;
+        if (TabsOfPage(p)) return p;
     }
     return window;
 }
@@ -227,8 +234,9 @@ QList<QWidget*> WidgetsOf(QWidget* window)
 }
 
 // Whether w stands in a part of the window hidden as a whole (a page the program does not show):
-// a hidden widget around it that is not a tab page. A tab page is hidden only while another tab
-// is current, and a control hidden itself may be shown any moment; both can be reached.
+// a hidden widget around it that is not a tab page. A tab page is hidden while another tab is
+// current or while its tab is out of the row, and a control hidden itself may be shown any
+// moment: those keep their places among the window's keys.
 bool InHiddenPart(QWidget* w, QWidget* window)
 {
     for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
@@ -286,11 +294,33 @@ Scopes CollectScopes(QWidget* window)
     return s;
 }
 
-bool Shown(const Control& c, QWidget* scope)
+// Whether the user can bring the control into view: neither it nor anything around it is hidden,
+// except a tab page whose tab is shown (another tab is current; choosing its tab shows it). A tab
+// taken out of its tab row, its page and everything on that page cannot be.
+bool Showable(const Control& c, QWidget* window)
 {
-    if (c.widget != scope && !c.widget->isVisibleTo(scope)) return false;
-    if (c.tab >= 0) return static_cast<QTabWidget*>(c.widget)->isTabVisible(c.tab);
+    if (c.tab >= 0 && !static_cast<QTabWidget*>(c.widget)->isTabVisible(c.tab)) return false;
+    for (QWidget* p = c.widget; p && p != window; p = p->parentWidget()) {
+        if (QTabWidget* tabs = TabsOfPage(p)) {
+            if (!tabs->isTabVisible(tabs->indexOf(p))) return false;
+        } else if (p->isHidden()) {
+            return false;
+        }
+    }
     return true;
+}
+
+// The order in which the controls choose their keys where the letters run short: what the user
+// can bring into view before what is hidden; of either the push buttons first (the window's
+// commands), then the tabs (which Ctrl+Tab reaches as well), then the rest (check boxes, radio
+// buttons, labels: the Tab key and the arrows reach them).
+constexpr int kFirstHiddenRank = 3;
+constexpr int kRanks = 6;
+
+int RankOf(const Control& c, QWidget* window)
+{
+    const int kind = qobject_cast<QPushButton*>(c.widget) ? 0 : c.tab >= 0 ? 1 : 2;
+    return (Showable(c, window) ? 0 : kFirstHiddenRank) + kind;
 }
 
 // The caption's letters and digits that can be keys, folded, each once, in the order shown.
@@ -339,6 +369,8 @@ public:
         QPointer<QWidget> scope;     // the scope it was last seen in
         QChar key;                   // its key now, or none
         QList<QChar> held;           // once settled: every key it held, the latest (its key now) last
+        QString written;             // the caption as the keys last left it
+        QChar own;                   // the key the program itself marked in the caption, or none
     };
     QHash<const QObject*, Entry> entries;
     QSet<QChar> menuHeld;   // once settled: every top-level key the menu bar held
@@ -405,27 +437,39 @@ void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved)
         blocked.unite(book->menuHeld);
     }
 
-    // The controls in the order they choose: the scopes from the outside in; in each the tabs,
-    // the shown controls, then the hidden ones, in tab order.
+    // The controls, the scopes from the outside in and in each in tab order; where the letters run
+    // short they choose by rank (RankOf), in this order within a rank.
     struct Item {
         Control control;
         QWidget* scope;
+        int rank;
         KeyBook::Entry* entry;
     };
     const Scopes s = CollectScopes(window);
     QList<Item> items;
+    QSet<const QObject*> present;
     for (QWidget* scope : s.order) {
-        QList<Control> tabs;
-        QList<Control> shown;
-        QList<Control> hidden;
-        for (const Control& c : s.controls.value(scope)) (c.tab >= 0 ? tabs : Shown(c, scope) ? shown : hidden).push_back(c);
-        for (const QList<Control>* group : {&tabs, &shown, &hidden}) {
-            for (const Control& c : *group) {
-                QObject* id = IdentityOf(c);
-                KeyBook::Entry& e = book->entries[id];
-                e.control = id;
-                e.scope = scope;
-                items.push_back(Item{c, scope, nullptr});
+        for (const Control& c : s.controls.value(scope)) {
+            QObject* id = IdentityOf(c);
+            KeyBook::Entry& e = book->entries[id];
+            e.control = id;
+            e.scope = scope;
+            // A caption other than the keys left it is the program's: a key it marks is its own.
+            const QString caption = CaptionOf(c);
+            if (caption != e.written) e.own = AccessKey(caption);
+            present.insert(id);
+            items.push_back(Item{c, scope, RankOf(c, window), nullptr});
+        }
+    }
+    if (!book->settled) {
+        // Before the keys are settled nobody has seen them: they are handed out afresh for what
+        // the window holds now, whatever an earlier pass gave while it was being built.
+        for (auto it = book->entries.begin(); it != book->entries.end();) {
+            if (!present.contains(it.key())) {
+                it = book->entries.erase(it);
+            } else {
+                it->key = QChar();
+                ++it;
             }
         }
     }
@@ -475,7 +519,7 @@ void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved)
             for (auto it = e.held.crbegin(); it != e.held.crend(); ++it)
                 if (letters.contains(*it)) wanted.push_back(*it);
         }
-        if (!AccessKey(caption).isNull()) wanted.push_back(AccessKey(caption));
+        if (!e.own.isNull() && letters.contains(e.own)) wanted.push_back(e.own);
         wanted.append(letters);
         const QSet<QChar> taken = takenAround(&e, item.scope);
         QList<QChar> free;
@@ -486,8 +530,9 @@ void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved)
     // The controls of a scope holding no other scope, together with those of the scopes around
     // it, are all reached together: there the keys are a matching of controls to letters. It is
     // made as large as the letters allow (a control that could take only a letter another took
-    // first moves that one to another of its letters where it can), the controls choosing in
-    // order: the outer scopes first, and in each the tabs, the shown controls, the hidden ones.
+    // first moves that one to another of its letters where it can), the controls choosing rank by
+    // rank, and in a rank the outer scopes first: a control of a later rank may move one of an
+    // earlier rank given a key in this pass to another of its letters, but never leaves it without.
     QSet<QWidget*> around;   // scopes that hold another scope
     for (QWidget* scope : s.order) {
         for (QWidget* p = scope; p != window;) {
@@ -495,47 +540,76 @@ void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved)
             around.insert(p);
         }
     }
-    for (QWidget* leaf : s.order) {
-        if (around.contains(leaf)) continue;
-        QList<Item*> chain;
-        for (Item& item : items) {
-            if (item.entry->key.isNull() && ReachedTogether(item.scope, leaf, window)) chain.push_back(&item);
-        }
-        QList<QList<QChar>> wants;
-        for (const Item* item : chain) wants.push_back(wantedBy(*item));
-        QHash<QChar, qsizetype> holder;   // letter -> the control of the chain given it
-        // Places control i: on a free letter it wants, else on one whose holder can move on.
-        std::function<bool(qsizetype, QSet<QChar>&)> place = [&](qsizetype i, QSet<QChar>& tried) {
-            for (QChar k : wants[i]) {
-                if (holder.contains(k) || tried.contains(k)) continue;
-                holder.insert(k, i);
-                return true;
+    QSet<const Item*> fresh;   // the controls given a key in this pass
+    for (int rank = 0; rank < kRanks; ++rank) {
+        for (QWidget* leaf : s.order) {
+            if (around.contains(leaf)) continue;
+            // Those given a key before, rank by rank, then those of this rank still without one.
+            QList<Item*> chain;
+            for (int earlier = 0; earlier < rank; ++earlier) {
+                for (Item& item : items) {
+                    if (item.rank == earlier && fresh.contains(&item) && ReachedTogether(item.scope, leaf, window))
+                        chain.push_back(&item);
+                }
             }
-            for (QChar k : wants[i]) {
-                if (tried.contains(k)) continue;
-                tried.insert(k);
-                if (place(holder.value(k), tried)) {
+            const qsizetype movable = chain.size();
+            for (Item& item : items) {
+                if (item.rank == rank && item.entry->key.isNull() && ReachedTogether(item.scope, leaf, window))
+                    chain.push_back(&item);
+            }
+            if (chain.size() == movable) continue;
+            for (qsizetype i = 0; i < movable; ++i) chain[i]->entry->key = QChar();
+            QList<QList<QChar>> wants;
+            for (const Item* item : chain) wants.push_back(wantedBy(*item));
+            QHash<QChar, qsizetype> holder;   // letter -> the control of the chain given it
+            // Places control i: on a free letter it wants, else on one whose holder can move on.
+            std::function<bool(qsizetype, QSet<QChar>&)> place = [&](qsizetype i, QSet<QChar>& tried) {
+                for (QChar k : wants[i]) {
+                    if (holder.contains(k) || tried.contains(k)) continue;
                     holder.insert(k, i);
                     return true;
                 }
+                for (QChar k : wants[i]) {
+                    // A control keeps the key its caption marks itself (Alt+1 for a tab "Button_&1").
+                    if (tried.contains(k) || chain[holder.value(k)]->entry->own == k) continue;
+                    tried.insert(k);
+                    if (place(holder.value(k), tried)) {
+                        holder.insert(k, i);
+                        return true;
+                    }
+                }
+                return false;
+            };
+            for (qsizetype i = 0; i < chain.size(); ++i) {
+                QSet<QChar> tried;
+                place(i, tried);
             }
-            return false;
-        };
-        for (qsizetype i = 0; i < chain.size(); ++i) {
-            QSet<QChar> tried;
-            place(i, tried);
-        }
-        for (auto it = holder.cbegin(); it != holder.cend(); ++it) {
-            KeyBook::Entry& e = *chain[it.value()]->entry;
-            e.key = it.key();
-            if (book->settled) {
-                // The latest key last: the one it comes back to first.
-                e.held.removeAll(e.key);
-                e.held.push_back(e.key);
+            for (auto it = holder.cbegin(); it != holder.cend(); ++it) {
+                chain[it.value()]->entry->key = it.key();
+                fresh.insert(chain[it.value()]);
             }
         }
     }
-    for (const Item& item : items) SetCaption(item.control, MarkedWith(CaptionOf(item.control), item.entry->key));
+    if (book->settled) {
+        for (const Item* item : fresh) {
+            // The latest key last: the one it comes back to first.
+            KeyBook::Entry& e = *item->entry;
+            e.held.removeAll(e.key);
+            e.held.push_back(e.key);
+        }
+    }
+    // A control the user cannot bring into view keeps its key unshown: nothing reaches it, and it
+    // shows the key once it is shown.
+    for (const Item& item : items) {
+        const QChar shown = item.rank < kFirstHiddenRank ? item.entry->key : QChar();
+        SetCaption(item.control, MarkedWith(CaptionOf(item.control), shown));
+        item.entry->written = CaptionOf(item.control);
+    }
+}
+
+void RefreshWindowAccessKeys(QWidget* window)
+{
+    if (window && BookOf(window, false)) AssignWindowAccessKeys(window);
 }
 
 void SettleWindowAccessKeys(QWidget* window)
@@ -571,10 +645,19 @@ QList<QList<KeyedControl>> WindowKeyReach(QWidget* window)
     QList<QList<KeyedControl>> out;
     if (!window) return out;
     const Scopes s = CollectScopes(window);
+    const KeyBook* book = BookOf(window, false);
     QHash<QWidget*, QList<KeyedControl>> reach;
     for (QWidget* scope : s.order) {
         QList<KeyedControl> controls = scope == window ? QList<KeyedControl>() : reach.value(OuterScope(scope, window));
-        for (const Control& c : s.controls.value(scope)) controls.push_back(KeyedControl{c.widget, c.tab, CaptionOf(c)});
+        for (const Control& c : s.controls.value(scope)) {
+            const QString caption = CaptionOf(c);
+            QChar key = AccessKey(caption);
+            if (book) {
+                const auto it = book->entries.constFind(IdentityOf(c));
+                if (it != book->entries.cend()) key = it->key;
+            }
+            controls.push_back(KeyedControl{c.widget, c.tab, caption, Showable(c, window), key});
+        }
         reach.insert(scope, controls);
         out.push_back(controls);
     }

@@ -50,28 +50,40 @@ void AssignAccessKeys(QMenu* menu);
 // those in a part of the window hidden as a whole other than a tab page (a page the program does
 // not show) are left alone.
 //
+// Only what the user can bring into view shows a key: a control hidden itself (a console not
+// open, buttons not in use yet), a tab taken out of its row and everything on its page hold their
+// keys unshown, so no key reaches them or opens a page the window does not offer; once shown
+// (and the keys assigned again) they show their keys. Run it again after showing or hiding one.
+//
 // Keys stay put. The first pass hands a key to every control the window can show, hidden ones
-// included (a page not in view, a tab not shown, a console not open, buttons not in use yet), as
-// many as the letters allow; where they run short the scopes from the outside in choose first, and
-// in each the tabs, then the shown controls, then the hidden ones, in tab order. A caption's own
-// marked key is taken when it is free, else its first free letter where that leaves the others
-// theirs. Later passes (run one after captions change: a language switch, a caption that tells a
-// state, a renamed button) keep each control's key as long as its letter is still in the caption,
-// wherever it stands now; only a control that lost its letter, or one new to the window, takes
-// another.
+// included, as many as the letters allow; where they run short the controls choose by rank: what
+// can be brought into view before what is hidden, and of either the push buttons (the window's
+// commands), then the tabs, then the check boxes, radio buttons and labels; in a rank the scopes
+// from the outside in, each in tab order. A control of a later rank never takes a letter from one
+// of an earlier rank. A caption's own marked key is taken when it is free, else its first free
+// letter where that leaves the others theirs. Until the keys are settled (below) each pass hands
+// them out afresh for what the window holds then. Later passes (run one after captions change: a
+// language switch, a caption that tells a state, a renamed button) keep each control's key as
+// long as its letter is still in the caption, wherever it stands now; only a control that lost its
+// letter, or one new to the window, takes another.
 //
 // Once the window's keys are settled (SettleWindowAccessKeys) a key belongs to the control that
-// held it for the window's life: a key a control loses is never handed to another control that can
-// be reached together with it, nor is a key the menu bar held. The same Alt and letter thus never
-// come to press a control other than before. The rule holds for every control alike: many of them
-// change the printer at once when pressed (a reset, a factory default, Dump Mode, a custom
-// button's command, Set), and none of them may inherit the key of a test. A control that lost its
-// letter takes its own former key back once its caption has that letter again (the latest first:
-// switching back to a language gives back its keys, but where a key taken meanwhile is also in the
-// caption that one stays), else a letter no control around it ever held, else none: after a
-// language switch a control whose letters all belong to others goes without a key. A control that
-// no longer exists gives its keys up.
+// held it for the window's life, shown or not: a key a control loses is never handed to another
+// control that can be reached together with it, nor is a key the menu bar held. The same Alt and
+// letter thus never come to press a control other than before. The rule holds for every control
+// alike: many of them change the printer at once when pressed (a reset, a factory default, Dump
+// Mode, a custom button's command, Set), and none of them may inherit the key of a test. A control
+// that lost its letter takes its own former key back once its caption has that letter again (the
+// latest first: switching back to a language gives back its keys, but where a key taken meanwhile
+// is also in the caption that one stays), else a letter no control around it ever held, else
+// none: after a language switch a control whose letters all belong to others goes without a key.
+// A control that no longer exists gives its keys up.
 void AssignWindowAccessKeys(QWidget* window, const QSet<QChar>& reserved = {});
+
+// The window's keys assigned again after a control was shown or hidden, where the window's keys
+// have been handed out before; a window being built (none handed out yet) is left to its owner,
+// who hands them out once it stands.
+void RefreshWindowAccessKeys(QWidget* window);
 
 // Ends the window's first hand-out, made while it was being built and not yet shown: from now on
 // the keys its controls hold are theirs for the window's life (above), and the keys given and
@@ -89,6 +101,8 @@ struct KeyedControl {
     QWidget* widget = nullptr;
     int tab = -1;   // the tab's index when the widget is a QTabWidget, else -1
     QString caption;
+    bool shown = false;   // the user can bring it into view (its caption shows its key)
+    QChar key;            // the key it holds (lower case), shown or not; null for none
 };
 
 // The window's captioned controls, one list per scope holding everything reachable together

@@ -288,9 +288,14 @@ void TTavsetFrame::BuildConfigTab(bool configurationProgram)
 
     auto check = [g](const char* name) { return Named(new QCheckBox(g), name); };
     // One row: tick, label, value control; column 0 is the left column, 1 the right.
-    auto row = [grid](int column, int r, QWidget* tick, QWidget* label, QWidget* value) {
+    // A setting's label names its check box as buddy: Alt and the label's key tick or clear the
+    // box (and give it the focus), as the key of a captioned check box would.
+    auto row = [grid](int column, int r, QCheckBox* tick, QLabel* label, QWidget* value) {
         const int c = column * 3;
-        if (tick) grid->addWidget(tick, r, c);
+        if (tick) {
+            grid->addWidget(tick, r, c);
+            label->setBuddy(tick);
+        }
         grid->addWidget(label, r, c + 1);
         grid->addWidget(value, r, c + 2);
     };
@@ -378,6 +383,7 @@ void TTavsetFrame::BuildConfigTab(bool configurationProgram)
     Lbl_RTC = MakeLabel(g, "Lbl_RTC", "RTC Date / Time (Set Only)");
     grid->addWidget(Chk_RTC, 6, 3);
     grid->addWidget(Lbl_RTC, 6, 4, 1, 2);
+    Lbl_RTC->setBuddy(Chk_RTC);
     auto* radios = new QWidget(g);
     auto* radioLayout = new QHBoxLayout(radios);
     radioLayout->setContentsMargins(0, 0, 0, 0);
@@ -410,6 +416,7 @@ void TTavsetFrame::BuildConfigTab(bool configurationProgram)
             [this](bool on) { Ed_LcdPwd->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password); });
     grid->addWidget(Chk_LcdPwd, 9, 3);
     grid->addWidget(Lbl_LcdPwd, 9, 4);
+    Lbl_LcdPwd->setBuddy(Chk_LcdPwd);
     grid->addWidget(Cbo_LcdPwd, 9, 5);
     grid->addWidget(Ed_LcdPwd, 10, 5);
     grid->addWidget(Chk_ShowLcdPwd, 10, 4);
@@ -747,7 +754,11 @@ void TTavsetFrame::SetTabSheetVisible(QWidget* sheet, bool visible)
 {
     for (QTabWidget* tabs : {PageCtrl_Main, PageCtrl_IO}) {
         const int i = tabs->indexOf(sheet);
-        if (i >= 0 && tabs->isTabVisible(i) != visible) tabs->setTabVisible(i, visible);
+        if (i >= 0 && tabs->isTabVisible(i) != visible) {
+            tabs->setTabVisible(i, visible);
+            // A tab out of the row shows no key: its key would open a page not offered.
+            accesskeys::RefreshWindowAccessKeys(window());
+        }
     }
 }
 

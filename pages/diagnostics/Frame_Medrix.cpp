@@ -481,6 +481,8 @@ void TMedrixFrame::ToggleCommandBox()
     const QRect clear = Btn_Clear->geometry();
     Btn_Clear->setGeometry(clear.x(), memo.y() + height + 8, clear.width(), clear.height());
     groupAnchors_->Refresh(Btn_Clear);
+    // The console's buttons show their keys only while it is open.
+    accesskeys::RefreshWindowAccessKeys(window());
 }
 
 void TMedrixFrame::StartProgress(int intervalMs, int target)

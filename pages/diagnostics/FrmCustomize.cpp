@@ -2,6 +2,7 @@
 
 #include "pages/diagnostics/Anchors.h"
 #include "pages/diagnostics/MedrixText.h"
+#include "services/AccessKeys.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -46,6 +47,7 @@ TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics)
     Ed_BtnNo->setObjectName(QStringLiteral("Ed_BtnNo"));
     SetBold(Ed_BtnNo);
     anchors_->Place(Ed_BtnNo, 200, 8, 121, 24);
+    Lbl_BtnNo->setBuddy(Ed_BtnNo);
 
     PgCtrl = new QTabWidget(this);
     PgCtrl->setObjectName(QStringLiteral("PgCtrl"));
@@ -59,7 +61,9 @@ TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics)
         const QString n = QString::number(i);
         auto* tab = new QWidget();
         tab->setObjectName(QStringLiteral("Tab_Button_") + n);
-        PgCtrl->addTab(tab, QStringLiteral("Button_") + n);
+        // Each tab's key is its number's last digit while that is free: Alt+1 to Alt+9 and Alt+0
+        // for the first ten buttons.
+        PgCtrl->addTab(tab, QStringLiteral("Button_") + n.chopped(1) + QLatin1Char('&') + n.back());
         Tab_Button.push_back(tab);
 
         // The labels in a column of their own, the fields filling the rest of the tab: however
@@ -134,4 +138,6 @@ void TCustomizeForm::Ed_BtnNoChange()
         return;
     }
     for (int k = 1; k <= medrix::kCustomButtonCount; ++k) PgCtrl->setTabVisible(k - 1, k - 1 < check.value);
+    // A button's tab shows its key only while the tab is offered.
+    accesskeys::RefreshWindowAccessKeys(this);
 }

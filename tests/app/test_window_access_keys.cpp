@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,34 +56,38 @@ const ::testing::Environment* const kApp = RegisterTestApplication("test_window_
 
 std::string S8(const QString& s) { return s.toUtf8().toStdString(); }
 
-// Every scope's keys unique and none of them the menu bar's, and a caption without a key only
-// where every letter and digit of it is taken already (in some scope).
+// Every scope's keys unique and none of them the menu bar's; a control the user can bring into
+// view shows its key in its caption, one that cannot (hidden, on a tab out of the row) shows none;
+// and a control in view without a key only where every letter and digit of its caption is taken
+// already (in some scope).
 std::string KeyFaults(QWidget* window)
 {
     std::string fault;
     const QSet<QChar> menu = accesskeys::MenuBarKeys(window);
     // A control hidden now (a tab not in use, a page not shown) also keeps apart from the keys of
     // every page it would stand beside once shown: a letter any scope uses counts as taken for it.
-    const QList<QStringList> scopes = accesskeys::WindowKeyScopes(window);
+    const QList<QList<accesskeys::KeyedControl>> scopes = accesskeys::WindowKeyReach(window);
     QSet<QChar> used;
-    for (const QStringList& scope : scopes)
-        for (const QString& caption : scope)
-            if (!accesskeys::AccessKey(caption).isNull()) used.insert(accesskeys::AccessKey(caption));
-    for (const QStringList& scope : scopes) {
+    for (const QList<accesskeys::KeyedControl>& scope : scopes)
+        for (const accesskeys::KeyedControl& c : scope)
+            if (!c.key.isNull()) used.insert(c.key);
+    for (const QList<accesskeys::KeyedControl>& scope : scopes) {
         QSet<QChar> keys;
-        for (const QString& caption : scope) {
-            const QChar key = accesskeys::AccessKey(caption);
-            if (key.isNull()) continue;
-            if (keys.contains(key)) fault += "repeated key: " + S8(caption) + "; ";
-            if (menu.contains(key)) fault += "menu bar's key: " + S8(caption) + "; ";
-            keys.insert(key);
+        for (const accesskeys::KeyedControl& c : scope) {
+            const QChar shown = accesskeys::AccessKey(c.caption);
+            if (shown != (c.shown ? c.key : QChar()))
+                fault += (c.shown ? "key not shown: " : "hidden, yet shows a key: ") + S8(c.caption) + "; ";
+            if (c.key.isNull()) continue;
+            if (keys.contains(c.key)) fault += "repeated key: " + S8(c.caption) + "; ";
+            if (menu.contains(c.key)) fault += "menu bar's key: " + S8(c.caption) + "; ";
+            keys.insert(c.key);
         }
-        for (const QString& caption : scope) {
-            if (!accesskeys::AccessKey(caption).isNull()) continue;
-            for (QChar c : accesskeys::PlainCaption(caption)) {
-                const QChar folded = c.toCaseFolded();
-                if (c.isLetterOrNumber() && !used.contains(folded) && !menu.contains(folded)) {
-                    fault += "no key though '" + S8(QString(c)) + "' is free: " + S8(caption) + "; ";
+        for (const accesskeys::KeyedControl& c : scope) {
+            if (!c.key.isNull() || !c.shown) continue;
+            for (QChar ch : accesskeys::PlainCaption(c.caption)) {
+                const QChar folded = ch.toCaseFolded();
+                if (ch.isLetterOrNumber() && !used.contains(folded) && !menu.contains(folded)) {
+                    fault += "no key though '" + S8(QString(ch)) + "' is free: " + S8(c.caption) + "; ";
                     break;
                 }
             }
@@ -134,20 +139,22 @@ std::string NameOf(const accesskeys::KeyedControl& c)
     return S8(named->objectName()) + " \"" + S8(accesskeys::PlainCaption(c.caption)) + "\"";
 }
 
-// The captions of the window's keyed controls with their key marks.
-std::map<ControlId, QString> KeyedCaptions(QWidget* window)
+// The keys the window's controls hold, shown or not.
+std::map<ControlId, QChar> HeldKeys(QWidget* window)
 {
-    std::map<ControlId, QString> out;
+    std::map<ControlId, QChar> out;
     for (const QList<accesskeys::KeyedControl>& reach : accesskeys::WindowKeyReach(window))
-        for (const accesskeys::KeyedControl& c : reach) out[IdOf(c)] = c.caption;
+        for (const accesskeys::KeyedControl& c : reach) out[IdOf(c)] = c.key;
     return out;
 }
 
-// Watches a window's keys over its life, look after look. Each look finds: a key twice among
-// controls reached together, or the menu bar's; a control that lost its key though its caption
-// still has that letter; a control with a key that another control reached together with it, or
-// the menu bar, held at an earlier look (or holds now); a control without a key though a letter of
-// its caption was never held by any control reached together with it nor by the menu bar.
+// Watches a window's keys over its life, look after look. Each look finds: a caption that does not
+// show its control's key, or shows one though the control cannot be brought into view; a key twice
+// among controls reached together, or the menu bar's; a control that lost its key though its
+// caption still has that letter (hidden meanwhile or not); a control with a key that another
+// control reached together with it, or the menu bar, held at an earlier look (or holds now); a
+// control in view without a key though a letter of its caption was never held by any control
+// reached together with it nor by the menu bar.
 class KeyWatch {
 public:
     explicit KeyWatch(QWidget* window) : window_(window) {}
@@ -160,18 +167,20 @@ public:
             std::string name;
             QChar key;
             QString caption;
+            bool shown;
         };
         std::map<ControlId, Now> now;
         for (const QList<accesskeys::KeyedControl>& reach : accesskeys::WindowKeyReach(window_)) {
             QSet<QChar> keys;
             for (const accesskeys::KeyedControl& c : reach) {
-                now[IdOf(c)] = Now{NameOf(c), accesskeys::AccessKey(c.caption), c.caption};
+                now[IdOf(c)] = Now{NameOf(c), c.key, c.caption, c.shown};
                 for (const accesskeys::KeyedControl& other : reach) together_.insert({IdOf(c), IdOf(other)});
-                const QChar key = accesskeys::AccessKey(c.caption);
-                if (key.isNull()) continue;
-                if (keys.contains(key)) fault += "repeated key: " + NameOf(c) + "; ";
-                if (menu.contains(key)) fault += "the menu bar's key: " + NameOf(c) + "; ";
-                keys.insert(key);
+                if (accesskeys::AccessKey(c.caption) != (c.shown ? c.key : QChar()))
+                    fault += NameOf(c) + (c.shown ? " does not show its key; " : " shows a key though hidden; ");
+                if (c.key.isNull()) continue;
+                if (keys.contains(c.key)) fault += "repeated key: " + NameOf(c) + "; ";
+                if (menu.contains(c.key)) fault += "the menu bar's key: " + NameOf(c) + "; ";
+                keys.insert(c.key);
             }
         }
         auto heldByOthers = [&](const ControlId& id, QChar key) -> std::string {
@@ -196,6 +205,7 @@ public:
                 if (menuHeld_.contains(c.key)) fault += c.name + " took a key the menu bar held; ";
                 continue;
             }
+            if (!c.shown) continue;
             for (QChar letter : letters) {
                 if (!menu.contains(letter) && !menuHeld_.contains(letter) && heldByOthers(id, letter).empty()) {
                     fault += c.name + " has no key though '" + S8(QString(letter)) + "' is free; ";
@@ -263,13 +273,16 @@ protected:
     {
         if (event->type() != QEvent::Shortcut) return false;
         hits.push_back(Hit{watched, static_cast<QShortcutEvent*>(event)->isAmbiguous()});
-        return qobject_cast<QAbstractButton*>(watched) != nullptr;
+        // A menu is not opened either.
+        return qobject_cast<QAbstractButton*>(watched) != nullptr || qobject_cast<QMenuBar*>(watched) != nullptr;
     }
 };
 
 // The window by keyboard alone: in every view of its tabs, Alt and the key of each control in
 // view (enabled) reach that control and nothing else: a button gets the shortcut, a tab becomes
-// current, a label's buddy takes the focus. Gives the faults found.
+// current, a label's buddy takes the focus. And Alt with any letter or digit reaches nothing out
+// of view: no tab out of its row becomes current, nothing hidden gets the key. Gives the faults
+// found.
 std::string TryByKeyboard(QWidget* window)
 {
     window->show();
@@ -289,6 +302,27 @@ std::string TryByKeyboard(QWidget* window)
         return true;
     };
     auto inView = [](QWidget* w) { return w->isVisible() && w->isEnabled(); };
+    const QList<QTabWidget*> allTabs = window->findChildren<QTabWidget*>();
+    auto sweep = [&] {
+        QList<int> current;
+        for (QTabWidget* tabs : allTabs) current.push_back(tabs->currentIndex());
+        for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789")) {
+            press(QLatin1Char(c));
+            for (const ShortcutRecorder::Hit& hit : recorder.hits) {
+                auto* w = qobject_cast<QWidget*>(hit.receiver);
+                if (!w || !w->isVisible()) fault += std::string("Alt+") + c + " reached a control out of view; ";
+            }
+            for (qsizetype i = 0; i < allTabs.size(); ++i) {
+                QTabWidget* tabs = allTabs[i];
+                if (tabs->count() > 0 && !tabs->isTabVisible(tabs->currentIndex()))
+                    fault += std::string("Alt+") + c + " opened a tab out of the row; ";
+                tabs->setCurrentIndex(current[i]);
+            }
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus->window() == window && !focus->isVisible())
+                fault += std::string("Alt+") + c + " gave the focus to a control out of view; ";
+        }
+    };
     auto tryControlsInView = [&] {
         for (const QList<accesskeys::KeyedControl>& reach : accesskeys::WindowKeyReach(window)) {
             for (const accesskeys::KeyedControl& c : reach) {
@@ -303,6 +337,7 @@ std::string TryByKeyboard(QWidget* window)
         }
     };
     tryControlsInView();
+    sweep();
     // Each tab of each tab widget the window shows, its key pressed where it has one.
     for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
         for (int i = 0; i < tabs->count(); ++i) {
@@ -318,12 +353,14 @@ std::string TryByKeyboard(QWidget* window)
             if (key.isNull()) {
                 tabs->setCurrentIndex(i);
             } else {
-                if (tabs->currentIndex() == i) tabs->setCurrentIndex(i == 0 ? 1 : 0);
+                for (int other = 0; tabs->currentIndex() == i && other < tabs->count(); ++other)
+                    if (other != i && tabs->isTabVisible(other)) tabs->setCurrentIndex(other);
                 press(key);
                 const std::string name = "tab \"" + S8(accesskeys::PlainCaption(tabs->tabText(i))) + "\"";
                 if (reached(tabs->tabBar(), name) && tabs->currentIndex() != i) fault += name + " not made current; ";
             }
             tryControlsInView();
+            sweep();
         }
     }
     return fault;
@@ -377,7 +414,7 @@ TEST_F(WindowAccessKeys, MainWindowsEveryPageAndTab)
 
         // Keys taken away (every letter and digit reserved) leave the captions' texts as they
         // were, and come back to their controls.
-        const std::map<ControlId, QString> keyed = KeyedCaptions(window.get());
+        const std::map<ControlId, QChar> keyed = HeldKeys(window.get());
         QSet<QChar> letters;
         for (char c = 'a'; c <= 'z'; ++c) letters.insert(QLatin1Char(c));
         for (char c = '0'; c <= '9'; ++c) letters.insert(QLatin1Char(c));
@@ -385,7 +422,7 @@ TEST_F(WindowAccessKeys, MainWindowsEveryPageAndTab)
         EXPECT_EQ(ShownCaptions(window.get()), shown);
         accesskeys::AssignWindowAccessKeys(window.get());
         CheckWindow(window.get(), shown);
-        EXPECT_TRUE(KeyedCaptions(window.get()) == keyed) << "every control has its own key back";
+        EXPECT_TRUE(HeldKeys(window.get()) == keyed) << "every control has its own key back";
         window.reset();
     }
 }
@@ -396,12 +433,98 @@ TEST_F(WindowAccessKeys, MedrixCaptionsReadAsBuiltIn)
     TMedrixFrame& p = *window->MedrixPage;
     EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Send->text())), "Send");
     EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Dump->text())), "Dump Mode (OFF)");
-    // The console's Send has a key once the console is shown.
     if (p.Btn_Send->isHidden()) p.Btn_CmdModeClick();
     ASSERT_FALSE(p.Btn_Send->isHidden());
-    EXPECT_FALSE(accesskeys::AccessKey(p.Btn_Send->text()).isNull());
     EXPECT_EQ(S8(accesskeys::PlainCaption(p.Btn_Send->text())), "Send");
     EXPECT_EQ(S8(accesskeys::PlainCaption(p.PgCtrl->tabText(p.PgCtrl->indexOf(p.Tab_Default)))), "Default");
+}
+
+// Medrix by keyboard alone: every test button, Communication Test and Printer Status included,
+// has a key and Alt with it reaches the button, before anything hidden at start takes a letter.
+// Opening the console (by its key) shows its buttons' keys where letters remain, none taken from
+// another control; closing it takes them out of view again.
+TEST_F(WindowAccessKeys, MedrixTestButtonsFirstThenTheConsole)
+{
+    Make(ProgramKind::Medrix);
+    TMedrixFrame& p = *window->MedrixPage;
+    const std::vector<QPushButton*> tests = {p.Btn_PrinterConfig, p.Btn_TphMileage, p.Btn_DotTest,  p.Btn_Buzzer,
+                                             p.Btn_Cutter,        p.Btn_Dump,       p.Btn_CmdMode,  p.Btn_AutoCal,
+                                             p.Btn_Reflect,       p.Btn_Transmissive, p.Btn_CommTest,
+                                             p.Btn_PrinterStatus, p.Btn_FacDefault, p.Btn_ResetPrinter};
+    for (QPushButton* b : tests) EXPECT_FALSE(accesskeys::AccessKey(b->text()).isNull()) << S8(b->text());
+    KeyWatch watch(window.get());
+    EXPECT_EQ(watch.Look(), "");
+    EXPECT_EQ(KeyFaults(window.get()), "");
+
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    {
+        ShortcutRecorder recorder;
+        for (QPushButton* b : {p.Btn_CommTest, p.Btn_PrinterStatus}) {
+            recorder.hits.clear();
+            QTest::keyClick(window.get(), accesskeys::AccessKey(b->text()).toLatin1(), Qt::AltModifier);
+            ASSERT_EQ(recorder.hits.size(), 1u) << S8(b->text());
+            EXPECT_EQ(recorder.hits[0].receiver, b);
+            EXPECT_FALSE(recorder.hits[0].ambiguous);
+        }
+    }
+
+    // Alt and Command Mode's key open the console.
+    const std::vector<QPushButton*> console = {p.Btn_CmdClear, p.Btn_Send, p.Btn_SendFile};
+    ASSERT_TRUE(p.Btn_Send->isHidden());
+    QTest::keyClick(window.get(), accesskeys::AccessKey(p.Btn_CmdMode->text()).toLatin1(), Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Btn_Send->isVisible(); }, 5000));
+    EXPECT_EQ(watch.Look(), "") << "the console's buttons take no other control's key";
+    int keyed = 0;
+    for (QPushButton* b : console) keyed += accesskeys::AccessKey(b->text()).isNull() ? 0 : 1;
+    EXPECT_GE(keyed, 1) << "a letter remains for the console";
+    for (QPushButton* b : tests) EXPECT_FALSE(accesskeys::AccessKey(b->text()).isNull()) << S8(b->text());
+    EXPECT_EQ(TryByKeyboard(window.get()), "");
+
+    QTest::keyClick(window.get(), accesskeys::AccessKey(p.Btn_CmdMode->text()).toLatin1(), Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Btn_Send->isHidden(); }, 5000));
+    for (QPushButton* b : console) EXPECT_TRUE(accesskeys::AccessKey(b->text()).isNull()) << S8(b->text());
+    EXPECT_EQ(watch.Look(), "");
+}
+
+// Tavset's setting check boxes by keyboard alone: each label names its check box, and Alt with the
+// label's key ticks or clears the box and gives it the focus, wherever letters remain (the ten of
+// the main group all have one); no key twice among what is reached together.
+TEST_F(WindowAccessKeys, TavsetSettingCheckBoxesByTheirLabelsKeys)
+{
+    Make(ProgramKind::Tavset);
+    TTavsetFrame& p = *window->TavsetPage;
+    const std::vector<std::pair<QLabel*, QCheckBox*>> settings = {
+        {p.Lbl_Darkness, p.Chk_Darkness},   {p.Lbl_Speed, p.Chk_Speed},
+        {p.Lbl_Stripper, p.Chk_Stripper},   {p.Lbl_PerCut, p.Chk_PerCut},
+        {p.Lbl_PrintingMode, p.Chk_PrintingMode}, {p.Lbl_StopPos, p.Chk_StopPos},
+        {p.Lbl_AutoSensorMode, p.Chk_AutoSensorMode}, {p.Lbl_Codepage, p.Chk_Codepage},
+        {p.Lbl_XOffset, p.Chk_XOffset},     {p.Lbl_YOffset, p.Chk_YOffset},
+        {p.Lbl_LcdLang, p.Chk_LcdLang},     {p.Lbl_Keyboard, p.Chk_Keyboard},
+        {p.Lbl_Buzzer, p.Chk_Buzzer},       {p.Lbl_SmartBack, p.Chk_SmartBack},
+        {p.Lbl_TopOfForm, p.Chk_TopOfForm}, {p.Lbl_Simulation, p.Chk_Simulation},
+        {p.Lbl_RTC, p.Chk_RTC}};
+    EXPECT_EQ(KeyFaults(window.get()), "");
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    p.PageCtrl_Main->setCurrentWidget(p.Tab_Config);
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const auto& [label, box] = settings[i];
+        SCOPED_TRACE(S8(accesskeys::PlainCaption(label->text())));
+        EXPECT_EQ(label->buddy(), box);
+        const QChar key = accesskeys::AccessKey(label->text());
+        if (i < 10) {
+            EXPECT_FALSE(key.isNull()) << "a setting of the main group";
+        }
+        if (key.isNull()) continue;
+        for (bool expected : {!box->isChecked(), box->isChecked()}) {
+            QTest::keyClick(window.get(), key.toLatin1(), Qt::AltModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->isChecked() == expected; }, 5000));
+            EXPECT_EQ(QApplication::focusWidget(), box);
+        }
+    }
 }
 
 TEST_F(WindowAccessKeys, KeysStayUniqueAfterALanguageSwitch)
@@ -471,13 +594,15 @@ TEST_F(WindowAccessKeys, MedrixKeysStayPutWhileTheWindowIsUsed)
     TMedrixFrame& p = *window->MedrixPage;
     KeyWatch watch(window.get());
     EXPECT_EQ(watch.Look(), "");
-    // Everything the window can show has its key: the console's buttons, the custom buttons (not
-    // in use yet) and their tab.
+    // What is hidden at start (the console, the custom buttons not in use and their tab) shows no
+    // key.
     ASSERT_TRUE(p.Btn_Send->isHidden());
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(p.Btn_Send), static_cast<QAbstractButton*>(p.Btn_SendFile),
                                static_cast<QAbstractButton*>(p.Btn_CmdClear), static_cast<QAbstractButton*>(p.CustomButtons[0])})
-        EXPECT_FALSE(accesskeys::AccessKey(b->text()).isNull()) << S8(b->objectName());
-    EXPECT_FALSE(accesskeys::AccessKey(p.PgCtrl->tabText(p.PgCtrl->indexOf(p.Tab_Customize))).isNull());
+        EXPECT_TRUE(accesskeys::AccessKey(b->text()).isNull()) << S8(b->objectName());
+    EXPECT_TRUE(accesskeys::AccessKey(p.PgCtrl->tabText(p.PgCtrl->indexOf(p.Tab_Customize))).isNull());
+    const QChar resetKey = accesskeys::AccessKey(p.Btn_ResetPrinter->text());
+    EXPECT_FALSE(resetKey.isNull());
 
     // The custom-button editor answers OK with these buttons.
     auto editButtons = [&](const std::vector<const char*>& captions) {
@@ -522,13 +647,10 @@ TEST_F(WindowAccessKeys, MedrixKeysStayPutWhileTheWindowIsUsed)
     for (QWidget* risky : {static_cast<QWidget*>(p.Btn_ResetPrinter), static_cast<QWidget*>(p.Btn_FacDefault)})
         EXPECT_EQ(watch.SharingKeysWith(risky), "") << S8(risky->objectName()) << " took a key another control held";
 
+    // Back in English, Reset Printer has the key it had at the start, and Alt with it reaches Reset
+    // Printer alone.
+    EXPECT_EQ(accesskeys::AccessKey(p.Btn_ResetPrinter->text()), resetKey);
     EXPECT_EQ(TryByKeyboard(window.get()), "");
-    // Alt+S, whoever has it, never reaches Reset Printer.
-    p.PgCtrl->setCurrentWidget(p.Tab_Default);
-    ShortcutRecorder recorder;
-    QTest::keyClick(window.get(), 's', Qt::AltModifier);
-    for (const ShortcutRecorder::Hit& hit : recorder.hits) EXPECT_NE(hit.receiver, p.Btn_ResetPrinter);
-    EXPECT_NE(accesskeys::AccessKey(p.Btn_ResetPrinter->text()), QLatin1Char('s'));
 }
 
 TEST_F(WindowAccessKeys, TavsetKeysStayPutWhileTheWindowIsUsed)
@@ -539,9 +661,9 @@ TEST_F(WindowAccessKeys, TavsetKeysStayPutWhileTheWindowIsUsed)
     TTavsetFrame& p = *window->TavsetPage;
     KeyWatch watch(window.get());
     EXPECT_EQ(watch.Look(), "");
-    // The Wi-Fi tab is not shown before a printer that has it answers, yet has its key.
+    // The Wi-Fi tab is out of the row before a printer that has it answers: it shows no key.
     ASSERT_FALSE(p.IsTabSheetVisible(p.Tab_WiFi));
-    EXPECT_FALSE(accesskeys::AccessKey(p.PageCtrl_IO->tabText(p.PageCtrl_IO->indexOf(p.Tab_WiFi))).isNull());
+    EXPECT_TRUE(accesskeys::AccessKey(p.PageCtrl_IO->tabText(p.PageCtrl_IO->indexOf(p.Tab_WiFi))).isNull());
 
     auto language = [&](size_t index) { window->LanguageMenuItems[index]->trigger(); };
     ASSERT_GE(window->LanguageMenuItems.size(), 2u);

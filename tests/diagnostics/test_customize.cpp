@@ -6,12 +6,16 @@
 #include "pages/diagnostics/FrmCustomize.h"
 #include "services/AccessKeys.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTabWidget>
+#include <QTest>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,7 +250,7 @@ TEST_F(Customize, EditorTextsCaptionAndSizeComeFromTheCaller)
             EXPECT_EQ(f.windowTitle(), "Anpassen");
             EXPECT_EQ(accesskeys::PlainCaption(f.Btn_OK->text()), "Gut");
             EXPECT_EQ(accesskeys::PlainCaption(f.Btn_Cancel->text()), "Nein");
-            EXPECT_EQ(f.Lbl_BtnNo->text(), "Anzahl");
+            EXPECT_EQ(accesskeys::PlainCaption(f.Lbl_BtnNo->text()), "Anzahl");
             EXPECT_EQ(accesskeys::PlainCaption(f.Lbl_Text[13]->text()), "Titel");
             EXPECT_EQ(accesskeys::PlainCaption(f.Lbl_Cmd[0]->text()), "Befehl");
             EXPECT_EQ(f.size(), QSize(474, 404));
@@ -263,7 +267,7 @@ TEST_F(Customize, EditorTextsCaptionAndSizeComeFromTheCaller)
     Edit(
         [](TCustomizeForm& f) {
             EXPECT_EQ(accesskeys::PlainCaption(f.Btn_OK->text()), "OK");
-            EXPECT_EQ(f.Lbl_BtnNo->text(), "The Number of Buttons");
+            EXPECT_EQ(accesskeys::PlainCaption(f.Lbl_BtnNo->text()), "The Number of Buttons");
             EXPECT_EQ(f.size(), QSize(421, 359));
             return static_cast<int>(QDialog::Rejected);
         },
@@ -316,6 +320,120 @@ TEST_F(Customize, UnusualFilesAreNeitherWaitedOnNorReplaced)
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[0]->text()), "New");
+}
+
+// Records which widgets Alt and a key reach; a button's shortcut is held back, so the dialog's OK
+// and Cancel are reached without closing it.
+class ShortcutRecorder : public QObject {
+public:
+    ShortcutRecorder() { qApp->installEventFilter(this); }
+    ~ShortcutRecorder() override { qApp->removeEventFilter(this); }
+    std::vector<QObject*> hits;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut) return false;
+        hits.push_back(watched);
+        return qobject_cast<QAbstractButton*>(watched) != nullptr;
+    }
+};
+
+// The editor by keyboard alone, three buttons in use: the tabs of the unused buttons are out of
+// the row and no key reaches them or the fields on their pages; the tabs in use answer Alt and
+// their number, OK Alt+O (and Enter, as the default button), Cancel Alt+C, the count its label's
+// key. A tab brought into the row by a larger count answers its number; a smaller count takes the
+// key away again. What is typed goes to the button whose tab is shown, and OK writes it.
+TEST_F(Customize, EditorByKeyboardReachesOnlyTheButtonsInUse)
+{
+    WriteIni("[Main]\r\nBtnNo=3\r\n[Button_1]\r\nText=Feed\r\n[Button_2]\r\nText=Head\r\n"
+             "[Button_3]\r\nText=Cut\r\n[Button_11]\r\nText=Spare\r\n");
+    int result = -1;
+    Edit(
+        [&result](TCustomizeForm& f) {
+            f.show();
+            f.activateWindow();
+            if (!QTest::qWaitForWindowActive(&f)) {
+                ADD_FAILURE() << "the editor did not become active";
+                return static_cast<int>(QDialog::Rejected);
+            }
+            QTabWidget* tabs = f.PgCtrl;
+            auto key = [](const QString& caption) { return accesskeys::AccessKey(caption); };
+            EXPECT_EQ(key(f.Btn_OK->text()), QLatin1Char('o'));
+            EXPECT_EQ(key(f.Btn_Cancel->text()), QLatin1Char('c'));
+            EXPECT_TRUE(f.Btn_OK->isDefault());
+            for (int i = 0; i < 14; ++i) {
+                const QChar expected = i < 3 ? QChar(QLatin1Char(static_cast<char>('1' + i))) : QChar();
+                EXPECT_EQ(key(tabs->tabText(i)), expected) << "tab " << i + 1;
+                EXPECT_EQ(key(f.Lbl_Text[static_cast<size_t>(i)]->text()).isNull(), i >= 3) << "tab " << i + 1;
+            }
+
+            // Every Alt and letter or digit: no tab out of the row becomes current, and the focus
+            // stays on a field in view.
+            ShortcutRecorder recorder;
+            auto pressEverything = [&](int shown) {
+                for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789")) {
+                    tabs->setCurrentIndex(0);
+                    f.Edit[0]->setFocus();
+                    recorder.hits.clear();
+                    QTest::keyClick(&f, c, Qt::AltModifier);
+                    EXPECT_LT(tabs->currentIndex(), shown) << "Alt+" << c;
+                    EXPECT_TRUE(tabs->isTabVisible(tabs->currentIndex())) << "Alt+" << c;
+                    QWidget* focus = QApplication::focusWidget();
+                    EXPECT_TRUE(focus && focus->isVisible()) << "Alt+" << c;
+                    for (QObject* hit : recorder.hits) {
+                        auto* w = qobject_cast<QWidget*>(hit);
+                        EXPECT_TRUE(w && w->isVisible()) << "Alt+" << c;
+                    }
+                }
+            };
+            pressEverything(3);
+            recorder.hits.clear();
+            QTest::keyClick(&f, 'o', Qt::AltModifier);
+            EXPECT_EQ(recorder.hits, std::vector<QObject*>{f.Btn_OK}) << "Alt+O is OK's, no tab's";
+
+            // Alt+2 shows the second button; the Text label's key takes the typing to its field.
+            QTest::keyClick(&f, '2', Qt::AltModifier);
+            EXPECT_EQ(tabs->currentIndex(), 1);
+            QTest::keyClick(&f, key(f.Lbl_Text[1]->text()).toLatin1(), Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), f.Edit[1]);
+            QTest::keyClicks(QApplication::focusWidget(), " Check");
+
+            // The count, from its label's key: five buttons bring Button_4 and Button_5 into the
+            // row with their keys, two take Button_3's away.
+            const QChar countKey = key(f.Lbl_BtnNo->text());
+            EXPECT_FALSE(countKey.isNull());
+            auto typeCount = [&](const char* count) {
+                QTest::keyClick(&f, countKey.toLatin1(), Qt::AltModifier);
+                EXPECT_EQ(QApplication::focusWidget(), f.Ed_BtnNo);
+                QTest::keyClick(f.Ed_BtnNo, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(f.Ed_BtnNo, count);
+                EXPECT_EQ(f.Ed_BtnNo->text().toStdString(), count);
+            };
+            typeCount("5");
+            EXPECT_EQ(key(tabs->tabText(3)), QLatin1Char('4'));
+            EXPECT_EQ(key(tabs->tabText(4)), QLatin1Char('5'));
+            QTest::keyClick(&f, '5', Qt::AltModifier);
+            EXPECT_EQ(tabs->currentIndex(), 4);
+            pressEverything(5);
+            typeCount("2");
+            EXPECT_TRUE(key(tabs->tabText(2)).isNull());
+            pressEverything(2);
+
+            // Enter in a field presses OK, the default button.
+            QTest::keyClick(&f, '2', Qt::AltModifier);
+            QTest::keyClick(&f, key(f.Lbl_Text[1]->text()).toLatin1(), Qt::AltModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            result = f.result();
+            return result;
+        },
+        Options());
+    EXPECT_EQ(result, static_cast<int>(QDialog::Accepted));
+    const std::string ini = ReadIni();
+    EXPECT_NE(ini.find("BtnNo=2\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Text=Head Check\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Text=Spare\r\n"), std::string::npos) << "the unused buttons are as they were: " << ini;
+    EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[1]->text()), "Head Check");
 }
 
 // The editor on a 1024 x 600 screen: the form fits it, and the page control and every tab's

@@ -1,7 +1,8 @@
 // Access keys of menu captions: each caption of a level gets a key unique on that level, its
 // own key when that one is free, the captions' shown texts never change, and a second pass
 // keeps the keys it gave. A window's controls get keys unique per tab page, apart from the
-// window level's and the menu bar's.
+// window level's and the menu bar's, the shown push buttons first; only what can be shown shows
+// its key.
 #include "common/support_qtapp.h"
 #include "services/AccessKeys.h"
 
@@ -202,38 +203,141 @@ struct SmallWindow {
     }
 };
 
+// The key the window's keys give a control (or a tab), shown in its caption or not.
+QChar KeyOf(QWidget* window, const QWidget* widget, int tab = -1)
+{
+    for (const QList<accesskeys::KeyedControl>& reach : accesskeys::WindowKeyReach(window))
+        for (const accesskeys::KeyedControl& c : reach)
+            if (c.widget == widget && c.tab == tab) return c.key;
+    return QChar();
+}
+
 TEST(WindowAccessKeys, UniquePerTabPageApartFromTheMenuBarAndTheWindowLevel)
 {
     SmallWindow w;
     EXPECT_EQ(accesskeys::MenuBarKeys(&w.window), (QSet<QChar>{QLatin1Char('f'), QLatin1Char('p')}));
     accesskeys::AssignWindowAccessKeys(&w.window);
-    // The tabs choose first, then the shown controls, then the hidden ones.
-    EXPECT_EQ(S(w.tabs->tabText(0)), "&General");
-    EXPECT_EQ(S(w.tabs->tabText(1)), "&Sound");
-    EXPECT_EQ(S(w.send->text()), "S&end");
+    // The push buttons choose first, then the tabs, then the other controls, then the hidden ones.
+    EXPECT_EQ(S(w.send->text()), "&Send");
     EXPECT_EQ(S(w.save->text()), "S&ave && Print") << "the escaped '&' stays shown as one";
-    EXPECT_EQ(S(w.hidden->text()), "S&leep") << "a hidden control has its key as well";
+    EXPECT_EQ(S(w.tabs->tabText(0)), "&General");
+    EXPECT_EQ(S(w.tabs->tabText(1)), "S&ound");
+    EXPECT_EQ(S(w.hidden->text()), "Sleep") << "a hidden control shows no key";
+    EXPECT_EQ(KeyOf(&w.window, w.hidden), QLatin1Char('l')) << "yet holds one for when it shows";
     // Each page's controls: free of the window level's keys and the tabs', the same letter on
     // both pages.
-    EXPECT_EQ(S(w.pageOneBox->text()), "&Options");
-    EXPECT_EQ(S(w.pageTwoRadio->text()), "&Options");
-    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
+    EXPECT_EQ(S(w.pageOneBox->text()), "Op&tions");
+    EXPECT_EQ(S(w.pageTwoRadio->text()), "Op&tions");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
     EXPECT_EQ(S(w.empty->text()), "");
     EXPECT_EQ(S(w.dialogButton->text()), "Open") << "another window's controls are its own";
     EXPECT_EQ(S(w.unusedPageButton->text()), "Update") << "a page the window does not show takes no letter";
 
-    // A second pass keeps every key; a new caption keeps the key while it has the letter.
-    accesskeys::AssignWindowAccessKeys(&w.window);
-    EXPECT_EQ(S(w.save->text()), "S&ave && Print");
-    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
+    // Before the keys are settled each pass hands them out afresh for the window as it is then:
+    // a mark an earlier pass left is no claim, one the program gives a caption is.
     w.send->setText(QStringLiteral("Go"));
     w.pageTwoRadio->setText(QStringLiteral("&Tone"));
     accesskeys::AssignWindowAccessKeys(&w.window, {QLatin1Char('g')});
-    EXPECT_EQ(S(w.send->text()), "Go") << "a reserved key is never given: 'o' is the pages'";
-    EXPECT_EQ(S(w.tabs->tabText(0)), "G&eneral") << "its own key reserved, the tab takes another";
-    EXPECT_EQ(S(w.pageTwoRadio->text()), "T&one") << "its key kept, though the caption marks another";
-    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
-    EXPECT_EQ(S(w.pageOneBox->text()), "&Options");
+    EXPECT_EQ(S(w.send->text()), "G&o") << "a reserved key is never given";
+    EXPECT_EQ(S(w.save->text()), "&Save && Print") << "'s' is free now";
+    EXPECT_EQ(S(w.tabs->tabText(0)), "G&eneral") << "its first letter reserved, the tab takes another";
+    EXPECT_EQ(S(w.tabs->tabText(1)), "So&und");
+    EXPECT_EQ(S(w.pageTwoRadio->text()), "&Tone") << "the key its caption marks";
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
+    EXPECT_EQ(S(w.pageOneBox->text()), "Op&tions");
+}
+
+// A tab taken out of its row, everything on its page and a hidden control show no key: no key
+// reaches them or opens a page the window does not offer. They hold their keys meanwhile, where
+// the letters allow after everything shown, and show them once shown.
+TEST(WindowAccessKeys, OnlyWhatCanBeShownShowsItsKey)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* tabs = new QTabWidget(&window);
+    auto* console = new QPushButton(QStringLiteral("Send"), &window);
+    console->hide();
+    layout->addWidget(tabs);
+    layout->addWidget(console);
+    QCheckBox* boxes[3] = {};
+    QLabel* labels[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new QWidget;
+        auto* pageLayout = new QVBoxLayout(page);
+        boxes[i] = new QCheckBox(page);
+        labels[i] = new QLabel(QStringLiteral("Speed"), page);
+        labels[i]->setBuddy(boxes[i]);
+        pageLayout->addWidget(boxes[i]);
+        pageLayout->addWidget(labels[i]);
+        tabs->addTab(page, QStringLiteral("Tab %1").arg(i + 1));
+    }
+    auto* done = new QPushButton(QStringLiteral("Done"), &window);
+    layout->addWidget(done);
+    tabs->setTabVisible(2, false);
+    accesskeys::AssignWindowAccessKeys(&window);
+    accesskeys::SettleWindowAccessKeys(&window);
+
+    // The shown ones choose first: the hidden ones take what is left.
+    EXPECT_EQ(S(done->text()), "&Done");
+    EXPECT_EQ(S(tabs->tabText(0)), "&Tab 1");
+    EXPECT_EQ(S(tabs->tabText(1)), "T&ab 2");
+    EXPECT_EQ(S(tabs->tabText(2)), "Tab 3") << "a tab out of its row shows no key";
+    EXPECT_EQ(S(labels[2]->text()), "Speed") << "nor does anything on its page";
+    EXPECT_EQ(S(console->text()), "Send");
+    EXPECT_EQ(S(labels[0]->text()), "&Speed");
+    EXPECT_EQ(KeyOf(&window, tabs, 2), QLatin1Char('b'));
+    EXPECT_EQ(KeyOf(&window, console, -1), QLatin1Char('e')) << "the shown labels had 's' first";
+    for (const QList<accesskeys::KeyedControl>& reach : accesskeys::WindowKeyReach(&window)) {
+        for (const accesskeys::KeyedControl& c : reach) {
+            const bool hidden = c.widget == console || (c.widget == tabs && c.tab == 2) || c.widget == labels[2];
+            EXPECT_EQ(c.shown, !hidden) << S(c.caption);
+        }
+    }
+
+    // Shown, they show the keys they held; hidden again, they show none and keep them.
+    tabs->setTabVisible(2, true);
+    console->show();
+    accesskeys::RefreshWindowAccessKeys(&window);
+    EXPECT_EQ(S(tabs->tabText(2)), "Ta&b 3");
+    EXPECT_EQ(S(labels[2]->text()), "&Speed");
+    EXPECT_EQ(S(console->text()), "S&end");
+    tabs->setTabVisible(2, false);
+    accesskeys::RefreshWindowAccessKeys(&window);
+    EXPECT_EQ(S(tabs->tabText(2)), "Tab 3");
+    EXPECT_EQ(S(labels[2]->text()), "Speed");
+    EXPECT_EQ(KeyOf(&window, tabs, 2), QLatin1Char('b'));
+    EXPECT_EQ(S(console->text()), "S&end");
+
+    // A window whose keys were never handed out is left to its owner.
+    QWidget building;
+    auto* button = new QPushButton(QStringLiteral("Go"), &building);
+    accesskeys::RefreshWindowAccessKeys(&building);
+    EXPECT_EQ(S(button->text()), "Go");
+}
+
+// Where the letters run short the window's commands keep their keys: a control the user can bring
+// into view before a hidden one, a push button before a tab, a tab before a check box; and a key
+// the program marks in a caption stays with it.
+TEST(WindowAccessKeys, ThePushButtonsShownChooseFirst)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* hidden = new QPushButton(QStringLiteral("Go"), &window);
+    hidden->hide();
+    auto* box = new QCheckBox(QStringLiteral("Go"), &window);
+    auto* tabs = new QTabWidget(&window);
+    tabs->addTab(new QWidget, QStringLiteral("Go"));
+    auto* button = new QPushButton(QStringLiteral("G&o"), &window);
+    auto* marked = new QPushButton(QStringLiteral("A&2"), &window);
+    auto* two = new QCheckBox(QStringLiteral("2"), &window);
+    for (QWidget* w : std::initializer_list<QWidget*>{hidden, box, tabs, button, marked, two}) layout->addWidget(w);
+    accesskeys::AssignWindowAccessKeys(&window);
+    EXPECT_EQ(S(button->text()), "G&o") << "the key its caption marks";
+    EXPECT_EQ(S(tabs->tabText(0)), "&Go");
+    EXPECT_EQ(S(box->text()), "Go") << "both letters taken";
+    EXPECT_EQ(KeyOf(&window, hidden), QChar());
+    EXPECT_EQ(S(marked->text()), "A&2") << "not moved to 'a' for the check box";
+    EXPECT_EQ(S(two->text()), "2");
 }
 
 // Where the letters run short, a control that could take only a letter an earlier one took gets
@@ -265,19 +369,19 @@ TEST(WindowAccessKeys, SettledKeysStayWithTheirControls)
 
     w.send->setText(QStringLiteral("Send now"));
     w.save->setText(QStringLiteral("Print"));
-    w.tabs->setTabText(1, QStringLiteral("Ton"));
+    w.tabs->setTabText(1, QStringLiteral("Dune"));
     assign();
-    EXPECT_EQ(S(w.send->text()), "S&end now") << "its letter is still in the caption";
-    EXPECT_EQ(S(w.save->text()), "P&rint") << "'p' the menu bar's, 't' the page's label's";
-    EXPECT_EQ(S(w.tabs->tabText(1)), "To&n") << "'t' and 'o' are the pages'";
+    EXPECT_EQ(S(w.send->text()), "&Send now") << "its letter is still in the caption";
+    EXPECT_EQ(S(w.save->text()), "P&rint") << "'p' the menu bar's";
+    EXPECT_EQ(S(w.tabs->tabText(1)), "&Dune");
 
-    // Keys that others gave up go to nobody else: 'a' was the save button's, 's' the tab's.
+    // Keys that others gave up go to nobody else: 'a' was the save button's, 'l' the hidden one's.
     auto* alarm = new QPushButton(QStringLiteral("Alarms"), w.client);
     w.client->layout()->addWidget(alarm);
-    w.hidden->setText(QStringLiteral("Restart"));
+    w.hidden->setText(QStringLiteral("Tags"));
     assign();
     EXPECT_EQ(S(alarm->text()), "Alar&ms");
-    EXPECT_EQ(S(w.hidden->text()), "Restart") << "every letter of it held by another now or before";
+    EXPECT_EQ(KeyOf(&w.window, w.hidden), QChar()) << "every letter of it held by another now or before";
 
     // A caption that has its former key again takes it back once the key it took meanwhile is
     // gone; the one taken meanwhile stays its own.
@@ -285,8 +389,7 @@ TEST(WindowAccessKeys, SettledKeysStayWithTheirControls)
     w.tabs->setTabText(1, QStringLiteral("Sound"));
     assign();
     EXPECT_EQ(S(w.save->text()), "S&ave");
-    EXPECT_EQ(S(w.tabs->tabText(1)), "Sou&nd") << "its key now still in the caption";
-    EXPECT_EQ(S(w.hidden->text()), "Restart") << "'r' stays the save button's";
+    EXPECT_EQ(S(w.tabs->tabText(1)), "Soun&d") << "its key now still in the caption";
     w.save->setText(QStringLiteral("Save && Print"));
     assign();
     EXPECT_EQ(S(w.save->text()), "S&ave && Print");
@@ -299,8 +402,8 @@ TEST(WindowAccessKeys, SettledKeysStayWithTheirControls)
     EXPECT_EQ(S(w.pageTwoLabel->text()), "Tone");
     assign();
     EXPECT_EQ(S(w.save->text()), "S&ave && Print");
-    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
-    EXPECT_EQ(S(w.send->text()), "S&end now");
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
+    EXPECT_EQ(S(w.send->text()), "&Send now");
     EXPECT_EQ(S(alarm->text()), "Alar&ms");
 
     // A control that is gone gives its keys up.
@@ -314,12 +417,16 @@ TEST(WindowAccessKeys, SettledKeysStayWithTheirControls)
     // control.
     w.port->setText(QStringLiteral("Tools"));
     accesskeys::AssignMainWindowAccessKeys(&w.window);
-    EXPECT_EQ(S(w.port->text()), "Too&ls") << "'t' the label's, 'o' the pages'";
-    EXPECT_EQ(S(w.pageTwoLabel->text()), "&Tone");
-    EXPECT_EQ(S(w.pageOneBox->text()), "&Options");
+    EXPECT_EQ(S(w.port->text()), "T&ools") << "'t' the pages' check box's and radio button's";
+    EXPECT_EQ(S(w.pageTwoLabel->text()), "To&ne");
+    EXPECT_EQ(S(w.pageOneBox->text()), "Op&tions");
     w.hidden->setText(QStringLiteral("Pause"));
     assign();
-    EXPECT_EQ(S(w.hidden->text()), "Pa&use") << "'p' was the menu bar's";
+    EXPECT_EQ(S(w.hidden->text()), "Pause") << "hidden, it shows no key";
+    EXPECT_EQ(KeyOf(&w.window, w.hidden), QLatin1Char('u')) << "'p' was the menu bar's, 'a' the save button's";
+    w.hidden->show();
+    accesskeys::RefreshWindowAccessKeys(&w.window);
+    EXPECT_EQ(S(w.hidden->text()), "Pa&use");
 }
 
 }  // namespace
