@@ -17,8 +17,18 @@
 //    piece confirmed on its own, shows what a wait per piece would cost there.
 // Compare the pairs' times: the ratios should stay close to 1 (within 1.1 for the replies and the
 // status query). The run ends with each pair's ratio of median times.
+//
+// Then the links against each other: one simulated printer as the USB printer and serial port COM1
+// of the simulator's device tree (both its pseudo-terminal) and on TCP, answering at once; an
+// exchange is the open, the command, the reply and the 1 s silence that ends it, and the close:
+//  - silence wait: the reply read by the link's wait for silence;
+//  - page reads: the reply read as the diagnostics page reads its replies (one read after
+//    another, the window served between them, until 1 s has passed without data).
+// Each should take little more than the 1 s silence on every link (USB within 1.1 of TCP); the run
+// ends with the ratio of USB's and the serial line's median times to TCP's.
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
+#include "tools/SimDeviceTree.h"
 #include "tools/Simulator.h"
 
 #include <arpa/inet.h>
@@ -29,10 +39,15 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -410,6 +425,128 @@ void BM_StreamToDelayedAcks_PlainSocket(benchmark::State& state)
     }
 }
 
+// ---- The links against each other ----------------------------------------------------------
+
+// The device tree in use, for the signal handler below (which removes it); empty when there is none.
+char g_treeRoot[256] = {};
+
+extern "C" void RemoveTreeOnSignal(int signal)
+{
+    if (g_treeRoot[0] != '\0') {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/rm", "rm", "-rf", "--", g_treeRoot, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+    // The handler is reset to the signal's default: raised again, the signal ends the run as it
+    // would have.
+    ::raise(signal);
+}
+
+// A run ended by a signal leaves no device tree behind.
+void RemoveTreeOnSignals(const std::string& root)
+{
+    if (root.size() >= sizeof g_treeRoot) return;
+    std::memcpy(g_treeRoot, root.c_str(), root.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = RemoveTreeOnSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal, &action, nullptr);
+}
+
+const std::string kMileageReply = "Print Head Mileage: 1.234 km\r\nCutter Counter: 56\r\n";
+constexpr int kReplySilenceMs = 1000;
+
+// The simulated printer on its pseudo-terminal, laid out as the README's device tree (USB printer
+// "RL4#SIM0001" and COM1), and on TCP. Null when the tree could not be made.
+struct LinkPrinter {
+    ~LinkPrinter() { g_treeRoot[0] = '\0'; }
+    sim::Printer printer;
+    sim::DeviceTree tree;
+    uint16_t port = 0;
+};
+
+LinkPrinter* Links()
+{
+    static std::unique_ptr<LinkPrinter> links = [] {
+        auto l = std::make_unique<LinkPrinter>();
+        l->printer.SetReply("~X6", kMileageReply);
+        l->port = l->printer.ListenTcp("127.0.0.1", 0);
+        const std::string pty = l->printer.OpenPty();
+        if (l->port == 0 || pty.empty() || !l->tree.Create(pty, "RL4", "SIM0001")) return std::unique_ptr<LinkPrinter>();
+        RemoveTreeOnSignals(l->tree.Root());
+        UpdateLinkSettings([&l](LinkSettings& s) {
+            s.roots.sysRoot = l->tree.SysRoot();
+            s.roots.devRoot = l->tree.DevRoot();
+        });
+        return l;
+    }();
+    return links.get();
+}
+
+int OpenLink(RalvoPrinter& p, int link)
+{
+    switch (link) {
+    case 0: return p.OpenUsb("RL4#SIM0001");
+    case 1: return p.OpenByName("COM1");
+    default: return p.OpenNetwork("127.0.0.1", Links()->port);
+    }
+}
+
+// One exchange per iteration: open, command, reply, silence, close. pageReads: the reply is read as
+// the diagnostics page reads it, else by the link's wait for silence.
+void ExchangeOverLink(benchmark::State& state, int link, bool pageReads)
+{
+    if (!Links()) {
+        state.SkipWithError("no device tree");
+        return;
+    }
+    int served = 0;
+    UpdateLinkSettings([&served](LinkSettings& s) { s.pump = [&served] { ++served; }; });
+    const LinkSettings settings = GetLinkSettings();
+    int wrong = 0;
+    for (auto _ : state) {
+        RalvoPrinter p;
+        p.RememberConnection = false;
+        if (OpenLink(p, link) != 1) {
+            state.SkipWithError("the link did not open");
+            break;
+        }
+        p.SendCommand("\r\n~X6\r\n");
+        std::string reply;
+        if (pageReads) {
+            using Clock = std::chrono::steady_clock;
+            auto lastData = Clock::now();
+            p.SetReplyMode(1);
+            while (Clock::now() - lastData < std::chrono::milliseconds(kReplySilenceMs)) {
+                settings.pump();
+                const std::string piece = p.ReadOnce();
+                if (piece.empty()) continue;
+                reply += piece;
+                lastData = Clock::now();
+            }
+            p.SetReplyMode(0);
+        } else {
+            reply = p.WaitReply(kReplySilenceMs, "");
+        }
+        p.ClosePort();
+        wrong += reply != kMileageReply;
+    }
+    UpdateLinkSettings([](LinkSettings& s) { s.pump = nullptr; });
+    state.counters["wrong"] = wrong;
+    state.counters["served/s"] = benchmark::Counter(served, benchmark::Counter::kIsRate);
+}
+
+void BM_SilenceWait_Usb(benchmark::State& state) { ExchangeOverLink(state, 0, false); }
+void BM_SilenceWait_Serial(benchmark::State& state) { ExchangeOverLink(state, 1, false); }
+void BM_SilenceWait_Tcp(benchmark::State& state) { ExchangeOverLink(state, 2, false); }
+void BM_PageReads_Usb(benchmark::State& state) { ExchangeOverLink(state, 0, true); }
+void BM_PageReads_Serial(benchmark::State& state) { ExchangeOverLink(state, 1, true); }
+void BM_PageReads_Tcp(benchmark::State& state) { ExchangeOverLink(state, 2, true); }
+
 }  // namespace
 
 BENCHMARK(BM_StatusQuery_PrinterObject)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(200);
@@ -432,6 +569,13 @@ BENCHMARK(BM_CommandReply_PlainSocket)->Arg(5)->Repetitions(5)->ReportAggregates
 BENCHMARK(BM_CommandReply_PrinterObject)->Arg(30)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(10);
 BENCHMARK(BM_CommandReply_PlainSocket)->Arg(30)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(10);
 
+BENCHMARK(BM_SilenceWait_Usb)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilenceWait_Serial)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilenceWait_Tcp)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageReads_Usb)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageReads_Serial)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageReads_Tcp)->Repetitions(3)->ReportAggregatesOnly(true)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 namespace {
 
 // The console report, followed by each pair's ratio: the printer object's median time over the
@@ -445,6 +589,14 @@ public:
             if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "median" || r.error_occurred) continue;
             std::string name = r.run_name.function_name;
             std::string side;
+            for (const char* suffix : {"_Usb", "_Serial", "_Tcp"}) {
+                const std::string sfx = suffix;
+                if (name.size() > sfx.size() && name.compare(name.size() - sfx.size(), sfx.size(), sfx) == 0) {
+                    name.resize(name.size() - sfx.size());
+                    if (links_.find(name) == links_.end()) linkOrder_.push_back(name);
+                    links_[name][sfx] = r.GetAdjustedRealTime();
+                }
+            }
             for (const char* suffix : {"_PrinterObject", "_PlainSocket"}) {
                 const std::string sfx = suffix;
                 if (name.size() > sfx.size() && name.compare(name.size() - sfx.size(), sfx.size(), sfx) == 0) {
@@ -469,11 +621,24 @@ public:
             if (object == pair.end() || plain == pair.end() || plain->second <= 0) continue;
             std::printf("  %-28s %6.2fx\n", name.c_str(), object->second / plain->second);
         }
+        std::printf("\nUSB and serial line against TCP (median times of an exchange):\n");
+        for (const std::string& name : linkOrder_) {
+            const auto& set = links_[name];
+            const auto tcp = set.find("_Tcp");
+            if (tcp == set.end() || tcp->second <= 0) continue;
+            for (const char* link : {"_Usb", "_Serial"}) {
+                const auto other = set.find(link);
+                if (other == set.end()) continue;
+                std::printf("  %-20s %-7s %6.2fx\n", name.c_str(), link + 1, other->second / tcp->second);
+            }
+        }
     }
 
 private:
     std::vector<std::string> order_;
     std::map<std::string, std::map<std::string, double>> medians_;
+    std::vector<std::string> linkOrder_;
+    std::map<std::string, std::map<std::string, double>> links_;
 };
 
 }  // namespace

@@ -15,6 +15,16 @@
 constexpr int kSearchReceiveTimeoutMs = 10;
 // How long one read of a network printer's connection waits for data, in milliseconds.
 constexpr int kTcpReceiveTimeoutMs = 10;
+// How long one read of a device (a USB printing device, a parallel port, a serial line outside
+// reply mode) waits for data, in milliseconds: as long as a network read, so that a reply wait
+// on any link sees the printer's silence as soon as it has lasted its time, and serves the window
+// between reads. A read ends as soon as data comes.
+constexpr int kDeviceReadTimeoutMs = 10;
+// ReadAll ends once the port has been silent this long (from its start or the last data), and
+// ReadUntilIdle when nothing has come for it at all; ReadUntilIdle ends at a quiet gap of
+// kIdleGapMs after data.
+constexpr int kIdleQuietMs = 300;
+constexpr int kIdleGapMs = 100;
 // The question the network search broadcasts.
 constexpr const char* kSearchQuestion = "Where is Ralvo Printer?";
 
@@ -40,6 +50,11 @@ struct LinkSettings {
     int searchReceiveTimeoutMs = kSearchReceiveTimeoutMs;
     // One read of a network printer's connection (taken when the connection is made).
     int tcpReceiveTimeoutMs = kTcpReceiveTimeoutMs;
+    // One read of a device (taken when the device is opened).
+    int deviceReadTimeoutMs = kDeviceReadTimeoutMs;
+    // The silences that end ReadAll and ReadUntilIdle.
+    int idleQuietMs = kIdleQuietMs;
+    int idleGapMs = kIdleGapMs;
     // The diagnostics program's network list ends with two loopback entries, 127.0.0.1 at
     // these TCP ports.
     bool listLoopbackPrinters = true;

@@ -227,28 +227,10 @@ std::string RalvoPrinter::ReadPending(int quietMs)
     return text;
 }
 
-namespace {
-
-// Device reads serve the user interface while the scope lasts.
-class ServedReads {
-public:
-    explicit ServedReads(TCom& com) : com_(com), before_(com.ServeReads) { com_.ServeReads = true; }
-    ~ServedReads() { com_.ServeReads = before_; }
-    ServedReads(const ServedReads&) = delete;
-    ServedReads& operator=(const ServedReads&) = delete;
-
-private:
-    TCom& com_;
-    bool before_;
-};
-
-}  // namespace
-
 std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr); }
 
 std::string RalvoPrinter::WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole)
 {
-    ServedReads served(Web.Com);
     size_t taken = 0;
     return Wait(timeoutMs, std::string(), [&whole, &taken](const std::string& text) {
         const bool complete = whole(text.substr(taken));
@@ -265,7 +247,6 @@ std::string RalvoPrinter::WaitIdentifyReply(int timeoutMs, const std::string& ma
         LastWaitEnd = WaitEnd::Complete;
         return std::string();
     }
-    ServedReads served(Web.Com);
     IdentifyAnswerWatch answer(answerMarkers);
     answer.Add(before);
     size_t taken = 0;
@@ -327,51 +308,33 @@ std::string RalvoPrinter::ReadOnce()
     return piece;
 }
 
-std::string RalvoPrinter::ReadAll()
-{
-    const LinkSettings s = GetLinkSettings();
-    ReplyWatch watch(s);
-    LastWaitEnd = WaitEnd::Inactivity;
-    std::string text;
-    int empty = 0;
-    while (empty < 3) {
-        if (s.pump) s.pump();
-        std::string piece = ReadChunk();
-        if (piece.empty()) {
-            ++empty;
-        } else {
-            text += piece;
-            empty = 0;
-        }
-        if (watch.Over(text.size(), PeerClosed())) {
-            LastWaitEnd = watch.End();
-            break;
-        }
-    }
-    return text;
-}
+std::string RalvoPrinter::ReadAll() { return ReadUntilQuiet(false); }
 
-std::string RalvoPrinter::ReadUntilIdle()
+std::string RalvoPrinter::ReadUntilIdle() { return ReadUntilQuiet(true); }
+
+std::string RalvoPrinter::ReadUntilQuiet(bool endAtGapAfterData)
 {
     const LinkSettings s = GetLinkSettings();
     ReplyWatch watch(s);
     LastWaitEnd = WaitEnd::Inactivity;
+    const int quietMs = s.idleQuietMs > 0 ? s.idleQuietMs : kIdleQuietMs;
+    const int gapMs = s.idleGapMs > 0 ? s.idleGapMs : kIdleGapMs;
     std::string text;
-    int empty = 0;
-    while (empty < 3) {
+    // The silence counts in time from the start or the last data, however long each read waits.
+    int64_t lastData = LinkNowMs(s);
+    for (;;) {
         if (s.pump) s.pump();
         std::string piece = ReadChunk();
-        if (piece.empty()) {
-            if (!text.empty()) break;
-            ++empty;
-        } else {
+        if (!piece.empty()) {
             text += piece;
-            empty = 0;
+            lastData = LinkNowMs(s);
         }
         if (watch.Over(text.size(), PeerClosed())) {
             LastWaitEnd = watch.End();
             break;
         }
+        const int silence = endAtGapAfterData && !text.empty() ? gapMs : quietMs;
+        if (LinkNowMs(s) - lastData >= silence) break;
     }
     return text;
 }

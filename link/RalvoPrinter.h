@@ -62,24 +62,27 @@ public:
     // Waits for the marker followed by a CR and one more character, or for timeoutMs without
     // data (0 or less means 2000 ms); gives everything received. The wait also ends when the
     // printer closes, at the total-time and size bounds of the link settings, and when the
-    // program shuts down; LastWaitEnd says how it ended.
+    // program shuts down; LastWaitEnd says how it ended. The silence counts from the last data
+    // that came, and the user interface is served between reads (each waits briefly, on every
+    // kind of port), so a wait ends within moments of its time-out on any link.
     std::string WaitReply(int timeoutMs, const std::string& marker);
     // Waits as WaitReply does, for a reply whose end no single marker tells (a listing whose last
     // line may be cut anywhere, and whose end text may occur earlier in it): whole is given each
     // piece as it arrives, only what is new, and says whether the reply so far is all there; the
-    // wait ends as soon as it does. A device read serves the user interface while it waits.
+    // wait ends as soon as it does.
     std::string WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole);
     // One read, and a second when the first brought nothing; nothing once the program is closing.
     std::string ReadOnce();
-    // Reading the answer to the identify query: serves the user interface while a read waits and
-    // ends at once when the program shuts down. It waits as WaitReply does and also ends as soon
+    // Reading the answer to the identify query: serves the user interface while it waits and ends
+    // at once when the program shuts down. It waits as WaitReply does and also ends as soon
     // as what came before (an earlier wait's text) and what came now hold a whole identify answer
     // whose boot form ends at a line holding one of the caller's answer markers
     // (IdentifyAnswerComplete); when what came before already does, it reads nothing.
     std::string WaitIdentifyReply(int timeoutMs, const std::string& marker, const IdentifyMarkers& answerMarkers,
                                   const std::string& before = std::string());
-    // Read until a few reads in a row bring nothing (ReadUntilIdle: or one does after data), or
-    // a bound ends the wait (LastWaitEnd says which).
+    // Read until the port has been silent for the link settings' idleQuietMs (ReadUntilIdle: or
+    // for idleGapMs after data came), counted in time from the last data, or a bound ends the
+    // wait (LastWaitEnd says which). The user interface is served between reads.
     std::string ReadAll();
     std::string ReadUntilIdle();
     void SetReplyMode(int mode) { Web.SetReplyMode(mode); }
@@ -117,6 +120,7 @@ public:
     WaitEnd LastWaitEnd = WaitEnd::Complete;
 
 private:
+    std::string ReadUntilQuiet(bool endAtGapAfterData);
     std::string Wait(int timeoutMs, const std::string& marker, const std::function<bool(const std::string&)>& complete);
 };
 

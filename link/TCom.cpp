@@ -15,8 +15,6 @@
 
 namespace {
 
-// One read attempt on a device waits this long for data (30 polls of 30 ms).
-constexpr int kDeviceReadWaitMs = 900;
 // A serial read in reply mode waits this long for its one byte.
 constexpr int kReplyModeReadWaitMs = 10;
 // A read on a spooler printer brings nothing; it pauses so a reply wait does not spin.
@@ -102,6 +100,8 @@ int TCom::OpenDevice(const std::string& name)
             LastOpenFailure = platform::DescribeOpenFailure(path, device_.LastOpenError());
             return 0;
         }
+        const int readWait = GetLinkSettings().deviceReadTimeoutMs;
+        deviceReadWaitMs_ = readWait > 0 ? readWait : kDeviceReadTimeoutMs;
         if (IsCom) ConfigureSerial(9600);
         return 1;
     } catch (...) {
@@ -327,6 +327,10 @@ int TCom::Read(char* buffer, size_t size, size_t* count)
             return 0;
         }
         if (PortType == 2) {
+            if (!Socket.IsConnected()) {
+                SleepMs(kTcpReceiveTimeoutMs);
+                return 0;
+            }
             long n = 0;
             bool closed = false;
             const bool ok = Socket.Receive(buffer, size, &n, &closed);
@@ -390,31 +394,21 @@ size_t TCom::TakePending(int quietMs, int totalMs, size_t maxBytes, std::string*
 
 int TCom::ReadDevice(char* buffer, size_t size, size_t* count)
 {
-    if (!device_.IsOpen()) return 0;
+    if (!device_.IsOpen()) {
+        // Nothing to wait for: the read still takes its time, so a loop of reads never spins.
+        SleepMs(deviceReadWaitMs_);
+        return 0;
+    }
+    // Every device read is short and wakes as soon as data comes: a reply wait serves the window
+    // between reads and sees the printer's silence as soon as it has lasted its time, on a USB
+    // printer as on a serial line or a network connection.
     size_t n;
     if (IsCom && ReplyMode == 1) n = device_.ReadSome(buffer, size > 0 ? 1 : 0, kReplyModeReadWaitMs);
-    else if (ServeReads) n = ReadDeviceServed(buffer, size, kDeviceReadWaitMs);
-    else n = device_.ReadSome(buffer, size, kDeviceReadWaitMs);
+    else n = device_.ReadSome(buffer, size, deviceReadWaitMs_);
     if (device_.HungUp()) PeerClosed = true;
     *count = n;
     buffer[n] = 0;
     return n > 0 ? 1 : 0;
-}
-
-size_t TCom::ReadDeviceServed(char* buffer, size_t size, int waitMs)
-{
-    constexpr int kSliceMs = 25;
-    const LinkSettings settings = GetLinkSettings();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    for (;;) {
-        if (LinkShuttingDown()) return 0;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        const int slice = left < kSliceMs ? static_cast<int>(left < 0 ? 0 : left) : kSliceMs;
-        const size_t n = device_.ReadSome(buffer, size, slice);
-        if (n > 0 || device_.HungUp() || left <= kSliceMs) return n;
-        if (!ServeWhileWaiting(settings) || !device_.IsOpen()) return 0;
-    }
 }
 
 int TCom::UsbScanFrom(int position, std::string* name)

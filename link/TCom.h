@@ -51,7 +51,10 @@ public:
     size_t DeliveredBytes() const;
     // Takes what has arrived, at most size bytes; the buffer must hold size + 1 bytes and is
     // terminated with a zero byte after the data. 1 when at least one byte came. PeerClosed is
-    // set once the printer closed the connection (or the device hung up).
+    // set once the printer closed the connection (or the device hung up). A read waits for data
+    // briefly and ends as soon as some comes: a serial line in reply mode about 10 ms for its one
+    // byte, any other device, or a network connection, the read time-out of the link settings
+    // (10 ms); so a caller reading in a loop serves the window between reads.
     int Read(char* buffer, size_t size, size_t* count);
     // Throws away what the port already holds: reads until quietMs pass without data, at most
     // totalMs in all and about maxBytes, serving the user interface between reads. Gives the
@@ -80,9 +83,6 @@ public:
     int DevicePortNumber = 0;
     bool PeerClosed = false;
     size_t LastWriteTaken = 0;
-    // While set, a device read serves the user interface as it waits for data and ends at once,
-    // with nothing, when the program is closing.
-    bool ServeReads = false;
     // Why the last open failed at its device file (error 0 when the last open reached none, or
     // succeeded); every open starts it afresh.
     platform::OpenFailure LastOpenFailure;
@@ -99,8 +99,8 @@ private:
     int UsbScanFrom(int position, std::string* name);
     long WriteDevice(const char* data, long length);
     int ReadDevice(char* buffer, size_t size, size_t* count);
-    // One device read of up to waitMs, in short slices with the user interface served between.
-    size_t ReadDeviceServed(char* buffer, size_t size, int waitMs);
+    // How long a read of the open device waits for data (taken when it was opened).
+    int deviceReadWaitMs_ = kDeviceReadTimeoutMs;
 
     platform::DeviceFile device_;
     platform::SpoolerJob spooler_;

@@ -383,7 +383,7 @@ void TMainForm::FindStartupPrinter()
 namespace {
 
 // Throws away what the open port still holds: a short quiet gap ends it, so a printer that
-// holds nothing is asked at once rather than after two read time-outs.
+// holds nothing is asked at once.
 void DrainReplies(RalvoPrinter& printer) { printer.DiscardPending(); }
 
 }  // namespace

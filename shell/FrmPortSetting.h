@@ -47,8 +47,8 @@ constexpr int kNetworkWaitMs = 5000;
 constexpr int kSerialWaitMs = 9000;
 constexpr int kSerialTailWaitMs = 1000;
 // The silence that ends a quick identify on a device port: the start-up probe, the dialog's USB
-// search and its OK on a USB, serial or parallel port. A silent USB printer is given up after two
-// of the port's reads (about 0.9 s each), as long as the single read the quick identify once took.
+// search and its OK on a USB, serial or parallel port. It counts from the printer's last byte, so
+// a silent printer is given up after it, on a USB printer as on a serial line.
 constexpr int kDeviceWaitMs = 1500;
 
 // The identify answer (the query already sent) read until it is whole (a boot answer once its

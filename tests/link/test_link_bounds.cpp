@@ -73,10 +73,14 @@ TEST_F(LinkBounds, EveryReadEndsAtTheTotalTimeOfATrickleAndTheSizeOfAFlood)
         {"ReadAll", [](RalvoPrinter& p) { return p.ReadAll(); }},
         {"ReadUntilIdle", [](RalvoPrinter& p) { return p.ReadUntilIdle(); }},
     };
-    // ReadAll and ReadUntilIdle end on a few reads, or one, that bring nothing. Each read here
-    // waits a second, so a gap in the trickle or the flood (the simulator not scheduled for a
-    // moment on a busy machine) does not look like the printer falling quiet.
-    UpdateLinkSettings([](LinkSettings& s) { s.tcpReceiveTimeoutMs = kSingleReadWaitMs; });
+    // ReadAll and ReadUntilIdle end when the printer has been quiet for a while, ReadUntilIdle
+    // sooner after data. Both silences here last seconds, so a gap in the trickle or the flood
+    // (the simulator not scheduled for a moment on a busy machine) does not look like the
+    // printer falling quiet.
+    UpdateLinkSettings([](LinkSettings& s) {
+        s.idleQuietMs = 3 * kSingleReadWaitMs;
+        s.idleGapMs = kSingleReadWaitMs;
+    });
     for (const Case& c : reads) {
         SCOPED_TRACE(c.name);
         Fault(sim::FaultKind::Trickle);
@@ -85,7 +89,7 @@ TEST_F(LinkBounds, EveryReadEndsAtTheTotalTimeOfATrickleAndTheSizeOfAFlood)
         p.SendCommand("~B");
         ASSERT_TRUE(printer.WaitForLine("~B", kEventWaitMs));
         std::string text;
-        // ReadUntilIdle ends at the first quiet read after data, so it sees a trickle as a reply.
+        // ReadUntilIdle ends at the first quiet gap after data, so it sees a trickle as a reply.
         if (std::string(c.name) != "ReadUntilIdle") {
             text = c.read(p);
             EXPECT_EQ(p.LastWaitEnd, WaitEnd::TimeBound);

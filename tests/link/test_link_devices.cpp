@@ -6,11 +6,15 @@
 #include "common/support_link.h"
 #include "tools/Simulator.h"
 
+#include "link/IdentifyAnswer.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -328,6 +332,138 @@ TEST_F(StalledWrites, ADeviceThatGoesAwayEndsTheReplyWaitAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(p.LastWaitEnd, WaitEnd::Closed);
     p.ClosePort();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Silences on every link ------------------------------------------------------------------
+// The same printer as a USB printing device, as serial port COM1 and on TCP: a reply wait sees
+// the printer's silence as soon as it has lasted its time, on every link, and serves the window
+// while it waits.
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The silence the waits below end by.
+constexpr int kSilenceMs = 1000;
+// How much later than its silence a wait may end on a loaded machine. A device read that waits
+// most of a second for data, or a silence counted in such reads, ends far later.
+constexpr int kLateMs = 600;
+// The window is served at least this often during one silence (each read waits about 10 ms).
+constexpr int kLeastServes = 10;
+
+const std::string kMileage = "\r\nTPH Mileage : 12.5 km\r\nCut Count : 7\r\n";
+
+class LinkSilence : public LinkDevices {
+protected:
+    void SetUp() override
+    {
+        LinkDevices::SetUp();
+        printer.SetReply("MILEAGE", kMileage);
+        printer.SetLineObserver([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mu);
+            if (line == "MILEAGE") asked = Clock::now();
+        });
+        fake.AddUsbPrinter(0, printer.OpenPty(), FakeSystem::PrinterDeviceId("RL4"), "RL4", "S1");
+        fake.AddSerialPort("ttyS0", printer.OpenPty(), "serial8250", "4");
+        port = printer.ListenTcp("127.0.0.1", 0);
+        ASSERT_NE(port, 0);
+        UpdateLinkSettings([this](LinkSettings& s) {
+            s.pump = [this] { ++serves; };
+            s.idleQuietMs = kSilenceMs;
+        });
+    }
+    void TearDown() override
+    {
+        printer.SetLineObserver(nullptr);
+        printer.Stop();
+        LinkDevices::TearDown();
+    }
+
+    struct Link {
+        const char* name;
+        std::function<int(RalvoPrinter&)> open;
+    };
+    std::vector<Link> Links()
+    {
+        return {{"USB", [](RalvoPrinter& p) { return p.OpenUsb("RL4#S1"); }},
+                {"serial", [](RalvoPrinter& p) { return p.OpenByName("COM1"); }},
+                {"TCP", [this](RalvoPrinter& p) { return p.OpenNetwork("127.0.0.1", port); }}};
+    }
+    Clock::time_point Asked()
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        return asked;
+    }
+
+    sim::Printer printer;
+    uint16_t port = 0;
+    std::atomic<int> serves{0};
+    std::mutex mu;
+    Clock::time_point asked;
+};
+
+// A printer that answers at once: the wait gives the whole reply and ends by the silence after
+// it, within moments of that silence having lasted its time from the printer's answer, on every
+// link alike; a read until idle ends at the first quiet gap after the reply.
+TEST_F(LinkSilence, AReplyThatComesAtOnceEndsItsWaitWhenItsSilenceHasLasted)
+{
+    for (const Link& link : Links()) {
+        SCOPED_TRACE(link.name);
+        RalvoPrinter p;
+        p.RememberConnection = false;
+        ASSERT_EQ(link.open(p), 1);
+        ASSERT_GT(p.SendCommand("MILEAGE"), 0);
+        serves = 0;
+        EXPECT_EQ(p.WaitReply(kSilenceMs, ""), kMileage);
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
+        EXPECT_LT(MsSince(Asked()), kSilenceMs + kLateMs) << "the silence was seen late";
+        EXPECT_GE(serves, kLeastServes) << "the window was not served while the printer was silent";
+
+        ASSERT_GT(p.SendCommand("MILEAGE"), 0);
+        EXPECT_EQ(p.ReadUntilIdle(), kMileage);
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
+        EXPECT_LT(MsSince(Asked()), kIdleGapMs + kLateMs);
+        p.ClosePort();
+    }
+}
+
+// A printer that says nothing: every reader ends once the silence has lasted its time, counted
+// in time and not in reads, serving the window meanwhile.
+TEST_F(LinkSilence, EveryReaderOfASilentPrinterEndsAtItsSilence)
+{
+    struct Reader {
+        const char* name;
+        std::function<std::string(RalvoPrinter&)> read;
+    };
+    const Reader readers[] = {
+        {"WaitReply", [](RalvoPrinter& p) { return p.WaitReply(kSilenceMs, "\r\n"); }},
+        {"WaitIdentifyReply", [](RalvoPrinter& p) { return p.WaitIdentifyReply(kSilenceMs, "", kFirmwareLineMarkers); }},
+        {"ReadAll", [](RalvoPrinter& p) { return p.ReadAll(); }},
+    };
+    for (const Link& link : Links()) {
+        RalvoPrinter p;
+        p.RememberConnection = false;
+        ASSERT_EQ(link.open(p), 1);
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(std::string(link.name) + ", " + reader.name);
+            serves = 0;
+            const auto start = Clock::now();
+            EXPECT_EQ(reader.read(p), "");
+            const long long took = MsSince(start);
+            EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
+            EXPECT_GE(took, kSilenceMs - 1);
+            EXPECT_LT(took, kSilenceMs + kLateMs) << "the silence was seen late";
+            EXPECT_GE(serves, kLeastServes) << "the window was not served while the printer was silent";
+        }
+        p.ClosePort();
+    }
 }
 
 }  // namespace
