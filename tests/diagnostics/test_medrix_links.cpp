@@ -41,8 +41,9 @@ Lines LinesOf(const std::string& text)
 // The silence that ends the replies, as the program has it.
 constexpr int kSilenceMs = 1000;
 // How long after its silence an exchange may end on a loaded machine, the port's open and close
-// included. Reads that each wait most of a second for data end seconds later.
-constexpr int kLateMs = 900;
+// included (generous: the speed itself is measured by bench_link). Reads that each wait most of a
+// second for data end about three seconds later.
+constexpr int kLateMs = 1700;
 // The window's timer ticks every this many milliseconds; it must have ticked at least kLeastTicks
 // times during one exchange (about a hundred when the window is served between short reads).
 constexpr int kTickMs = 10;
