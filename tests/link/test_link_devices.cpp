@@ -352,9 +352,10 @@ long long MsSince(Clock::time_point start)
 
 // The silence the waits below end by.
 constexpr int kSilenceMs = 1000;
-// How much later than its silence a wait may end on a loaded machine. A device read that waits
-// most of a second for data, or a silence counted in such reads, ends far later.
-constexpr int kLateMs = 600;
+// How much later than its silence a wait may end on a loaded machine (generous: bench_link
+// measures the speed). What shows a device read that waits most of a second for data is the
+// window served only two or three times in a silence (kLeastServes).
+constexpr int kLateMs = 900;
 // The window is served at least this often during one silence (each read waits about 10 ms).
 constexpr int kLeastServes = 10;
 
