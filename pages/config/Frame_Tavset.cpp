@@ -884,7 +884,7 @@ void TTavsetFrame::ParseKeyboardReply(const std::string& reply)
     if (auto index = ParseFirstLineIndex(reply)) SetItemIndex(Cbo_Keyboard, *index);
 }
 
-std::string TTavsetFrame::ReadFirmwareVersion()
+std::string TTavsetFrame::ReadIdentifyAnswer()
 {
     RalvoPrinter& p = *printer_;
     p.SendCommand("\r\n~B\r\n");
@@ -892,7 +892,12 @@ std::string TTavsetFrame::ReadFirmwareVersion()
     std::string reply = p.WaitIdentifyReply(9000, "\r\n", kFirmwareLineMarkers);
     // A reply cut short is not waited on again; its end stays the wait's end.
     if (!IsCutShort(p.LastWaitEnd)) reply += p.WaitIdentifyReply(1000, "\r\n", kFirmwareLineMarkers, reply);
-    return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(reply));
+    return reply;
+}
+
+std::string TTavsetFrame::ReadFirmwareVersion()
+{
+    return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(ReadIdentifyAnswer()));
 }
 
 void TTavsetFrame::Btn_Get_ConfigClick()
@@ -1048,11 +1053,20 @@ void TTavsetFrame::SetConfig()
         Message(OpenFailedText(p));
         return;
     }
-    std::string emulation = ReadFirmwareVersion();
+    const std::string answer = ReadIdentifyAnswer();
     if (scope.PageGone() || LinkShuttingDown()) return;
-    // An identify reply that never ended says nothing sure of the printer: nothing is sent. (A
-    // printer that closed fails the send below.)
-    if (p.LastWaitEnd != WaitEnd::Closed && CutShort(p, Btn_Set_Config)) return;
+    // Only a printer whose identify answer came whole is written to: one that stayed silent,
+    // stopped inside its answer or closed before its end gets nothing more, and Set says so in
+    // place of its finished message (the current emulation stays as it was). An answer in the
+    // model-and-version form is whole; it names no firmware version, so the current emulation
+    // chooses the closing switch.
+    if (!IdentifyAnswerComplete(answer, kFirmwareLineMarkers)) {
+        p.ClosePort();
+        if (!CutShort(p, Btn_Set_Config))
+            Message(IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Set_Config->text())), !answer.empty()));
+        return;
+    }
+    std::string emulation = EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(answer));
     if (input.simulation) {
         emulation = input.simulationText;
         CurrentEmulation.Emulation = emulation;

@@ -227,6 +227,72 @@ TEST_P(ConfigExchange, SetReadsTheFirmwareLineAfterAModelLine)
     EXPECT_EQ(CurrentEmulation.Emulation, "QEPL");
 }
 
+// A printer whose identify answer does not come whole gets nothing after the identify query: Set
+// says why, as Get does, shows no finished message and leaves the current emulation as it was,
+// whether or not the emulation is chosen on the page. The same printer answering again afterwards
+// gets exactly the whole block of the next Set, so nothing of the refused Set reached it.
+TEST_P(ConfigExchange, SetWritesNothingToAPrinterThatDidNotAnswer)
+{
+    Connect();
+    const bool serial = GetParam();
+    const sim::Identity identity{true, "RL4", "G1.001"};
+    printer.SetIdentity(identity);
+    page->Btn_UnselectAllClick();
+    page->Cbo_Simulation->setCurrentIndex(6);
+
+    const std::string notAnswered = "Set : the printer did not answer";
+    const std::string stopped = "Set : the reply stopped before it was complete";
+    auto fault = [](sim::FaultKind kind, size_t dropAfter = 0) {
+        sim::Fault f;
+        f.kind = kind;
+        f.dropAfter = dropAfter;
+        return f;
+    };
+    struct Case {
+        const char* name;
+        bool emulationTicked;
+        sim::Fault fault;
+        const char* answer;   // in place of the identify answer, when set
+        std::string message;
+    } cases[] = {
+        {"silent", false, fault(sim::FaultKind::Silence), nullptr, notAnswered},
+        {"silent, emulation chosen on the page", true, fault(sim::FaultKind::Silence), nullptr, notAnswered},
+        {"boot line alone", false, {}, "BOOT V1.00\r\n", stopped},
+        {"boot line alone, emulation chosen on the page", true, {}, "BOOT V1.00\r\n", stopped},
+        // The version would name another emulation: a line that has not ended is not taken.
+        {"firmware line without its end", false, {}, "BOOT V1.00\r\nF/W : RL4 E1.001", stopped},
+        {"bytes without a line end", false, fault(sim::FaultKind::Garbage), nullptr, stopped},
+        // Over TCP the printer closes inside the firmware line; a serial line falls silent there.
+        {"gone inside the answer", false, fault(sim::FaultKind::DropMidReply, 16), nullptr,
+         serial ? stopped : "Set : the printer closed the connection before the reply was complete"},
+    };
+    for (const Case& c : cases) {
+        page->Chk_Simulation->setChecked(c.emulationTicked);
+        if (c.answer) printer.SetReply("~B", c.answer);
+        printer.SetFault(c.fault);
+        CurrentEmulation.Emulation = "QDPL";
+        printer.ClearReceived();
+        messages.clear();
+        page->Btn_Set_Config->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(CurrentEmulation.Emulation, "QDPL") << c.name;
+        EXPECT_FALSE(page->IsBusy()) << c.name;
+        EXPECT_FALSE(page->Printer().IsOpen()) << c.name;
+        EXPECT_EQ(ExchangeControls(), "111111M") << c.name;
+
+        // Answering again: the next Set's bytes follow the identify query alone.
+        printer.SetFault(sim::Fault{});
+        printer.SetReply("~B", sim::IdentifyReply(identity));
+        page->Chk_Simulation->setChecked(false);
+        messages.clear();
+        page->Btn_Set_Config->click();
+        const std::string expected =
+            std::string(kIdentify) + kIdentify + "\r\n\r\n~S,ESA\r\n\r\n~S,ESG\r\n\r\n\r\n";
+        EXPECT_EQ(ReceivedBytes(expected.size()), expected) << c.name;
+        EXPECT_EQ(messages, std::vector<std::string>{"Finished!"}) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, ConfigExchange, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(SerialPty, ConfigExchange, ::testing::Values(true));
 
@@ -295,11 +361,11 @@ TEST_F(ConfigGuard, WriteThatFailsIsReported)
     ConnectTcp();
     page->Btn_UnselectAllClick();
     printer.SetIdentity({true, "RL4", "G1.001"});
-    // The printer takes part of the identify query and drops the connection.
+    // The printer answers the identify query whole and closes the connection: the settings that
+    // follow go nowhere.
     sim::Fault f;
     f.kind = sim::FaultKind::DropMidReply;
-    f.dropAfter = 1000000;
-    f.dropAfterReceived = 3;
+    f.dropAfter = sim::IdentifyReply(printer.GetIdentity()).size();
     printer.SetFault(f);
     page->Btn_Set_ConfigClick();
     EXPECT_EQ(messages, std::vector<std::string>{"Unable to send the settings to the printer."});
