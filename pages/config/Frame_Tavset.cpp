@@ -57,6 +57,9 @@ QString OpenFailedText(const RalvoPrinter& p)
     return text;
 }
 
+// A spooler queue gives nothing back: no answer can come through it.
+bool IsSpoolerQueue(const RalvoPrinter& p) { return p.GetPortKind() == "Driver"; }
+
 // Says so when the last wait's reply was cut short; true then (the reply must not be used).
 bool CutShort(const RalvoPrinter& p, const QAbstractButton* button)
 {
@@ -888,6 +891,7 @@ std::string TTavsetFrame::ReadIdentifyAnswer()
 {
     RalvoPrinter& p = *printer_;
     p.SendCommand("\r\n~B\r\n");
+    if (IsSpoolerQueue(p)) return std::string();   // nothing to wait for
     // Each wait also ends once the answer is whole.
     std::string reply = p.WaitIdentifyReply(9000, "\r\n", kFirmwareLineMarkers);
     // A reply cut short is not waited on again; its end stays the wait's end.
@@ -1059,8 +1063,9 @@ void TTavsetFrame::SetConfig()
     // stopped inside its answer or closed before its end gets nothing more, and Set says so in
     // place of its finished message (the current emulation stays as it was). An answer in the
     // model-and-version form is whole; it names no firmware version, so the current emulation
-    // chooses the closing switch.
-    if (!IdentifyAnswerComplete(answer, kFirmwareLineMarkers)) {
+    // chooses the closing switch. Through a spooler queue no answer can come: the settings go
+    // unasked, with the current (or the chosen) emulation.
+    if (!IsSpoolerQueue(p) && !IdentifyAnswerComplete(answer, kFirmwareLineMarkers)) {
         p.ClosePort();
         if (!CutShort(p, Btn_Set_Config))
             Message(IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Set_Config->text())), !answer.empty()));
