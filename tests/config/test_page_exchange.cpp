@@ -101,6 +101,81 @@ TEST_P(ConfigExchange, GetFillsTheControlsFromTheReplies)
     EXPECT_FALSE(page->Printer().IsOpen());
 }
 
+// Each value of Get is taken only from a line that has ended. A reply that stops inside its
+// value's line, or after the printer's echo of the query, and then stays silent ends the Get
+// there: nothing of it is applied, nothing more is asked, and Get says the reply stopped short.
+// An echo is passed over to the value's line, and a printer answering in slow pieces is read
+// whole, without leaving any of its answer to the next query.
+TEST_P(ConfigExchange, GetAppliesNothingFromALineCutShort)
+{
+    Connect();
+    // The reads' own inactivity time, well above the pauses inside the slow answers below.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
+    const std::string stopped = "Get : the reply stopped before it was complete";
+    const std::vector<std::string> all = {"^XGET,CONFIG", "^XSET,NETCONFIG", "~S,OFFSETX",
+                                          "~S,OFFSETY",   "^XGET,LANGUAGE",  "^XGET,KEYBOARD"};
+    auto upTo = [&all](size_t count) { return std::vector<std::string>(all.begin(), all.begin() + count); };
+    // Sensor mode, code page, X, Y, LCD language, keyboard: before each Get, and from whole
+    // default answers.
+    const std::vector<int> before = {1, 3, 7, 8, 4, 5};
+    auto shown = [this] {
+        const TTavsetFrame& p = *page;
+        return std::vector<int>{p.Cbo_AutoSensorMode->currentIndex(), p.Cbo_Codepage->currentIndex(),
+                                p.SpinEd_XOffset->value(),            p.SpinEd_YOffset->value(),
+                                p.Cbo_LcdLang->currentIndex(),        p.Cbo_Keyboard->currentIndex()};
+    };
+    struct Case {
+        const char* name;
+        const char* query;
+        std::string reply;
+        std::vector<std::string> cutAfter;   // pauses inside the reply
+        std::vector<int> expected;
+        size_t asked;
+        bool stoppedShort;
+    } cases[] = {
+        {"offset without its line end", "~S,OFFSETX", "\r\n-1", {}, {2, 0, 7, 8, 4, 5}, 3, true},
+        {"offset echoed, then silent", "~S,OFFSETX", "\r\n~S,OFFSETX\r\n\r\n", {}, {2, 0, 7, 8, 4, 5}, 3, true},
+        {"offset echoed, its value after a pause", "~S,OFFSETX", "\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n",
+         {"~S,OFFSETX\r\n"}, {2, 0, -10, 0, 0, 0}, 6, false},
+        {"offset in slow pieces", "~S,OFFSETY", "\r\n-1" "5\r\n", {"-1"}, {2, 0, 0, -15, 0, 0}, 6, false},
+        {"language without its line end", "^XGET,LANGUAGE", "1", {}, {2, 0, 0, 0, 4, 5}, 5, true},
+        {"language echoed", "^XGET,LANGUAGE", "^XGET,LANGUAGE\r\n\r\n3\r\n\r\n", {"LANGUAGE\r\n"},
+         {2, 0, 0, 0, 3, 0}, 6, false},
+        {"keyboard without its line end", "^XGET,KEYBOARD", "1", {}, {2, 0, 0, 0, 0, 5}, 6, true},
+        {"network items cut inside their line", "^XSET,NETCONFIG", "^G0;^XSET,CODEPAGE,1", {}, {1, 3, 7, 8, 4, 5}, 2,
+         true},
+        {"network items echoed", "^XSET,NETCONFIG", "^XSET,NETCONFIG\r\n\r\n^G0;^XSET,CODEPAGE,14;^Y\r\n",
+         {"NETCONFIG\r\n"}, {0, 14, 0, 0, 0, 0}, 6, false},
+        {"network items in slow pieces", "^XSET,NETCONFIG", "^G0;^XSET,CODEPAGE,14;^Y\r\n", {"CODEPAGE,1"},
+         {0, 14, 0, 0, 0, 0}, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTavsetFrame& p = *page;
+        p.Cbo_AutoSensorMode->setCurrentIndex(before[0]);
+        p.Cbo_Codepage->setCurrentIndex(before[1]);
+        p.SpinEd_XOffset->setValue(before[2]);
+        p.SpinEd_YOffset->setValue(before[3]);
+        p.Cbo_LcdLang->setCurrentIndex(before[4]);
+        p.Cbo_Keyboard->setCurrentIndex(before[5]);
+        sim::AddConfigReplies(printer);
+        printer.SetReply(c.query, c.reply);
+        sim::ReplyCuts cuts;
+        cuts.after = c.cutAfter;
+        cuts.pauseMs = 150;
+        printer.SetReplyCuts(cuts);
+        printer.ClearReceived();
+        messages.clear();
+        p.Btn_Get_Config->click();
+        printer.SetReplyCuts(sim::ReplyCuts{});
+        EXPECT_EQ(shown(), c.expected);
+        EXPECT_EQ(printer.Lines(), upTo(c.asked));
+        EXPECT_EQ(messages, c.stoppedShort ? std::vector<std::string>{stopped} : std::vector<std::string>{});
+        EXPECT_EQ(ExchangeControls(), "111111M");
+        EXPECT_FALSE(page->Printer().IsOpen());
+    }
+}
+
 TEST_P(ConfigExchange, GetLeavesOutTheLanguageWhenItsLabelIsDisabled)
 {
     Connect();
