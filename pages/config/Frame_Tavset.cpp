@@ -57,6 +57,9 @@ QString OpenFailedText(const RalvoPrinter& p)
     return text;
 }
 
+// A spooler queue gives nothing back: no answer can come through it.
+bool IsSpoolerQueue(const RalvoPrinter& p) { return p.GetPortKind() == "Driver"; }
+
 // Says so when the last wait's reply was cut short; true then (the reply must not be used).
 bool CutShort(const RalvoPrinter& p, const QAbstractButton* button)
 {
@@ -121,6 +124,20 @@ LineReply ReadLineReply(RalvoPrinter& p)
     r.whole = p.LastWaitEnd == WaitEnd::Complete;
     if (r.whole) r.text += p.ReadPending();
     return r;
+}
+
+// The offsets, the LCD language and the keyboard answer on one line: the read ends once that line
+// has ended (an echo of the query goes on to the line after it) or the printer has been silent
+// 1 s. What the printer sends right behind the line is read too, so nothing of it is left for
+// the next query to take as its own (a wait on a serial line reads one byte at a time).
+constexpr int kValueReplyQuietMs = 1000;
+
+std::string ReadValueLine(RalvoPrinter& p, const std::string& echo)
+{
+    ReplyLineWatch lines(echo);
+    std::string reply = p.WaitWholeReply(kValueReplyQuietMs, [&lines](const std::string& piece) { return lines.Add(piece); });
+    if (p.LastWaitEnd == WaitEnd::Complete) reply += p.ReadPending();
+    return reply;
 }
 
 // The configuration listing, read for its serial line: whole once the serial line and the
@@ -895,15 +912,21 @@ void TTavsetFrame::ParseKeyboardReply(const std::string& reply)
     if (auto index = ParseFirstLineIndex(reply)) SetItemIndex(Cbo_Keyboard, *index);
 }
 
-std::string TTavsetFrame::ReadFirmwareVersion()
+std::string TTavsetFrame::ReadIdentifyAnswer()
 {
     RalvoPrinter& p = *printer_;
     p.SendCommand("\r\n~B\r\n");
+    if (IsSpoolerQueue(p)) return std::string();   // nothing to wait for
     // Each wait also ends once the answer is whole.
     std::string reply = p.WaitIdentifyReply(9000, "\r\n", kFirmwareLineMarkers);
     // A reply cut short is not waited on again; its end stays the wait's end.
     if (!IsCutShort(p.LastWaitEnd)) reply += p.WaitIdentifyReply(1000, "\r\n", kFirmwareLineMarkers, reply);
-    return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(reply));
+    return reply;
+}
+
+std::string TTavsetFrame::ReadFirmwareVersion()
+{
+    return EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(ReadIdentifyAnswer()));
 }
 
 void TTavsetFrame::Btn_Get_ConfigClick()
@@ -926,41 +949,61 @@ void TTavsetFrame::GetConfig()
     p.SendCommand("\r\n^XGET,CONFIG\r\n");
     std::string reply = p.WaitReply(9000, "Code Page:");
     if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
-    // A listing that stopped before its last item is not applied; the other queries still go,
-    // and Get says so once they are done.
+    // A listing that stopped before its last item had ended is not applied; the other queries
+    // still go, and Get says so once they are done.
+    const std::string caption = B(accesskeys::PlainCaption(Btn_Get_Config->text()));
     std::string incomplete;
-    if (reply.find("Code Page:") == std::string::npos) {
-        incomplete = IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_Config->text())), !reply.empty());
+    if (!ConfigListingWhole(reply)) {
+        incomplete = IncompleteReplyLine(caption, !reply.empty());
     } else {
         ParseConfigReply(reply);
     }
+    // A reply that stopped inside a line, or after the echo of its query, ends the Get there:
+    // nothing of it is applied, and nothing more is asked, since the rest of it coming late would
+    // be taken as the next query's answer.
+    auto stoppedShort = [&p, &caption] {
+        p.ClosePort();
+        Message(IncompleteReplyLine(caption, true));
+    };
 
     p.SendCommand("\r\n^XSET,NETCONFIG\r\n");
     reply = p.WaitReply(1000, "^Y");
+    // Once the "^Y" item's line has ended, what came right behind it is read too; a reply that
+    // ended by the printer falling silent must not stop inside a line.
+    const bool netConfigEnded = p.LastWaitEnd == WaitEnd::Complete;
+    if (netConfigEnded) reply += p.ReadPending();
     if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
-    ParseNetConfigReply(reply);
+    if (!netConfigEnded && JudgeNetConfigReply(reply) == ReplyState::StoppedShort) {
+        stoppedShort();
+        return;
+    }
+    ParseNetConfigReply(AfterEcho(reply, kNetConfigEcho));
 
-    p.SendCommand("\r\n~S,OFFSETX\r\n");
-    reply = p.WaitReply(1000, "\r\n");
-    if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
+    // The queries answered on one line: false when the Get ends there; otherwise the answer
+    // (the reply after any echo of the query), empty when the printer gave no value.
+    auto askValueLine = [&](const char* command, const char* echo, std::string& answer) {
+        p.SendCommand(command);
+        const std::string line = ReadValueLine(p, echo);
+        if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return false;
+        switch (JudgeValueLineReply(line, echo)) {
+        case ReplyState::StoppedShort: stoppedShort(); return false;
+        case ReplyState::Whole: answer = AfterEcho(line, echo); break;
+        default: answer.clear(); break;
+        }
+        return true;
+    };
+    if (!askValueLine("\r\n~S,OFFSETX\r\n", kOffsetXEcho, reply)) return;
     if (auto v = ParseOffsetReply(reply)) SpinEd_XOffset->setValue(*v);
-
-    p.SendCommand("\r\n~S,OFFSETY\r\n");
-    reply = p.WaitReply(1000, "\r\n");
-    if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
+    if (!askValueLine("\r\n~S,OFFSETY\r\n", kOffsetYEcho, reply)) return;
     if (auto v = ParseOffsetReply(reply)) SpinEd_YOffset->setValue(*v);
 
     // The labels' own enabled flags: the page itself may be hidden or disabled.
     if (!Lbl_LcdLang->testAttribute(Qt::WA_ForceDisabled)) {
-        p.SendCommand("^XGET,LANGUAGE\r\n");
-        reply = p.WaitReply(1000, "\r\n");
-        if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
+        if (!askValueLine("^XGET,LANGUAGE\r\n", kLanguageEcho, reply)) return;
         ParseLanguageReply(reply);
     }
     if (!Lbl_Keyboard->testAttribute(Qt::WA_ForceDisabled)) {
-        p.SendCommand("^XGET,KEYBOARD\r\n");
-        reply = p.WaitReply(1000, "\r\n");
-        if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
+        if (!askValueLine("^XGET,KEYBOARD\r\n", kKeyboardEcho, reply)) return;
         ParseKeyboardReply(reply);
     }
     if (!incomplete.empty()) {
@@ -1059,11 +1102,21 @@ void TTavsetFrame::SetConfig()
         Message(OpenFailedText(p));
         return;
     }
-    std::string emulation = ReadFirmwareVersion();
+    const std::string answer = ReadIdentifyAnswer();
     if (scope.PageGone() || LinkShuttingDown()) return;
-    // An identify reply that never ended says nothing sure of the printer: nothing is sent. (A
-    // printer that closed fails the send below.)
-    if (p.LastWaitEnd != WaitEnd::Closed && CutShort(p, Btn_Set_Config)) return;
+    // Only a printer whose identify answer came whole is written to: one that stayed silent,
+    // stopped inside its answer or closed before its end gets nothing more, and Set says so in
+    // place of its finished message (the current emulation stays as it was). An answer in the
+    // model-and-version form is whole; it names no firmware version, so the current emulation
+    // chooses the closing switch. Through a spooler queue no answer can come: the settings go
+    // unasked, with the current (or the chosen) emulation.
+    if (!IsSpoolerQueue(p) && !IdentifyAnswerComplete(answer, kFirmwareLineMarkers)) {
+        p.ClosePort();
+        if (!CutShort(p, Btn_Set_Config))
+            Message(IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Set_Config->text())), !answer.empty()));
+        return;
+    }
+    std::string emulation = EmulationFromFirmware(CurrentEmulation.Emulation, FirmwareVersionFromIdentify(answer));
     if (input.simulation) {
         emulation = input.simulationText;
         CurrentEmulation.Emulation = emulation;

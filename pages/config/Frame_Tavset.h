@@ -280,6 +280,9 @@ private:
     void BuildIoTab();
     void GetConfig();
     void SetConfig();
+    // Sends the identify query on the open connection and gives its answer as it came (whole or
+    // not: IdentifyAnswerComplete tells); nothing through a spooler queue, which is not waited on.
+    std::string ReadIdentifyAnswer();
     void GetIo();
     void SetIo();
     void EnterPressed(TSpinEdit* spin, std::string& store);

@@ -24,6 +24,9 @@ int IndexOfText(const std::vector<std::string>& items, const std::string& text)
     return -1;
 }
 
+// Blanks and control characters stand before and after a line's text; they are no part of it.
+bool IsText(char c) { return static_cast<unsigned char>(c) > ' '; }
+
 std::string Two(int value)
 {
     char text[16];
@@ -229,6 +232,70 @@ std::string FirmwareVersionFromIdentify(const std::string& reply)
     // Up to the reply's last character, exclusive.
     if (reply.size() < 1 || start >= reply.size() - 1) return std::string();
     return TrimAnsi(reply.substr(start, reply.size() - 1 - start));
+}
+
+bool ConfigListingWhole(const std::string& reply)
+{
+    const size_t at = reply.find("Code Page:");
+    return at != std::string::npos && reply.find_first_of("\r\n", at) != std::string::npos;
+}
+
+bool ReplyLineWatch::Add(const std::string& piece)
+{
+    // A line longer than the echo is no echo: only that much of it is kept.
+    const size_t keep = echo_.size() + 1;
+    for (const char c : piece) {
+        if (c == '\r' || c == '\n') {
+            if (!line_.empty()) {
+                if (!textLineEnded_ && !cut_ && TrimAnsi(line_) == echo_) {
+                    echoSeen_ = true;
+                } else {
+                    answerLine_ = true;
+                }
+                textLineEnded_ = true;
+            }
+            line_.clear();
+            cut_ = false;
+        } else if (line_.empty() && !IsText(c)) {
+            // Before the line's text.
+        } else if (line_.size() < keep) {
+            line_ += c;
+        } else if (IsText(c)) {
+            cut_ = true;
+        }
+    }
+    return answerLine_;
+}
+
+ReplyState JudgeValueLineReply(const std::string& reply, const std::string& echo)
+{
+    if (reply.empty()) return ReplyState::Empty;
+    ReplyLineWatch lines(echo);
+    if (lines.Add(reply)) return ReplyState::Whole;
+    if (lines.InsideLine() || lines.EchoSeen()) return ReplyState::StoppedShort;
+    return ReplyState::NoValue;
+}
+
+ReplyState JudgeNetConfigReply(const std::string& reply)
+{
+    if (reply.empty()) return ReplyState::Empty;
+    ReplyLineWatch lines(kNetConfigEcho);
+    lines.Add(reply);
+    if (lines.InsideLine()) return ReplyState::StoppedShort;
+    if (lines.AnswerLineEnded()) return ReplyState::Whole;
+    return lines.EchoSeen() ? ReplyState::StoppedShort : ReplyState::NoValue;
+}
+
+std::string AfterEcho(const std::string& reply, const std::string& echo)
+{
+    size_t start = 0;
+    while (start < reply.size() && !IsText(reply[start])) ++start;
+    const size_t end = reply.find_first_of("\r\n", start);
+    if (start == reply.size() || end == std::string::npos || TrimAnsi(reply.substr(start, end - start)) != echo)
+        return reply;
+    size_t answer = end;
+    while (answer < reply.size() && !IsText(reply[answer])) ++answer;
+    return reply.substr(answer);
 }
 
 std::string EmulationSwitchText(const std::string& emulation)

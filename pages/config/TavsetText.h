@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavset {
@@ -69,6 +70,58 @@ std::optional<int> ParseOffsetReply(const std::string& reply);
 // The firmware version of an identify reply: the text after "F/W :" up to the reply's last
 // character (exclusive), trimmed; empty without "F/W :".
 std::string FirmwareVersionFromIdentify(const std::string& reply);
+
+// ---- Whole replies of Get ----
+// The printer's echo of each query: the query without its line ends.
+constexpr const char* kNetConfigEcho = "^XSET,NETCONFIG";
+constexpr const char* kOffsetXEcho = "~S,OFFSETX";
+constexpr const char* kOffsetYEcho = "~S,OFFSETY";
+constexpr const char* kLanguageEcho = "^XGET,LANGUAGE";
+constexpr const char* kKeyboardEcho = "^XGET,KEYBOARD";
+
+// True when the configuration listing's last item ("Code Page:") has come and its line has
+// ended (a CR or LF after it).
+bool ConfigListingWhole(const std::string& reply);
+
+// Follows a reply's lines as it grows, given only what is new each time. A line ends at a CR or
+// an LF; a line of blanks and control characters alone counts for nothing; the first line with
+// text is the printer's echo of the query when it reads as the echo. Only the start of the
+// current line is kept, so a reply without line ends costs no more than its length.
+class ReplyLineWatch {
+public:
+    explicit ReplyLineWatch(std::string echo) : echo_(std::move(echo)) {}
+    // True once a line with text other than the echo has ended; it stays true.
+    bool Add(const std::string& piece);
+    bool AnswerLineEnded() const { return answerLine_; }
+    // Text came after the last line end: the reply so far stops inside a line.
+    bool InsideLine() const { return !line_.empty(); }
+    bool EchoSeen() const { return echoSeen_; }
+
+private:
+    std::string echo_;
+    std::string line_;            // the current line from its first character above a blank, cut short
+    bool cut_ = false;            // text came beyond what line_ keeps
+    bool textLineEnded_ = false;  // a line with text has ended
+    bool echoSeen_ = false;
+    bool answerLine_ = false;
+};
+
+// How a reply of Get stands once its read has ended.
+enum class ReplyState {
+    Whole,          // the line its values stand on has ended
+    Empty,          // nothing came
+    NoValue,        // only blanks and line ends came: an answer without a value
+    StoppedShort,   // a line stopped before its end, or only the echo of the query came
+};
+// An offset, LCD language or keyboard reply: whole once its value's line (the first line with
+// text other than the echo) has ended, whatever comes after it.
+ReplyState JudgeValueLineReply(const std::string& reply, const std::string& echo);
+// A NETCONFIG reply read until its "^Y" item's line ended or the printer fell silent: whole when
+// every line with text has ended and one of them is more than the echo.
+ReplyState JudgeNetConfigReply(const std::string& reply);
+// The reply from the answer on, when its first line with text is the printer's echo of the
+// query (the echo and the line ends and blanks after it left out); otherwise the whole reply.
+std::string AfterEcho(const std::string& reply, const std::string& echo);
 
 // ---- Set ----
 // The command that switches the printer to an emulation; unknown names give the "Auto" switch.

@@ -161,6 +161,8 @@ TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNot
          "Get : the reply stopped before it was complete"},
         {"listing stops mid-line", false, listing.substr(0, listing.find("^S4") + 2),
          "Get : the reply stopped before it was complete"},
+        {"listing stops inside its last line", false, listing.substr(0, listing.find("Code Page:") + 12),
+         "Get : the reply stopped before it was complete"},
     };
     const std::vector<int> before = ListingShown(*page);
     std::vector<std::vector<std::string>> sent;

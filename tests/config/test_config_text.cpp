@@ -140,6 +140,95 @@ TEST(ConfigText, FirstLinesAndOffsets)
     EXPECT_EQ(ParseOffsetReply("\r\n1.5\r\n"), std::nullopt);
 }
 
+// An offset, LCD language or keyboard reply counts once its value's line has ended: a CR or an LF
+// after the first line with text that is not the printer's echo of the query. Fed one byte at a
+// time, the watch ends the read at that line end and not before; the answer is what follows the
+// echo.
+TEST(ConfigText, ValueLineRepliesAreWholeOnceTheValuesLineHasEnded)
+{
+    using S = ReplyState;
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* echo;
+        S state;
+        size_t wholeAt;      // the bytes after which the watch first says whole; 0: never
+        std::string answer;  // for a whole reply
+    } cases[] = {
+        {"offset", "\r\n-10\r\n", kOffsetXEcho, S::Whole, 6, "\r\n-10\r\n"},
+        {"offset ended by its CR", "\r\n-10\r", kOffsetXEcho, S::Whole, 6, "\r\n-10\r"},
+        {"language", "3\r\n\r\n", kLanguageEcho, S::Whole, 2, "3\r\n\r\n"},
+        {"LF alone", "14\n", kKeyboardEcho, S::Whole, 3, "14\n"},
+        {"value line without its end", "\r\n-1", kOffsetXEcho, S::StoppedShort, 0, ""},
+        {"value, then a line cut short", "\r\n5\r\nXY", kOffsetXEcho, S::Whole, 4, "\r\n5\r\nXY"},
+        {"echo, then the value", "\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n", kOffsetXEcho, S::Whole, 22, "-10\r\n"},
+        {"echo between blanks", " ~S,OFFSETY \r\n\t\r\n7\r\n", kOffsetYEcho, S::Whole, 19, "7\r\n"},
+        {"language echoed", "^XGET,LANGUAGE\r\n\r\n3\r\n\r\n", kLanguageEcho, S::Whole, 20, "3\r\n\r\n"},
+        {"echo alone", "\r\n~S,OFFSETX\r\n\r\n", kOffsetXEcho, S::StoppedShort, 0, ""},
+        {"echo cut short", "\r\n~S,OFF", kOffsetXEcho, S::StoppedShort, 0, ""},
+        {"echo, then a value without its end", "\r\n~S,OFFSETX\r\n\r\n-1", kOffsetXEcho, S::StoppedShort, 0, ""},
+        // Only the first line with text can be the echo, and only when it reads as this query's.
+        {"another query's echo", "\r\n~S,OFFSETY\r\n", kOffsetXEcho, S::Whole, 13, "\r\n~S,OFFSETY\r\n"},
+        {"the echo twice", "~S,OFFSETX\r\n~S,OFFSETX\r\n", kOffsetXEcho, S::Whole, 23, "~S,OFFSETX\r\n"},
+        {"longer than the echo", "~S,OFFSETX1\r\n", kOffsetXEcho, S::Whole, 12, "~S,OFFSETX1\r\n"},
+        {"nothing", "", kOffsetXEcho, S::Empty, 0, ""},
+        {"blank lines", "\r\n \t\r\n\r\n", kKeyboardEcho, S::NoValue, 0, ""},
+        {"blanks without a line end", "\r\n  ", kKeyboardEcho, S::NoValue, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JudgeValueLineReply(c.reply, c.echo), c.state);
+        if (c.state == S::Whole) {
+            EXPECT_EQ(AfterEcho(c.reply, c.echo), c.answer);
+        }
+        ReplyLineWatch watch(c.echo);
+        size_t wholeAt = 0;
+        for (size_t i = 0; i < c.reply.size() && wholeAt == 0; ++i) {
+            if (watch.Add(c.reply.substr(i, 1))) wholeAt = i + 1;
+        }
+        EXPECT_EQ(wholeAt, c.wholeAt);
+    }
+    // What follows the echo is the answer the parsers take.
+    EXPECT_EQ(ParseOffsetReply(AfterEcho("\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n", kOffsetXEcho)), -10);
+    EXPECT_EQ(ParseFirstLineIndex(AfterEcho("^XGET,KEYBOARD\r\n\r\n12\r\n\r\n", kKeyboardEcho)), 12);
+    // Without an echo a language reply is read as it stands: an empty first line gives nothing.
+    EXPECT_EQ(ParseFirstLineIndex(AfterEcho("\r\n3\r\n", kLanguageEcho)), std::nullopt);
+}
+
+// A NETCONFIG reply is whole when every line with text in it has ended; one that stopped inside a
+// line, even after whole lines, or that brought nothing but the echo, stopped short.
+TEST(ConfigText, NetConfigRepliesAreWholeWhenNoLineStopsInside)
+{
+    using S = ReplyState;
+    const std::string whole = "^G2;^XSET,CODEPAGE,14;^XSET,BACKFEED,1;^Y96,N,8,1\r\n";
+    const std::pair<std::string, S> cases[] = {
+        {whole, S::Whole},
+        {whole.substr(0, whole.size() - 1), S::Whole},
+        {"^G2;^XSET,CODEPAGE,5;\r\n", S::Whole},   // a reply without the last item
+        {whole + "  ", S::Whole},
+        {"^XSET,NETCONFIG\r\n\r\n" + whole, S::Whole},
+        {whole.substr(0, whole.find("CODEPAGE,1") + 10), S::StoppedShort},
+        {"^G2;\r\n^XSET,CODEP", S::StoppedShort},
+        {whole.substr(0, whole.size() - 2), S::StoppedShort},
+        {"^XSET,NETCONFIG\r\n\r\n", S::StoppedShort},
+        {"", S::Empty},
+        {"\r\n \r\n", S::NoValue},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JudgeNetConfigReply(c.first), c.second) << c.first;
+    EXPECT_EQ(ParseNetConfigReply(AfterEcho("^XSET,NETCONFIG\r\n\r\n" + whole, kNetConfigEcho)),
+              ParseNetConfigReply(whole));
+}
+
+TEST(ConfigText, ListingIsWholeOnceItsCodePageLineHasEnded)
+{
+    EXPECT_TRUE(ConfigListingWhole(Listing("^H10\r\n")));
+    EXPECT_TRUE(ConfigListingWhole("Code Page: 850\r"));
+    EXPECT_TRUE(ConfigListingWhole("Code Page:\n"));
+    EXPECT_FALSE(ConfigListingWhole("\r\nRL4 G1.001\r\nCode Page: 85"));
+    EXPECT_FALSE(ConfigListingWhole("\r\nRL4 G1.001\r\n^H10\r\n"));
+    EXPECT_FALSE(ConfigListingWhole("code page: 850\r\n"));
+}
+
 TEST(ConfigText, FirmwareVersionRunsToTheReplysLastCharacterExclusive)
 {
     EXPECT_EQ(FirmwareVersionFromIdentify("BOOT V1.00\r\nF/W : RL4 G1.001\r\n"), "RL4 G1.001");

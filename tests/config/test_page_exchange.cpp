@@ -101,6 +101,81 @@ TEST_P(ConfigExchange, GetFillsTheControlsFromTheReplies)
     EXPECT_FALSE(page->Printer().IsOpen());
 }
 
+// Each value of Get is taken only from a line that has ended. A reply that stops inside its
+// value's line, or after the printer's echo of the query, and then stays silent ends the Get
+// there: nothing of it is applied, nothing more is asked, and Get says the reply stopped short.
+// An echo is passed over to the value's line, and a printer answering in slow pieces is read
+// whole, without leaving any of its answer to the next query.
+TEST_P(ConfigExchange, GetAppliesNothingFromALineCutShort)
+{
+    Connect();
+    // The reads' own inactivity time, well above the pauses inside the slow answers below.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
+    const std::string stopped = "Get : the reply stopped before it was complete";
+    const std::vector<std::string> all = {"^XGET,CONFIG", "^XSET,NETCONFIG", "~S,OFFSETX",
+                                          "~S,OFFSETY",   "^XGET,LANGUAGE",  "^XGET,KEYBOARD"};
+    auto upTo = [&all](size_t count) { return std::vector<std::string>(all.begin(), all.begin() + count); };
+    // Sensor mode, code page, X, Y, LCD language, keyboard: before each Get, and from whole
+    // default answers.
+    const std::vector<int> before = {1, 3, 7, 8, 4, 5};
+    auto shown = [this] {
+        const TTavsetFrame& p = *page;
+        return std::vector<int>{p.Cbo_AutoSensorMode->currentIndex(), p.Cbo_Codepage->currentIndex(),
+                                p.SpinEd_XOffset->value(),            p.SpinEd_YOffset->value(),
+                                p.Cbo_LcdLang->currentIndex(),        p.Cbo_Keyboard->currentIndex()};
+    };
+    struct Case {
+        const char* name;
+        const char* query;
+        std::string reply;
+        std::vector<std::string> cutAfter;   // pauses inside the reply
+        std::vector<int> expected;
+        size_t asked;
+        bool stoppedShort;
+    } cases[] = {
+        {"offset without its line end", "~S,OFFSETX", "\r\n-1", {}, {2, 0, 7, 8, 4, 5}, 3, true},
+        {"offset echoed, then silent", "~S,OFFSETX", "\r\n~S,OFFSETX\r\n\r\n", {}, {2, 0, 7, 8, 4, 5}, 3, true},
+        {"offset echoed, its value after a pause", "~S,OFFSETX", "\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n",
+         {"~S,OFFSETX\r\n"}, {2, 0, -10, 0, 0, 0}, 6, false},
+        {"offset in slow pieces", "~S,OFFSETY", "\r\n-1" "5\r\n", {"-1"}, {2, 0, 0, -15, 0, 0}, 6, false},
+        {"language without its line end", "^XGET,LANGUAGE", "1", {}, {2, 0, 0, 0, 4, 5}, 5, true},
+        {"language echoed", "^XGET,LANGUAGE", "^XGET,LANGUAGE\r\n\r\n3\r\n\r\n", {"LANGUAGE\r\n"},
+         {2, 0, 0, 0, 3, 0}, 6, false},
+        {"keyboard without its line end", "^XGET,KEYBOARD", "1", {}, {2, 0, 0, 0, 0, 5}, 6, true},
+        {"network items cut inside their line", "^XSET,NETCONFIG", "^G0;^XSET,CODEPAGE,1", {}, {1, 3, 7, 8, 4, 5}, 2,
+         true},
+        {"network items echoed", "^XSET,NETCONFIG", "^XSET,NETCONFIG\r\n\r\n^G0;^XSET,CODEPAGE,14;^Y\r\n",
+         {"NETCONFIG\r\n"}, {0, 14, 0, 0, 0, 0}, 6, false},
+        {"network items in slow pieces", "^XSET,NETCONFIG", "^G0;^XSET,CODEPAGE,14;^Y\r\n", {"CODEPAGE,1"},
+         {0, 14, 0, 0, 0, 0}, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTavsetFrame& p = *page;
+        p.Cbo_AutoSensorMode->setCurrentIndex(before[0]);
+        p.Cbo_Codepage->setCurrentIndex(before[1]);
+        p.SpinEd_XOffset->setValue(before[2]);
+        p.SpinEd_YOffset->setValue(before[3]);
+        p.Cbo_LcdLang->setCurrentIndex(before[4]);
+        p.Cbo_Keyboard->setCurrentIndex(before[5]);
+        sim::AddConfigReplies(printer);
+        printer.SetReply(c.query, c.reply);
+        sim::ReplyCuts cuts;
+        cuts.after = c.cutAfter;
+        cuts.pauseMs = 150;
+        printer.SetReplyCuts(cuts);
+        printer.ClearReceived();
+        messages.clear();
+        p.Btn_Get_Config->click();
+        printer.SetReplyCuts(sim::ReplyCuts{});
+        EXPECT_EQ(shown(), c.expected);
+        EXPECT_EQ(printer.Lines(), upTo(c.asked));
+        EXPECT_EQ(messages, c.stoppedShort ? std::vector<std::string>{stopped} : std::vector<std::string>{});
+        EXPECT_EQ(ExchangeControls(), "111111M");
+        EXPECT_FALSE(page->Printer().IsOpen());
+    }
+}
+
 TEST_P(ConfigExchange, GetLeavesOutTheLanguageWhenItsLabelIsDisabled)
 {
     Connect();
@@ -227,6 +302,72 @@ TEST_P(ConfigExchange, SetReadsTheFirmwareLineAfterAModelLine)
     EXPECT_EQ(CurrentEmulation.Emulation, "QEPL");
 }
 
+// A printer whose identify answer does not come whole gets nothing after the identify query: Set
+// says why, as Get does, shows no finished message and leaves the current emulation as it was,
+// whether or not the emulation is chosen on the page. The same printer answering again afterwards
+// gets exactly the whole block of the next Set, so nothing of the refused Set reached it.
+TEST_P(ConfigExchange, SetWritesNothingToAPrinterThatDidNotAnswer)
+{
+    Connect();
+    const bool serial = GetParam();
+    const sim::Identity identity{true, "RL4", "G1.001"};
+    printer.SetIdentity(identity);
+    page->Btn_UnselectAllClick();
+    page->Cbo_Simulation->setCurrentIndex(6);
+
+    const std::string notAnswered = "Set : the printer did not answer";
+    const std::string stopped = "Set : the reply stopped before it was complete";
+    auto fault = [](sim::FaultKind kind, size_t dropAfter = 0) {
+        sim::Fault f;
+        f.kind = kind;
+        f.dropAfter = dropAfter;
+        return f;
+    };
+    struct Case {
+        const char* name;
+        bool emulationTicked;
+        sim::Fault fault;
+        const char* answer;   // in place of the identify answer, when set
+        std::string message;
+    } cases[] = {
+        {"silent", false, fault(sim::FaultKind::Silence), nullptr, notAnswered},
+        {"silent, emulation chosen on the page", true, fault(sim::FaultKind::Silence), nullptr, notAnswered},
+        {"boot line alone", false, {}, "BOOT V1.00\r\n", stopped},
+        {"boot line alone, emulation chosen on the page", true, {}, "BOOT V1.00\r\n", stopped},
+        // The version would name another emulation: a line that has not ended is not taken.
+        {"firmware line without its end", false, {}, "BOOT V1.00\r\nF/W : RL4 E1.001", stopped},
+        {"bytes without a line end", false, fault(sim::FaultKind::Garbage), nullptr, stopped},
+        // Over TCP the printer closes inside the firmware line; a serial line falls silent there.
+        {"gone inside the answer", false, fault(sim::FaultKind::DropMidReply, 16), nullptr,
+         serial ? stopped : "Set : the printer closed the connection before the reply was complete"},
+    };
+    for (const Case& c : cases) {
+        page->Chk_Simulation->setChecked(c.emulationTicked);
+        if (c.answer) printer.SetReply("~B", c.answer);
+        printer.SetFault(c.fault);
+        CurrentEmulation.Emulation = "QDPL";
+        printer.ClearReceived();
+        messages.clear();
+        page->Btn_Set_Config->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.name;
+        EXPECT_EQ(CurrentEmulation.Emulation, "QDPL") << c.name;
+        EXPECT_FALSE(page->IsBusy()) << c.name;
+        EXPECT_FALSE(page->Printer().IsOpen()) << c.name;
+        EXPECT_EQ(ExchangeControls(), "111111M") << c.name;
+
+        // Answering again: the next Set's bytes follow the identify query alone.
+        printer.SetFault(sim::Fault{});
+        printer.SetReply("~B", sim::IdentifyReply(identity));
+        page->Chk_Simulation->setChecked(false);
+        messages.clear();
+        page->Btn_Set_Config->click();
+        const std::string expected =
+            std::string(kIdentify) + kIdentify + "\r\n\r\n~S,ESA\r\n\r\n~S,ESG\r\n\r\n\r\n";
+        EXPECT_EQ(ReceivedBytes(expected.size()), expected) << c.name;
+        EXPECT_EQ(messages, std::vector<std::string>{"Finished!"}) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, ConfigExchange, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(SerialPty, ConfigExchange, ::testing::Values(true));
 
@@ -295,11 +436,11 @@ TEST_F(ConfigGuard, WriteThatFailsIsReported)
     ConnectTcp();
     page->Btn_UnselectAllClick();
     printer.SetIdentity({true, "RL4", "G1.001"});
-    // The printer takes part of the identify query and drops the connection.
+    // The printer answers the identify query whole and closes the connection: the settings that
+    // follow go nowhere.
     sim::Fault f;
     f.kind = sim::FaultKind::DropMidReply;
-    f.dropAfter = 1000000;
-    f.dropAfterReceived = 3;
+    f.dropAfter = sim::IdentifyReply(printer.GetIdentity()).size();
     printer.SetFault(f);
     page->Btn_Set_ConfigClick();
     EXPECT_EQ(messages, std::vector<std::string>{"Unable to send the settings to the printer."});

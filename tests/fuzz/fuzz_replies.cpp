@@ -59,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tavset::ParseNetConfigReply(reply);
     tavset::ParseFirstLineIndex(reply);
     tavset::ParseOffsetReply(reply);
+    tavset::ConfigListingWhole(reply);
+    tavset::JudgeValueLineReply(reply, tavset::kOffsetXEcho);
+    tavset::JudgeNetConfigReply(reply);
+    Within(tavset::AfterEcho(reply, tavset::kLanguageEcho), reply);
     Within(tavset::FirmwareVersionFromIdentify(reply), reply);
     tavset::ParseSerialPortReply(reply);
     tavset::ParseNsReply(reply);
