@@ -962,4 +962,58 @@ TEST_F(UpdatePage, ARowReadsHundredPercentOnlyOnceItsRunEndedWell)
     }
 }
 
+
+// A printer that takes data slowly (64 KiB/s) while the system took the whole file at once: its
+// row climbs with what the printer has acknowledged, not in one jump at the end. The row shows
+// many figures on the way, past half, never going back, and "100%" only once the run ended well.
+TEST_F(UpdatePage, ASlowPrintersRowClimbsAsThePrinterTakesTheData)
+{
+    const std::string file = TestImage(768 * 1024, 21);
+    struct Case {
+        const char* name;
+        int mode;   // 1 main firmware, 4 setting file
+    };
+    for (const Case c : {Case{"main firmware", 1}, Case{"setting file", 4}}) {
+        SCOPED_TRACE(c.name);
+        sim::Printer printer;
+        AddNet(printer, "127.0.0.7");
+        auto page = MakePage();
+        page->Btn_Net->click();
+        ASSERT_EQ(page->PrinterRows(), 1);
+        page->RowChecks[0]->setChecked(true);
+        printer.SetReadRate(64 * 1024);
+        QLineEdit* edit = c.mode == 1 ? page->Ed_FW : page->Ed_SettingFile;
+        QPushButton* start = c.mode == 1 ? page->Btn_FW_Update : page->Btn_SettingFile_Update;
+        edit->setText(QString::fromStdString(WriteFile(c.mode == 1 ? "slow.bin" : "slow.cmd", file)));
+        StatusTrail trail;
+        auto watch = std::make_unique<StatusWatch>(*page, 1, trail);
+        start->click();
+        watch.reset();
+
+        EXPECT_FALSE(page->Busy);
+        ASSERT_FALSE(trail.texts.empty());
+        EXPECT_EQ(trail.texts.back(), "100%");
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        std::vector<int> figures;
+        for (const std::string& t : trail.texts) {
+            if (t.empty()) continue;   // the cell as it is made, before its first text
+            ASSERT_EQ(t.back(), '%') << ::testing::PrintToString(trail.texts);
+            figures.push_back(std::stoi(t));
+        }
+        EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end())) << ::testing::PrintToString(trail.texts);
+        const auto first100 = std::find(figures.begin(), figures.end(), 100);
+        EXPECT_TRUE(std::all_of(first100, figures.end(), [](int f) { return f == 100; }));
+        std::vector<int> between;
+        for (int f : figures)
+            if (f > 0 && f < 100 && std::find(between.begin(), between.end(), f) == between.end()) between.push_back(f);
+        EXPECT_GE(between.size(), 5u) << ::testing::PrintToString(trail.texts);
+        EXPECT_TRUE(!between.empty() && between.back() >= 50) << ::testing::PrintToString(trail.texts);
+        EXPECT_TRUE(trail.stopHidden.empty()) << ::testing::PrintToString(trail.stopHidden);
+        printer.SetReadRate(0);
+        WaitQuiet(printer);
+        const std::string expected = c.mode == 1 ? ExpectedFirmwareStream(file, false) : file;
+        EXPECT_TRUE(printer.ReceivedPerConnection().back() == expected);
+    }
+}
+
 }  // namespace
