@@ -836,6 +836,70 @@ TEST_F(UpdatePage, SlowAnswersAreListedWholeAndAnAnswerThatStopsShortNotAtAll)
     EXPECT_GE(usb.LastReplyCuts().size(), 1u);
 }
 
+// A search beside printers that answer it and then trickle a byte every 500 ms without ending their
+// line, or whose connection hangs, ends within seconds (a few, not the sum of theirs), listing the
+// printers that answered whole, slowly and in pieces as they are; the window is served all the while,
+// with the page's controls and its grid taking no input.
+TEST_F(UpdatePage, ASearchEndsInSecondsBesidePrintersThatTrickleOrHang)
+{
+    // The printers' silence is waited for on the real clock, so only the bound ends a trickle.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
+    sim::Printer usbGood, usbTrickle, serial, netGood, netTrickle, netHang;
+    for (sim::Printer* p : {&usbGood, &serial, &netGood}) p->SetReplyCuts(sim::ReplyCuts::Slow(3));
+    usbGood.SetIdentity({true, "RL4", "G1.001"});
+    serial.SetIdentity({false, "RL6", "E3.5"});
+    netGood.SetIdentity({true, "TL41", "Z2.10"});
+    AddUsb(usbTrickle, 0, "T1");
+    AddUsb(usbGood, 1, "S1");
+    AddCom(serial);
+    AddNet(netTrickle, "127.0.0.7");
+    AddNet(netHang, "127.0.0.8");
+    AddNet(netGood, "127.0.0.9");
+    sim::Fault trickle;
+    trickle.kind = sim::FaultKind::Trickle;
+    trickle.trickleDelayMs = 500;
+    usbTrickle.SetFault(trickle);
+    netTrickle.SetFault(trickle);
+    netHang.SetFault({sim::FaultKind::NeverAccept});
+
+    int ticks = 0;
+    bool inputTaken = false;
+    std::unique_ptr<TNovletFrame> page;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        ++ticks;
+        if (page && (page->Btn_SearchAll->isEnabled() || page->Grid_Printer->isEnabled())) inputTaken = true;
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto bound = std::chrono::milliseconds(kIdentifyBoundMs * 5 / 2);   // one after another: 12 s and more
+    auto start = Clock::now();
+    page = MakePage();
+    EXPECT_LT(Clock::now() - start, bound) << "the start's USB search";
+    ASSERT_EQ(page->PrinterRows(), 1);
+    EXPECT_EQ(Row(*page, 1), (std::vector<std::string>{"1", "USB", "RL4", "G1.001"}));
+
+    sampler.start(20);
+    start = Clock::now();
+    page->Btn_SearchAll->click();
+    const auto took = Clock::now() - start;
+    sampler.stop();
+    EXPECT_LT(took, bound);
+    EXPECT_GE(took, std::chrono::milliseconds(kIdentifyBoundMs - 100)) << "the trickling printers were waited for";
+    EXPECT_GE(ticks, 20) << "the window was served during the search";
+    EXPECT_FALSE(inputTaken);
+    ASSERT_EQ(page->PrinterRows(), 3);
+    EXPECT_EQ(Row(*page, 1), (std::vector<std::string>{"1", "USB", "RL4", "G1.001"}));
+    EXPECT_EQ(Row(*page, 2), (std::vector<std::string>{"2", "COM", "RL6", "E3.5"}));
+    EXPECT_EQ(Row(*page, 3), (std::vector<std::string>{"3", "NET", "TL41", "Z2.10"}));
+    EXPECT_EQ(page->Controller.Printers[0].UsbPath.substr(page->Controller.Printers[0].UsbPath.size() - 3), "#S1");
+    EXPECT_EQ(page->Controller.Printers[2].IpAddress, "127.0.0.9");
+    EXPECT_TRUE(page->Btn_SearchAll->isEnabled());
+    EXPECT_TRUE(page->Grid_Printer->isEnabled());
+    EXPECT_TRUE(host.menuEnabled);
+    EXPECT_TRUE(netTrickle.WaitForLine("~B", 1000)) << "the trickling printer was asked";
+    for (sim::Printer* p : {&usbTrickle, &netTrickle, &netHang}) p->SetFault(sim::Fault{});
+}
+
 // Every status a row shows while its run goes on, as the page writes it.
 struct StatusTrail {
     std::vector<std::string> texts;          // every text written to the row's status cell, in order
