@@ -268,6 +268,16 @@ void cCtrlPrinter::IdentifyAll(const std::vector<SearchEntry>& entries)
         size_t count = 0;
     } ends;
     std::vector<std::thread> threads;
+    threads.reserve(entries.size());
+    // Whatever ends this wait, no thread outlives what it writes to.
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        ~Joiner()
+        {
+            for (std::thread& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{threads};
     const LinkSettings settings = GetLinkSettings();
     size_t started = 0;
     for (;;) {
@@ -280,7 +290,11 @@ void cCtrlPrinter::IdentifyAll(const std::vector<SearchEntry>& entries)
         while (started < entries.size() && started - ended < kIdentifyAtOnce) {
             const size_t i = started++;
             auto identify = [&entries, &outcomes, &ends, i] {
-                outcomes[i] = IdentifyEntry(entries[i]);
+                try {
+                    outcomes[i] = IdentifyEntry(entries[i]);
+                } catch (...) {
+                    outcomes[i] = IdentifyOutcome();   // no identity, nothing lost
+                }
                 std::lock_guard<std::mutex> lock(ends.mu);
                 ++ends.count;
                 ends.cv.notify_all();
@@ -300,6 +314,7 @@ void cCtrlPrinter::IdentifyAll(const std::vector<SearchEntry>& entries)
     }
     for (std::thread& t : threads) t.join();
 
+    // Every thread has ended: the outcomes are theirs no more.
     IdentifyResult last;
     for (size_t i = 0; i < entries.size(); ++i) {
         const SearchEntry& e = entries[i];
