@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the update transfer tests with ThreadSanitizer in a build folder of their own and runs
-# them. Qt's libraries are not built for ThreadSanitizer and report races wholly inside
-# themselves; such reports are counted and left aside. A report with any frame of our own (the
-# test program holds all of our code) fails the run.
+# Builds the update transfer, delivery and search tests with ThreadSanitizer in a build folder of
+# their own and runs them. Qt's libraries are not built for ThreadSanitizer and report races wholly
+# inside themselves; such reports are counted and left aside. A report with any frame of our own
+# (the test program holds all of our code) fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-tsan}
-tests=(test_update_transfer test_update_text)
+tests=(test_update_transfer test_update_text test_update_delivery test_update_identify)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRALVO_TSAN=ON -DRALVO_WERROR=ON \
       -DRALVO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${tests[@]}"

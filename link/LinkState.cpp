@@ -1,7 +1,9 @@
 #include "link/LinkState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -168,9 +170,36 @@ SendWait::SendWait(const LinkSettings& settings)
 {
 }
 
+namespace {
+
+constexpr int64_t kNoTimeBound = INT64_MAX;
+// The calling thread's time bound, in steady-clock milliseconds.
+thread_local int64_t t_timeBoundMs = kNoTimeBound;
+
+int64_t SteadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+LinkTimeBound::LinkTimeBound(int ms) : outer_(t_timeBoundMs)
+{
+    t_timeBoundMs = std::min(outer_, SteadyNowMs() + std::max(ms, 0));
+}
+
+LinkTimeBound::~LinkTimeBound() { t_timeBoundMs = outer_; }
+
+bool LinkTimeBoundPassed() { return t_timeBoundMs != kNoTimeBound && SteadyNowMs() >= t_timeBoundMs; }
+
 bool SendWait::KeepWaiting()
 {
     if (!ServeWhileWaiting(settings_)) return false;
+    if (LinkTimeBoundPassed()) {
+        stopped_ = true;
+        return false;
+    }
     if (!settings_.stopRequested) return true;
     const int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -131,6 +131,24 @@ bool LinkShuttingDown();
 // is shutting down and the wait must end.
 bool ServeWhileWaiting(const LinkSettings& settings);
 
+// A bound on how long the printer link may wait on the calling thread while the scope stands:
+// every connect, host-name look-up, send and device write it serves ends once the bound has passed
+// (as when the thread is asked to stop: given up, nothing asked), and every reply wait ends there
+// as at its total-time bound (WaitEnd::TimeBound). One device read may still take its own short
+// wait. Scopes nest; an inner scope never reaches past an outer one.
+class LinkTimeBound {
+public:
+    explicit LinkTimeBound(int ms);
+    ~LinkTimeBound();
+    LinkTimeBound(const LinkTimeBound&) = delete;
+    LinkTimeBound& operator=(const LinkTimeBound&) = delete;
+
+private:
+    int64_t outer_;
+};
+// True once a time bound of the calling thread has passed.
+bool LinkTimeBoundPassed();
+
 // A send waits at least this long before a stop request of its thread ends it, so that a send
 // that a working printer takes at once is never cut short; a blocked one ends soon after.
 constexpr int kSendStopGraceMs = 250;
@@ -140,10 +158,11 @@ constexpr int kSendStopGraceMs = 250;
 class SendWait {
 public:
     explicit SendWait(const LinkSettings& settings);
-    // Serves the user interface once; false when the wait must end: the program is closing, or
-    // the thread was asked to stop and the wait has lasted kSendStopGraceMs.
+    // Serves the user interface once; false when the wait must end: the program is closing, the
+    // thread's time bound has passed (LinkTimeBound), or the thread was asked to stop and the wait
+    // has lasted kSendStopGraceMs.
     bool KeepWaiting();
-    // The wait ended on the thread's stop request.
+    // The wait ended on the thread's stop request or time bound.
     bool Stopped() const { return stopped_; }
 
 private:

@@ -10,7 +10,7 @@ public:
     long SendBytes(const char* data, long length);
     long SendLine(const std::string& text);
     long SendStream(const char* data, long length) { return Com.WriteStream(data, length); }
-    bool ConfirmDelivery() { return Com.ConfirmDelivery(); }
+    bool ConfirmDelivery(const DeliveryProgress& progress = {}) { return Com.ConfirmDelivery(progress); }
     int SetSerialBaud(int baud);
     // Reads once; on success the byte after the data is zero and the count is given, else 0.
     size_t ReadBytes(char* buffer, size_t size);

@@ -135,7 +135,7 @@ long RalvoPrinter::SendBuffer(const char* data, long length) { return Web.SendBy
 
 long RalvoPrinter::SendStream(const char* data, long length) { return Web.SendStream(data, length); }
 
-bool RalvoPrinter::ConfirmDelivery() { return Web.ConfirmDelivery(); }
+bool RalvoPrinter::ConfirmDelivery(const DeliveryProgress& progress) { return Web.ConfirmDelivery(progress); }
 
 std::string RalvoPrinter::GetPortLabel() const
 {

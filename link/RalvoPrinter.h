@@ -44,7 +44,9 @@ public:
     // True once the printer has acknowledged everything sent since the port was opened (TCP); for
     // other ports true. False on a reset, after a failed send, when nothing more was
     // acknowledged for the send time-out, or when the program closes or the thread is stopped.
-    bool ConfirmDelivery();
+    // progress (when given) is told DeliveredBytes as the printer acknowledges more meanwhile,
+    // from what the wait reads anyway, so a row can follow a slow printer.
+    bool ConfirmDelivery(const DeliveryProgress& progress = {});
     // The bytes sent since the port was opened that reached the printer (TCP: that it
     // acknowledged).
     size_t DeliveredBytes() const { return Web.Com.DeliveredBytes(); }

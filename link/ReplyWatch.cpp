@@ -36,7 +36,8 @@ bool ReplyWatch::Over(size_t receivedBytes, bool peerClosed)
     if (LinkShuttingDown()) end_ = WaitEnd::Cancelled;
     else if (peerClosed) end_ = WaitEnd::Closed;
     else if (receivedBytes >= sizeLimit_) end_ = WaitEnd::SizeBound;
-    else if (std::chrono::steady_clock::now() - start_ >= std::chrono::milliseconds(totalMs_)) end_ = WaitEnd::TimeBound;
+    else if (std::chrono::steady_clock::now() - start_ >= std::chrono::milliseconds(totalMs_) || LinkTimeBoundPassed())
+        end_ = WaitEnd::TimeBound;
     else return false;
     return true;
 }

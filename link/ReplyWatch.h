@@ -36,7 +36,8 @@ class ReplyWatch {
 public:
     explicit ReplyWatch(const LinkSettings& settings);
     // True when the wait must end: the program is shutting down, the printer closed, the wait
-    // has run its total time or the reply reached the size bound. End() then says which.
+    // has run its total time (or the thread's LinkTimeBound has passed) or the reply reached the
+    // size bound. End() then says which.
     bool Over(size_t receivedBytes, bool peerClosed);
     WaitEnd End() const { return end_; }
 

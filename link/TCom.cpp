@@ -203,10 +203,10 @@ long TCom::Write(const char* data, long length) { return WriteAwaiting(data, len
 
 long TCom::WriteStream(const char* data, long length) { return WriteAwaiting(data, length, false); }
 
-bool TCom::ConfirmDelivery()
+bool TCom::ConfirmDelivery(const DeliveryProgress& progress)
 {
     if (PortType != 2) return true;
-    const bool ok = Socket.AwaitDelivery();
+    const bool ok = Socket.AwaitDelivery(progress);
     if (Socket.PeerGone) PeerClosed = true;
     return ok;
 }

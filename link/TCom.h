@@ -45,8 +45,9 @@ public:
     // TCP: true once the printer has acknowledged everything sent on the connection, waiting as a
     // write waits; false on a reset, a failed write before, or nothing more acknowledged for the
     // send time-out. Other ports: true (a device takes its bytes as it is written to, and a
-    // spooler job is delivered at its close).
-    bool ConfirmDelivery();
+    // spooler job is delivered at its close). progress (when given) follows what the printer
+    // acknowledges during the wait (TCP only: the other ports have delivered all by then).
+    bool ConfirmDelivery(const DeliveryProgress& progress = {});
     // The bytes sent on the open connection that reached the printer (TCP: that it acknowledged).
     size_t DeliveredBytes() const;
     // Takes what has arrived, at most size bytes; the buffer must hold size + 1 bytes and is

@@ -91,17 +91,25 @@ bool WgSocket::SendAwaiting(const char* data, long length, bool awaitAcknowledge
     return ok;
 }
 
-bool WgSocket::AwaitDelivery()
+bool WgSocket::AwaitDelivery(const DeliveryProgress& progress)
 {
+    platform::AcknowledgedSeen seen;
+    if (progress) {
+        seen = [this, &progress](long unacknowledged) {
+            NoteUnacknowledged(unacknowledged);
+            progress(AcknowledgedOnConnection);
+        };
+    }
     platform::TcpSendResult r;
     const bool ran = RunOnStream(
-        [this](int timeoutMs, const platform::KeepWaiting& keepWaiting) {
-            return platform::TcpAwaitAcknowledged(StreamSocket, timeoutMs, keepWaiting);
+        [this, &seen](int timeoutMs, const platform::KeepWaiting& keepWaiting) {
+            return platform::TcpAwaitAcknowledged(StreamSocket, timeoutMs, keepWaiting, seen);
         },
         &r);
     if (!ran) return false;
     NoteAcknowledged(r);
     if (!r.delivered) SendFailed = true;
+    if (progress) progress(r.delivered ? SentOnConnection : AcknowledgedOnConnection);
     return r.delivered;
 }
 

@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+// Told, while the end of a stream is awaited, how many of the bytes sent on the connection have
+// reached the printer so far (TCP: that it acknowledged); on the thread that waits.
+using DeliveryProgress = std::function<void(size_t delivered)>;
+
 class WgSocket {
 public:
     WgSocket();
@@ -33,7 +37,9 @@ public:
     // True once the printer has acknowledged everything sent on the connection; false (and the
     // connection marked failed) on a reset, when the printer acknowledged nothing more for the
     // send time-out, or when the program closes or the calling thread is asked to stop meanwhile.
-    bool AwaitDelivery();
+    // progress (when given) is told the bytes acknowledged as acknowledgements come, from what
+    // the wait reads anyway, and once more at its end.
+    bool AwaitDelivery(const DeliveryProgress& progress = {});
     // The bytes sent on the open connection that the printer has acknowledged, also after it
     // reset the connection.
     size_t Acknowledged() const;

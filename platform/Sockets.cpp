@@ -203,7 +203,7 @@ long AckPauseCapUs(Clock::time_point started, Clock::time_point lastProgress, si
 }
 
 TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeoutMs, const KeepWaiting& keepWaiting,
-                           AckWait ackWait)
+                           AckWait ackWait, const AcknowledgedSeen& seen = {})
 {
     TcpSendResult result;
     if (fd < 0) return result;
@@ -307,11 +307,13 @@ TcpSendResult SendAndAwait(int fd, const char* data, size_t size, int stallTimeo
                 result.confirmed = confirmedOf(queued);
                 // What left the queue since the last look, beside what this call added to it.
                 const long added = static_cast<long>(handed - handedAtLastLook);
-                if (lastQueued >= 0 && queued < lastQueued + added) {  // acknowledgements came
+                const bool acknowledgedMore = lastQueued >= 0 && queued < lastQueued + added;
+                if (acknowledgedMore) {
                     acknowledgedHere += static_cast<size_t>(lastQueued + added - queued);
                     lastProgress = Clock::now();
                     deadline = lastProgress + stall;
                 }
+                if (seen && (acknowledgedMore || lastQueued < 0)) seen(queued);
                 lastQueued = queued;
                 handedAtLastLook = handed;
             }
@@ -372,9 +374,10 @@ TcpSendResult TcpSendTaken(int fd, const char* data, size_t size, int stallTimeo
     return SendAndAwait(fd, data, size, stallTimeoutMs, keepWaiting, AckWait::None);
 }
 
-TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting& keepWaiting)
+TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting& keepWaiting,
+                                   const AcknowledgedSeen& seen)
 {
-    return SendAndAwait(fd, nullptr, 0, stallTimeoutMs, keepWaiting, AckWait::All);
+    return SendAndAwait(fd, nullptr, 0, stallTimeoutMs, keepWaiting, AckWait::All, seen);
 }
 
 long TcpReceive(int fd, char* buffer, size_t size, int timeoutMs, bool* peerClosed, bool dataLikely)

@@ -60,10 +60,16 @@ TcpSendResult TcpSendConfirmed(int fd, const char* data, size_t size, int stallT
 TcpSendResult TcpSendTaken(int fd, const char* data, size_t size, int stallTimeoutMs,
                            const KeepWaiting& keepWaiting = {});
 
+// Told what the socket still holds unacknowledged, each time a wait for acknowledgements finds
+// that the peer acknowledged more (and at its first look): what the wait reads anyway, so telling
+// it costs no call of its own.
+using AcknowledgedSeen = std::function<void(long unacknowledged)>;
+
 // Waits until the peer has acknowledged everything sent on the socket, as TcpSendConfirmed waits;
 // delivered when nothing is left unacknowledged, also when the peer reset the connection after
-// acknowledging the last byte.
-TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting& keepWaiting = {});
+// acknowledging the last byte. seen (when given) follows the acknowledgements as they come.
+TcpSendResult TcpAwaitAcknowledged(int fd, int stallTimeoutMs, const KeepWaiting& keepWaiting = {},
+                                   const AcknowledgedSeen& seen = {});
 
 // Bytes the socket holds that the peer has not acknowledged yet; -1 when that cannot be told. After a
 // reset it still tells what was left unacknowledged when the connection went.

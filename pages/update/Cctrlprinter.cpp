@@ -10,7 +10,12 @@
 #include "services/Cfunc.h"
 #include "services/ModelResolution.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -28,6 +33,9 @@ std::string RestAfter(const std::string& reply, size_t markerPos, size_t markerL
     if (reply.size() < from + 1) return std::string();
     return TrimAnsi(reply.substr(from, reply.size() - 1 - from));
 }
+
+// While a search waits for its printers, it serves the window this often, in milliseconds.
+constexpr int kIdentifyServeMs = 10;
 
 template <class T>
 void DeleteAll(std::vector<T*>& threads)
@@ -133,28 +141,78 @@ void cCtrlPrinter::ClearAll()
     DeleteAll(LcdGraphicThreads);
 }
 
-int cCtrlPrinter::IdentifyPrinter(const std::string& interfaceText)
+namespace {
+
+// Asks the open printer for its identity and reads the answer within the link's bounds; closes the
+// port. The answer up to the end of the line that made it whole, empty when it never became whole.
+std::string ReadIdentifyAnswer(RalvoPrinter& p, const std::string& interfaceText)
 {
-    RalvoPrinter& p = SearchPrinter();
     std::string answer;
     if (p.IsOpen() && !LinkShuttingDown()) {
         // A device keeps what a printer said after an earlier answer was whole (the rest of that
         // answer, say); it is no part of this one. A network connection is new each time.
         if (interfaceText != "NET") p.DiscardPending();
-        p.SendCommand("\r\n~B\r\n");
         // No end marker of its own: the wait ends once the answer is whole, or by silence.
-        answer = WholeIdentifyAnswer(p.WaitIdentifyReply(kIdentifyQuietMs, "", kFirmwareOrModelLineMarkers));
+        if (p.SendCommand("\r\n~B\r\n") > 0)
+            answer = WholeIdentifyAnswer(p.WaitIdentifyReply(kIdentifyQuietMs, "", kFirmwareOrModelLineMarkers));
     }
     p.ClosePort();
-    // An answer that never became whole identifies nothing: none of its pieces is taken.
-    const IdentifyResult r =
-        answer.empty() ? IdentifyResult() : ParseIdentifyReply(answer, &GetModelResolution, ModelFolder);
+    return answer;
+}
+
+// What identifying one search entry brought.
+struct IdentifyOutcome {
+    std::string Answer;          // the whole answer; empty: none
+    std::string UsbPortNumber;
+};
+
+// Opens the entry's printer on a printer object of its own (the remembered connection untouched)
+// and identifies it, all within kIdentifyBoundMs.
+IdentifyOutcome IdentifyEntry(const SearchEntry& entry)
+{
+    IdentifyOutcome out;
+    if (LinkShuttingDown()) return out;
+    const LinkTimeBound bound(kIdentifyBoundMs);
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    if (entry.Interface == "USB") {
+        p.OpenUsb(entry.Port);
+    } else if (entry.Interface == "COM") {
+        p.OpenByName(entry.Port);
+        p.SetBaudRate(entry.Number);
+    } else {
+        p.OpenNetwork(entry.Port, entry.Number);
+    }
+    out.Answer = ReadIdentifyAnswer(p, entry.Interface);
+    if (entry.Interface == "USB") out.UsbPortNumber = p.GetUsbPortNumber();
+    return out;
+}
+
+// Keeps an identification on the search printer, as the last one it made.
+void KeepOnSearchPrinter(const IdentifyResult& r)
+{
+    RalvoPrinter& p = SearchPrinter();
     p.CloudFw = r.CloudFw != 0;
     p.Dpi = r.Dpi;
     p.Emulation = r.Emulation;
     p.Model = r.Model;
     p.FirmwareVersion = r.FirmwareVersion;
     p.IdentifyText = r.IdentifyText;
+}
+
+}  // namespace
+
+int cCtrlPrinter::IdentifyPrinter(const std::string& interfaceText)
+{
+    std::string answer;
+    {
+        const LinkTimeBound bound(kIdentifyBoundMs);
+        answer = ReadIdentifyAnswer(SearchPrinter(), interfaceText);
+    }
+    // An answer that never became whole identifies nothing: none of its pieces is taken.
+    const IdentifyResult r =
+        answer.empty() ? IdentifyResult() : ParseIdentifyReply(answer, &GetModelResolution, ModelFolder);
+    KeepOnSearchPrinter(r);
     return r.Ok;
 }
 
@@ -168,68 +226,128 @@ int cCtrlPrinter::SplitText(const std::string& delimiter, const std::string& tex
     return cFunc().SplitText(delimiter, text, pieces);
 }
 
-namespace {
-
-strConnPara FoundRecord(const std::string& kind, const std::string& port, int number)
-{
-    const RalvoPrinter& p = SearchPrinter();
-    strConnPara c(kind, port, number);
-    c.CloudFw = p.CloudFw ? 1 : 0;
-    c.Dpi = p.Dpi;
-    c.Emulation = p.Emulation;
-    c.Model = p.Model;
-    c.FirmwareVersion = p.FirmwareVersion;
-    return c;
-}
-
-}  // namespace
-
-void cCtrlPrinter::SearchUSB()
+std::vector<SearchEntry> cCtrlPrinter::UsbEntries()
 {
     RalvoPrinter& p = SearchPrinter();
     p.RememberConnection = false;
-    for (const std::string& name : p.ListUsbPrinters()) {
-        if (LinkShuttingDown()) break;
-        p.OpenUsb(name);
-        if (IdentifyPrinter("USB") != 1) continue;
-        strConnPara c = FoundRecord("USB", name, 0);
-        c.UsbPortNumber = p.GetUsbPortNumber();
-        Printers.push_back(c);
-    }
+    std::vector<SearchEntry> entries;
+    for (const std::string& name : p.ListUsbPrinters()) entries.push_back({"USB", name, 0});
+    return entries;
 }
 
-void cCtrlPrinter::SearchCOM(int baud)
+std::vector<SearchEntry> cCtrlPrinter::ComEntries(int baud)
 {
     RalvoPrinter& p = SearchPrinter();
     p.RememberConnection = false;
-    for (const std::string& name : p.ListComPorts()) {
-        if (LinkShuttingDown()) break;
-        p.OpenByName(name);
-        p.SetBaudRate(baud);
-        if (IdentifyPrinter("COM") == 1) Printers.push_back(FoundRecord("COM", name, baud));
-    }
+    std::vector<SearchEntry> entries;
+    for (const std::string& name : p.ListComPorts()) entries.push_back({"COM", name, baud});
+    return entries;
 }
 
-void cCtrlPrinter::SearchNET()
+std::vector<SearchEntry> cCtrlPrinter::NetEntries()
 {
     RalvoPrinter& p = SearchPrinter();
     p.RememberConnection = false;
+    std::vector<SearchEntry> entries;
     for (const std::string& entry : p.ListNetworkPrinters()) {
-        if (LinkShuttingDown()) break;
         std::vector<std::string> pieces;
         SplitText(",", entry, pieces);
         if (pieces.empty()) continue;
         const int port = pieces.size() > 1 ? std::atoi(pieces[1].c_str()) : 0;
-        p.OpenNetwork(pieces[0], port);
-        if (IdentifyPrinter("NET") == 1) Printers.push_back(FoundRecord("NET", pieces[0], port));
+        entries.push_back({"NET", pieces[0], port});
     }
+    return entries;
 }
+
+void cCtrlPrinter::IdentifyAll(const std::vector<SearchEntry>& entries)
+{
+    std::vector<IdentifyOutcome> outcomes(entries.size());
+    struct Ends {
+        std::mutex mu;
+        std::condition_variable cv;
+        size_t count = 0;
+    } ends;
+    std::vector<std::thread> threads;
+    threads.reserve(entries.size());
+    // Whatever ends this wait, no thread outlives what it writes to.
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        ~Joiner()
+        {
+            for (std::thread& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{threads};
+    const LinkSettings settings = GetLinkSettings();
+    size_t started = 0;
+    for (;;) {
+        size_t ended;
+        {
+            std::lock_guard<std::mutex> lock(ends.mu);
+            ended = ends.count;
+        }
+        // Each thread writes only its own outcome, read here once it has been joined.
+        while (started < entries.size() && started - ended < kIdentifyAtOnce) {
+            const size_t i = started++;
+            auto identify = [&entries, &outcomes, &ends, i] {
+                try {
+                    outcomes[i] = IdentifyEntry(entries[i]);
+                } catch (...) {
+                    outcomes[i] = IdentifyOutcome();   // no identity, nothing lost
+                }
+                std::lock_guard<std::mutex> lock(ends.mu);
+                ++ends.count;
+                ends.cv.notify_all();
+            };
+            try {
+                threads.emplace_back(identify);
+            } catch (const std::system_error&) {
+                identify();   // no thread to be had: this one identifies it, served as every exchange
+            }
+        }
+        if (ended == entries.size()) break;
+        // The window is served while the printers answer; once the program is closing, their waits
+        // end at once.
+        ServeWhileWaiting(settings);
+        std::unique_lock<std::mutex> lock(ends.mu);
+        ends.cv.wait_for(lock, std::chrono::milliseconds(kIdentifyServeMs), [&] { return ends.count != ended; });
+    }
+    for (std::thread& t : threads) t.join();
+
+    // Every thread has ended: the outcomes are theirs no more.
+    IdentifyResult last;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const SearchEntry& e = entries[i];
+        // An answer that never became whole identifies nothing: none of its pieces is taken.
+        const IdentifyResult r = outcomes[i].Answer.empty()
+                                     ? IdentifyResult()
+                                     : ParseIdentifyReply(outcomes[i].Answer, &GetModelResolution, ModelFolder);
+        last = r;
+        if (r.Ok != 1) continue;
+        strConnPara c(e.Interface, e.Port, e.Number);
+        c.CloudFw = r.CloudFw;
+        c.Dpi = r.Dpi;
+        c.Emulation = r.Emulation;
+        c.Model = r.Model;
+        c.FirmwareVersion = r.FirmwareVersion;
+        if (e.Interface == "USB") c.UsbPortNumber = outcomes[i].UsbPortNumber;
+        Printers.push_back(c);
+    }
+    if (!entries.empty()) KeepOnSearchPrinter(last);
+}
+
+void cCtrlPrinter::SearchUSB() { IdentifyAll(UsbEntries()); }
+
+void cCtrlPrinter::SearchCOM(int baud) { IdentifyAll(ComEntries(baud)); }
+
+void cCtrlPrinter::SearchNET() { IdentifyAll(NetEntries()); }
 
 void cCtrlPrinter::SearchAll(int baud)
 {
-    SearchUSB();
-    SearchCOM(baud);
-    SearchNET();
+    std::vector<SearchEntry> entries = UsbEntries();
+    for (SearchEntry& e : ComEntries(baud)) entries.push_back(std::move(e));
+    for (SearchEntry& e : NetEntries()) entries.push_back(std::move(e));
+    IdentifyAll(entries);
 }
 
 // Update runs --------------------------------------------------------------------------------

@@ -42,6 +42,20 @@ std::string WholeIdentifyAnswer(const std::string& reply);
 // How long the identify waits for the printer to go on once it has fallen silent inside its
 // answer, in milliseconds: the link's own inactivity time-out.
 constexpr int kIdentifyQuietMs = 2000;
+// How long identifying one printer may take in all, from its open to its whole answer, in
+// milliseconds: an answer not whole by then (a printer that trickles, or whose connect or query
+// hangs) is no identity, and the printer is not listed.
+constexpr int kIdentifyBoundMs = 4000;
+// The most printers a search identifies at once.
+constexpr size_t kIdentifyAtOnce = 64;
+
+// One printer a search identifies: its interface ("USB", "COM", "NET"), its port text (USB name,
+// serial port name, address) and number (baud rate, TCP port).
+struct SearchEntry {
+    std::string Interface;
+    std::string Port;
+    int Number = 0;
+};
 // The emulation a version text selects: the character two places before the first "." (which
 // must stand at position 3 or later); the current value when there is no such ".".
 std::string EmulationFromVersion(const std::string& version, const std::string& current);
@@ -54,13 +68,26 @@ public:
     cCtrlPrinter& operator=(const cCtrlPrinter&) = delete;
 
     void ClearAll();
+    // The searches list their printers first and then identify them all at once (IdentifyAll):
+    // a search lasts about as long as its slowest printer, at most kIdentifyBoundMs and a short
+    // read beyond, however many printers fail to answer. The printers are appended in list order
+    // (USB, serial, network for SearchAll).
     void SearchUSB();
     void SearchCOM(int baud);
     void SearchNET();
     void SearchAll(int baud);
+    // The entries each search identifies, from the USB, serial and network listings.
+    std::vector<SearchEntry> UsbEntries();
+    std::vector<SearchEntry> ComEntries(int baud);
+    std::vector<SearchEntry> NetEntries();
+    // Identifies the entries at once, each on a thread of its own with a printer object of its
+    // own (kIdentifyAtOnce at most at a time), and appends those that answered to Printers, in
+    // entry order. The calling thread serves the user interface while it waits for them.
+    void IdentifyAll(const std::vector<SearchEntry>& entries);
     // Every interface reads the answer the same way: until it is whole, or the printer has been
-    // silent for kIdentifyQuietMs, within the link's bounds. A device port ("USB", "COM") is
-    // emptied of what it already holds first. A port that did not open is asked nothing.
+    // silent for kIdentifyQuietMs, and at most kIdentifyBoundMs in all, within the link's bounds.
+    // A device port ("USB", "COM") is emptied of what it already holds first. A port that did not
+    // open is asked nothing, and a query that did not go out is waited on for nothing.
     int IdentifyPrinter(const std::string& interfaceText);
     void SetEmulationFromVersion(const std::string& text);
     int SplitText(const std::string& delimiter, const std::string& text, std::vector<std::string>& pieces);

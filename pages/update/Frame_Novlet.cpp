@@ -498,12 +498,23 @@ void TNovletFrame::SearchWith(const std::function<void()>& search)
 {
     Btn_Stop->setEnabled(false);
     EnableControls(false);
-    Controller.ClearAll();
-    search();
-    RebuildGrid();
-    ShowPrinterInStatusBar(0);
-    EnableControls(true);
-    Btn_Stop->setEnabled(true);
+    // The search fills the grid: its rows take no clicks while the window is served meanwhile.
+    Grid_Printer->setEnabled(false);
+    const auto idle = [this] {
+        Grid_Printer->setEnabled(true);
+        EnableControls(true);
+        Btn_Stop->setEnabled(true);
+    };
+    try {
+        Controller.ClearAll();
+        search();
+        RebuildGrid();
+        ShowPrinterInStatusBar(0);
+    } catch (...) {
+        idle();   // a failed search still leaves the page usable
+        throw;
+    }
+    idle();
 }
 
 void TNovletFrame::StartupSearch()

@@ -138,9 +138,9 @@ bool cUpdateThread::StopAsked()
     return true;
 }
 
-void cUpdateThread::ClosePrinter(RalvoPrinter& printer)
+void cUpdateThread::ClosePrinter(RalvoPrinter& printer, const DeliveryProgress& delivered)
 {
-    if (!failed_ && !stopped_ && printer.IsOpen() && !printer.ConfirmDelivery()) {
+    if (!failed_ && !stopped_ && printer.IsOpen() && !printer.ConfirmDelivery(delivered)) {
         if (isInterruptionRequested()) stopped_ = true;
         else failed_ = true;
     }
@@ -149,8 +149,12 @@ void cUpdateThread::ClosePrinter(RalvoPrinter& printer)
 
 qint64 cUpdateThread::Received(const RalvoPrinter& printer, qint64 fileStart, qint64 handed) const
 {
-    const qint64 delivered = static_cast<qint64>(printer.DeliveredBytes()) - fileStart;
-    return std::clamp<qint64>(delivered, 0, handed);
+    return ReceivedOf(printer.DeliveredBytes(), fileStart, handed);
+}
+
+qint64 cUpdateThread::ReceivedOf(size_t delivered, qint64 fileStart, qint64 handed)
+{
+    return std::clamp<qint64>(static_cast<qint64>(delivered) - fileStart, 0, handed);
 }
 
 void cUpdateThread::Finish(RalvoPrinter& printer)
@@ -218,7 +222,9 @@ void ThreadUpdateFW::run()
         return Finish(Printer);
     for (int i = 0; i < 0x80; ++i)
         if (!SendByte(Printer, static_cast<unsigned char>(i))) return Finish(Printer);
-    ClosePrinter(Printer);
+    // The socket may have taken the whole image at once: the row follows what the printer
+    // acknowledges while the end is awaited.
+    ClosePrinter(Printer, [this, fileStart, size](size_t delivered) { Sent = ReceivedOf(delivered, fileStart, size); });
     if (!failed_ && !stopped_) Sent = size;
     Done = true;
 }

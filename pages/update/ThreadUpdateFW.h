@@ -68,11 +68,14 @@ protected:
     // Closes the port after the printer has acknowledged all that was sent (TCP); the failed mark
     // when it did not (a reset, or nothing more acknowledged for the send time-out), or when a
     // spooler job could not be finished (the server refused or ended it). A thread asked to stop
-    // meanwhile is marked stopped instead.
-    void ClosePrinter(RalvoPrinter& printer);
+    // meanwhile is marked stopped instead. While it waits, delivered (when given) is told the
+    // bytes the printer has acknowledged so far, so the row climbs as a slow printer takes what
+    // the socket took at once.
+    void ClosePrinter(RalvoPrinter& printer, const DeliveryProgress& delivered = {});
     // Of the handed bytes of a file whose first byte went out after fileStart bytes on the
     // connection, those that reached the printer (TCP: that it acknowledged).
     qint64 Received(const RalvoPrinter& printer, qint64 fileStart, qint64 handed) const;
+    static qint64 ReceivedOf(size_t delivered, qint64 fileStart, qint64 handed);
     // Closes the port and marks the thread done.
     void Finish(RalvoPrinter& printer);
 

@@ -33,7 +33,7 @@ void ThreadUpdateFile::run()
         sent += n;
         Sent = Received(printer, fileStart, sent);
     }
-    ClosePrinter(printer);
+    ClosePrinter(printer, [this, fileStart, sent](size_t delivered) { Sent = ReceivedOf(delivered, fileStart, sent); });
     // Whole once the printer took every byte.
     if (!failed_ && !stopped_ && sent == size) Sent = size;
     Done = true;

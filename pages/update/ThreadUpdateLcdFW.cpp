@@ -21,9 +21,10 @@ void ThreadUpdateLcdFW::Step(const RalvoPrinter& printer, int step)
     ShowTaken(printer);
 }
 
-void ThreadUpdateLcdFW::ShowTaken(const RalvoPrinter& printer)
+void ThreadUpdateLcdFW::ShowTaken(const RalvoPrinter& printer) { ShowTaken(static_cast<qint64>(printer.DeliveredBytes())); }
+
+void ThreadUpdateLcdFW::ShowTaken(qint64 taken)
 {
-    const qint64 taken = static_cast<qint64>(printer.DeliveredBytes());
     while (!steps_.empty() && steps_.front().first <= taken) {
         Sent = steps_.front().second;
         steps_.pop_front();
@@ -87,7 +88,7 @@ void ThreadUpdateLcdFW::run()
     UpdatePause(500);
     TenPauses();
     ShowTaken(printer);
-    ClosePrinter(printer);
+    ClosePrinter(printer, [this](size_t delivered) { ShowTaken(static_cast<qint64>(delivered)); });
     // All of it, once the printer has acknowledged the last byte.
     if (!failed_ && !stopped_) Sent = 100;
     Done = true;

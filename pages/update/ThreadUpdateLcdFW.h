@@ -21,8 +21,9 @@ protected:
 private:
     // The step reached once everything handed so far has reached the printer.
     void Step(const RalvoPrinter& printer, int step);
-    // Shows the last step whose bytes the printer has taken.
+    // Shows the last step whose bytes the printer has taken (taken: the bytes it has taken).
     void ShowTaken(const RalvoPrinter& printer);
+    void ShowTaken(qint64 taken);
 
     std::deque<std::pair<qint64, int>> steps_;   // (bytes handed before the step, step)
 };

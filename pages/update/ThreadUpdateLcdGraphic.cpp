@@ -65,15 +65,17 @@ void ThreadUpdateLcdGraphic::run()
     // A thread that leaves before the meeting point still counts as come, so the others need
     // not wait for it.
     if (!arrived_ && Barrier) Barrier->Arrive();
-    ClosePrinter(printer);
+    ClosePrinter(printer, [this](size_t delivered) { CountAcknowledged(delivered); });
     // Every record, once the printer has acknowledged all that was sent.
     if (sentAll && !failed_ && !stopped_) Sent = Total.load();
     Done = true;
 }
 
-void ThreadUpdateLcdGraphic::CountAcknowledged(const RalvoPrinter& printer)
+void ThreadUpdateLcdGraphic::CountAcknowledged(const RalvoPrinter& printer) { CountAcknowledged(printer.DeliveredBytes()); }
+
+void ThreadUpdateLcdGraphic::CountAcknowledged(size_t deliveredBytes)
 {
-    const qint64 delivered = static_cast<qint64>(printer.DeliveredBytes());
+    const qint64 delivered = static_cast<qint64>(deliveredBytes);
     while (acknowledged_ < recordEnds_.size() && recordEnds_[acknowledged_] <= delivered) ++acknowledged_;
     Sent = static_cast<qint64>(acknowledged_);
 }

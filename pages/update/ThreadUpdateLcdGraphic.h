@@ -44,8 +44,10 @@ protected:
 private:
     // Sends the file; true when all of it went out.
     bool Execute(RalvoPrinter& printer);
-    // Sent := the records whose last byte the printer has acknowledged.
+    // Sent := the records whose last byte the printer has acknowledged (delivered: the bytes it
+    // has acknowledged on the connection).
     void CountAcknowledged(const RalvoPrinter& printer);
+    void CountAcknowledged(size_t delivered);
     bool arrived_ = false;
     // Where on the connection each record handed to the port ends, in order.
     std::vector<qint64> recordEnds_;

@@ -50,8 +50,8 @@ protected:
         x = std::make_unique<xclient::Connection>(xvfb.DisplayName());
         ASSERT_TRUE(x->Ok());
 
-        // Two USB printers that never answer: the update page's search reads each of them six
-        // times (about 11 s each) before the start-up probe asks.
+        // Two USB printers that never answer: the update page's search asks both at once and
+        // waits out their silence (2 s) before the start-up probe asks them again.
         sim::Fault quiet;
         quiet.kind = sim::FaultKind::Silence;
         silent.SetFault(quiet);
@@ -78,9 +78,9 @@ TEST_P(StartupProcess, TheWindowComesFirstAndClosingItEndsTheStartsPrinterWork)
     ASSERT_GT(pid, 0);
     const uint32_t window = x->WaitForWindow(pid, c.word, 60000);
     ASSERT_NE(window, 0u) << c.word << " never showed its main window";
-    // The window is up while the update page's search still waits on the first silent printer:
-    // neither the second printer nor the start-up probe has been asked yet.
-    EXPECT_LE(Count(silent.Lines(), "~B"), 1u) << "the window came after the start's printer work";
+    // The window is up while the update page's search still waits on the silent printers: the
+    // start-up probe has asked nothing yet.
+    EXPECT_LE(Count(silent.Lines(), "~B"), 2u) << "the window came after the start's printer work";
 
     // The work reaches the printer with the window up, and goes on waiting for it.
     ASSERT_TRUE(silent.WaitForLine("~B", 30000)) << "the start's printer work never began";
@@ -92,7 +92,8 @@ TEST_P(StartupProcess, TheWindowComesFirstAndClosingItEndsTheStartsPrinterWork)
     EXPECT_TRUE(ProgramProcesses::LetsGo(pid, ptys, 5000))
         << "the start's printer work went on for 5 s after the close";
     EXPECT_EQ(processes.WaitExit(pid, kExitWaitMs), 0) << "the program did not end after its window closed";
-    EXPECT_EQ(Count(silent.Lines(), "~B"), 1u) << "the start went on asking printers after the close";
+    // Each printer was asked once, by the search; the probe asked nothing after the close.
+    EXPECT_LE(Count(silent.Lines(), "~B"), 2u) << "the start went on asking printers after the close";
 }
 
 class ReadyProcess : public ::testing::TestWithParam<ProgramCase> {

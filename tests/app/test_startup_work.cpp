@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -291,7 +293,12 @@ TEST_F(StartupWork, ClosingTheWindowEndsTheWorkAtOnce)
         EXPECT_LT(MsSince(start), 10000) << "the work went on after the window closed";
         EXPECT_TRUE(window->isHidden());
         EXPECT_TRUE(LinkShuttingDown());
-        EXPECT_EQ(silent.Lines(), (std::vector<std::string>{"~B"})) << "nothing more is asked once closing";
+        // The update page's search asks both printers at once; the probe that would ask them again
+        // after it asks nothing once closing.
+        const std::vector<std::string> lines = silent.Lines();
+        EXPECT_GE(lines.size(), 1u);
+        EXPECT_LE(lines.size(), 2u) << "nothing more is asked once closing";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "~B"), static_cast<long>(lines.size()));
         window.reset();
         ResetLinkState();
         InstallLinkHooks();

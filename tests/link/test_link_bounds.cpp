@@ -310,6 +310,68 @@ TEST_F(LinkBounds, ShuttingDownEndsEveryWaitConnectAndSend)
     }
 }
 
+// A time bound on a thread ends every wait the thread is in once it has passed: a connect that
+// hangs, a send to a printer that takes nothing and a reply that trickles for ever, each of which
+// the link's own bounds would let go on for a minute here. Once the scope ends, nothing of it
+// stays: the next exchange on the same thread runs as usual.
+TEST_F(LinkBounds, AThreadsTimeBoundEndsItsConnectSendAndReplyWait)
+{
+    const std::string big(32 * 1024 * 1024, 'B');
+    struct Case {
+        const char* name;
+        sim::FaultKind fault;
+        std::function<void(RalvoPrinter&)> run;
+    };
+    const Case cases[] = {
+        {"connect", sim::FaultKind::NeverAccept,
+         [](RalvoPrinter& p) { EXPECT_EQ(p.OpenNetwork("127.0.0.1", GetRememberedConnection().NetPort), 0); }},
+        {"send", sim::FaultKind::StallReader,
+         [&big](RalvoPrinter& p) {
+             ASSERT_EQ(p.OpenNetwork("127.0.0.1", GetRememberedConnection().NetPort), 1);
+             EXPECT_EQ(p.SendBuffer(big.data(), static_cast<long>(big.size())), 0);
+         }},
+        {"reply wait", sim::FaultKind::Trickle,
+         [](RalvoPrinter& p) {
+             ASSERT_EQ(p.OpenNetwork("127.0.0.1", GetRememberedConnection().NetPort), 1);
+             p.SendCommand("~B");
+             EXPECT_FALSE(p.WaitReply(kLongInactivityMs, "\r\n").empty());
+             EXPECT_EQ(p.LastWaitEnd, WaitEnd::TimeBound);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetLinkState();
+        RememberNetworkPort(port);
+        UpdateLinkSettings([](LinkSettings& s) {
+            s.connectTimeoutMs = kLongInactivityMs;
+            s.sendTimeoutMs = kLongInactivityMs;
+            s.replyTotalLimitMs = kLongInactivityMs;
+        });
+        Fault(c.fault);
+        long long tookMs = -1;
+        std::thread worker([&] {
+            RalvoPrinter p;
+            {
+                const LinkTimeBound bound(300);
+                const LinkTimeBound longer(kLongInactivityMs);   // an inner scope never reaches past it
+                const auto start = Clock::now();
+                c.run(p);
+                tookMs = MsSince(start);
+                p.ClosePort();
+            }
+            // The bound went with its scope.
+            printer.SetFault(sim::Fault{});
+            ASSERT_EQ(p.OpenNetwork("127.0.0.1", GetRememberedConnection().NetPort), 1);
+            p.SendCommand("~B");
+            EXPECT_EQ(p.WaitReply(5000, "RL4"), "RL4 G1.001\r\n");
+            p.ClosePort();
+        });
+        worker.join();
+        EXPECT_GE(tookMs, 0);
+        EXPECT_LT(tookMs, kLongInactivityMs / 6) << "the bound ended it, not the link's own time-out";
+    }
+}
+
 TEST(HostNameLookup, ServesTheWaitAndGivesTheAddress)
 {
     int served = 0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -130,6 +131,47 @@ TEST_F(UpdateDelivery, APrinterThatReadsEverythingAndResetsEndsAsDone)
             EXPECT_TRUE(own.Received() == c.stream) << "got " << own.Received().size() << " bytes";
             run.ClearThreads();
         }
+    }
+}
+
+// While the end of the stream is awaited, a thread's progress follows what a slow printer
+// acknowledges (the socket took the file at once): the status the page polls from its own thread
+// climbs in many steps, never goes back, and reads "100%" only once the run ended well.
+TEST_F(UpdateDelivery, ProgressFollowsWhatASlowPrinterAcknowledgesToTheEnd)
+{
+    const std::string file = TestImage(256 * 1024, 6);
+    // A printer with little memory: its window opens in small steps as it reads.
+    sim::Fault smallBuffer;
+    smallBuffer.startReceiveBuffer = 16 * 1024;
+    printer.SetFault(smallBuffer);
+    for (bool firmware : {true, false}) {
+        SCOPED_TRACE(firmware ? "main firmware" : "setting file");
+        printer.SetReadRate(64 * 1024);
+        Start(file, firmware);
+        std::vector<std::string> seen;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const bool finished = controller.IsUpdateFinished();
+                const std::string status = controller.GetUpdateStatus(0);
+                if (seen.empty() || seen.back() != status) seen.push_back(status);
+                return finished;
+            },
+            kWaitMs));
+        const std::string trail = ::testing::PrintToString(seen);
+        EXPECT_EQ(seen.back(), "100%") << trail;
+        std::vector<int> figures;
+        for (const std::string& s : seen) {
+            ASSERT_EQ(s.back(), '%') << trail;
+            figures.push_back(std::stoi(s));
+        }
+        EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end())) << trail;
+        EXPECT_EQ(std::count(figures.begin(), figures.end(), 100), 1) << trail;
+        const auto between = std::count_if(figures.begin(), figures.end(), [](int f) { return f > 0 && f < 100; });
+        EXPECT_GE(between, 5) << trail;
+        controller.ClearThreads();
+        printer.SetReadRate(0);
+        WaitQuiet(printer);
+        EXPECT_TRUE(printer.ReceivedPerConnection().back() == (firmware ? ExpectedFirmwareStream(file, false) : file));
     }
 }
 

@@ -270,3 +270,74 @@ TEST_F(UpdateSearchCuts, WhatADevicePortStillHoldsIsNoPartOfTheAnswer)
 }
 
 }  // namespace
+
+// Printers that answer the search and then trickle a byte every 500 ms without ending their line,
+// or whose connection hangs, are no identity once kIdentifyBoundMs has passed; the printers of a
+// search are identified at once, so several of them cost one bound, not the sum of theirs, and a
+// good printer answering slowly beside them is still listed.
+class UpdateSearchBound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetLinkState();
+        SearchPrinter().RememberConnection = false;
+        trickle.kind = sim::FaultKind::Trickle;
+        trickle.trickleDelayMs = 500;
+    }
+    void TearDown() override { ResetLinkState(); }
+
+    // A printer on loopback and its search entry.
+    SearchEntry Listen(sim::Printer& printer)
+    {
+        const uint16_t port = printer.ListenTcp("127.0.0.1", 0);
+        EXPECT_NE(port, 0);
+        return SearchEntry{"NET", "127.0.0.1", port};
+    }
+
+    sim::Fault trickle;
+};
+
+TEST_F(UpdateSearchBound, PrintersThatTrickleOrHangCostOneBoundNotTheirSum)
+{
+    using Clock = std::chrono::steady_clock;
+    // One printer identified alone: the trickle ends at the bound, with nothing listed.
+    {
+        sim::Printer trickling;
+        const SearchEntry e = Listen(trickling);
+        trickling.SetFault(trickle);
+        cCtrlPrinter controller;
+        ASSERT_EQ(SearchPrinter().OpenNetwork(e.Port, e.Number), 1);
+        const auto start = Clock::now();
+        EXPECT_EQ(controller.IdentifyPrinter("NET"), 0);
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(SearchPrinter().LastWaitEnd, WaitEnd::TimeBound);
+        EXPECT_EQ(SearchPrinter().Model, "");
+        EXPECT_GE(took, std::chrono::milliseconds(kIdentifyBoundMs - 100));
+        EXPECT_LT(took, std::chrono::milliseconds(kIdentifyBoundMs * 2));
+    }
+    // Three of each beside a good printer answering in pieces with pauses of up to 40 ms.
+    sim::Printer good, bad[6];
+    good.SetIdentity({true, "RL4", "G1.001"});
+    good.SetReplyCuts(sim::ReplyCuts::Slow(7));
+    std::vector<SearchEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3) entries.push_back(Listen(good));   // listed in the middle of them
+        entries.push_back(Listen(bad[i]));
+    }
+    for (int i = 0; i < 3; ++i) bad[i].SetFault(trickle);
+    for (int i = 3; i < 6; ++i) bad[i].SetFault({sim::FaultKind::NeverAccept});
+    UpdateLinkSettings([](LinkSettings& s) { s.connectTimeoutMs = 20000; });
+    cCtrlPrinter controller;
+    const auto start = Clock::now();
+    controller.IdentifyAll(entries);
+    const auto took = Clock::now() - start;
+    ASSERT_EQ(controller.Printers.size(), 1u);
+    EXPECT_EQ(controller.Printers[0].NetPort, entries[3].Number);
+    EXPECT_EQ(controller.Printers[0].Model, "RL4");
+    EXPECT_EQ(controller.Printers[0].FirmwareVersion, "G1.001");
+    EXPECT_GE(good.LastReplyCuts().size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(bad[i].WaitForLine("~B", 1000)) << "a trickling printer was asked";
+    // One after another they would take six bounds at least.
+    EXPECT_LT(took, std::chrono::milliseconds(kIdentifyBoundMs * 2)) << "identified one after another";
+    for (sim::Printer& p : bad) p.SetFault(sim::Fault{});
+}

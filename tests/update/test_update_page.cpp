@@ -836,6 +836,70 @@ TEST_F(UpdatePage, SlowAnswersAreListedWholeAndAnAnswerThatStopsShortNotAtAll)
     EXPECT_GE(usb.LastReplyCuts().size(), 1u);
 }
 
+// A search beside printers that answer it and then trickle a byte every 500 ms without ending their
+// line, or whose connection hangs, ends within seconds (a few, not the sum of theirs), listing the
+// printers that answered whole, slowly and in pieces as they are; the window is served all the while,
+// with the page's controls and its grid taking no input.
+TEST_F(UpdatePage, ASearchEndsInSecondsBesidePrintersThatTrickleOrHang)
+{
+    // The printers' silence is waited for on the real clock, so only the bound ends a trickle.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
+    sim::Printer usbGood, usbTrickle, serial, netGood, netTrickle, netHang;
+    for (sim::Printer* p : {&usbGood, &serial, &netGood}) p->SetReplyCuts(sim::ReplyCuts::Slow(3));
+    usbGood.SetIdentity({true, "RL4", "G1.001"});
+    serial.SetIdentity({false, "RL6", "E3.5"});
+    netGood.SetIdentity({true, "TL41", "Z2.10"});
+    AddUsb(usbTrickle, 0, "T1");
+    AddUsb(usbGood, 1, "S1");
+    AddCom(serial);
+    AddNet(netTrickle, "127.0.0.7");
+    AddNet(netHang, "127.0.0.8");
+    AddNet(netGood, "127.0.0.9");
+    sim::Fault trickle;
+    trickle.kind = sim::FaultKind::Trickle;
+    trickle.trickleDelayMs = 500;
+    usbTrickle.SetFault(trickle);
+    netTrickle.SetFault(trickle);
+    netHang.SetFault({sim::FaultKind::NeverAccept});
+
+    int ticks = 0;
+    bool inputTaken = false;
+    std::unique_ptr<TNovletFrame> page;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        ++ticks;
+        if (page && (page->Btn_SearchAll->isEnabled() || page->Grid_Printer->isEnabled())) inputTaken = true;
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto bound = std::chrono::milliseconds(kIdentifyBoundMs * 5 / 2);   // one after another: 12 s and more
+    auto start = Clock::now();
+    page = MakePage();
+    EXPECT_LT(Clock::now() - start, bound) << "the start's USB search";
+    ASSERT_EQ(page->PrinterRows(), 1);
+    EXPECT_EQ(Row(*page, 1), (std::vector<std::string>{"1", "USB", "RL4", "G1.001"}));
+
+    sampler.start(20);
+    start = Clock::now();
+    page->Btn_SearchAll->click();
+    const auto took = Clock::now() - start;
+    sampler.stop();
+    EXPECT_LT(took, bound);
+    EXPECT_GE(took, std::chrono::milliseconds(kIdentifyBoundMs - 100)) << "the trickling printers were waited for";
+    EXPECT_GE(ticks, 20) << "the window was served during the search";
+    EXPECT_FALSE(inputTaken);
+    ASSERT_EQ(page->PrinterRows(), 3);
+    EXPECT_EQ(Row(*page, 1), (std::vector<std::string>{"1", "USB", "RL4", "G1.001"}));
+    EXPECT_EQ(Row(*page, 2), (std::vector<std::string>{"2", "COM", "RL6", "E3.5"}));
+    EXPECT_EQ(Row(*page, 3), (std::vector<std::string>{"3", "NET", "TL41", "Z2.10"}));
+    EXPECT_EQ(page->Controller.Printers[0].UsbPath.substr(page->Controller.Printers[0].UsbPath.size() - 3), "#S1");
+    EXPECT_EQ(page->Controller.Printers[2].IpAddress, "127.0.0.9");
+    EXPECT_TRUE(page->Btn_SearchAll->isEnabled());
+    EXPECT_TRUE(page->Grid_Printer->isEnabled());
+    EXPECT_TRUE(host.menuEnabled);
+    EXPECT_TRUE(netTrickle.WaitForLine("~B", 1000)) << "the trickling printer was asked";
+    for (sim::Printer* p : {&usbTrickle, &netTrickle, &netHang}) p->SetFault(sim::Fault{});
+}
+
 // Every status a row shows while its run goes on, as the page writes it.
 struct StatusTrail {
     std::vector<std::string> texts;          // every text written to the row's status cell, in order
@@ -959,6 +1023,60 @@ TEST_F(UpdatePage, ARowReadsHundredPercentOnlyOnceItsRunEndedWell)
             for (const std::string& m : messages) EXPECT_NE(m.rfind("The update did not reach", 0), 0u) << m;
         }
         messages.clear();
+    }
+}
+
+
+// A printer that takes data slowly (64 KiB/s) while the system took the whole file at once: its
+// row climbs with what the printer has acknowledged, not in one jump at the end. The row shows
+// many figures on the way, past half, never going back, and "100%" only once the run ended well.
+TEST_F(UpdatePage, ASlowPrintersRowClimbsAsThePrinterTakesTheData)
+{
+    const std::string file = TestImage(768 * 1024, 21);
+    struct Case {
+        const char* name;
+        int mode;   // 1 main firmware, 4 setting file
+    };
+    for (const Case c : {Case{"main firmware", 1}, Case{"setting file", 4}}) {
+        SCOPED_TRACE(c.name);
+        sim::Printer printer;
+        AddNet(printer, "127.0.0.7");
+        auto page = MakePage();
+        page->Btn_Net->click();
+        ASSERT_EQ(page->PrinterRows(), 1);
+        page->RowChecks[0]->setChecked(true);
+        printer.SetReadRate(64 * 1024);
+        QLineEdit* edit = c.mode == 1 ? page->Ed_FW : page->Ed_SettingFile;
+        QPushButton* start = c.mode == 1 ? page->Btn_FW_Update : page->Btn_SettingFile_Update;
+        edit->setText(QString::fromStdString(WriteFile(c.mode == 1 ? "slow.bin" : "slow.cmd", file)));
+        StatusTrail trail;
+        auto watch = std::make_unique<StatusWatch>(*page, 1, trail);
+        start->click();
+        watch.reset();
+
+        EXPECT_FALSE(page->Busy);
+        ASSERT_FALSE(trail.texts.empty());
+        EXPECT_EQ(trail.texts.back(), "100%");
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        std::vector<int> figures;
+        for (const std::string& t : trail.texts) {
+            if (t.empty()) continue;   // the cell as it is made, before its first text
+            ASSERT_EQ(t.back(), '%') << ::testing::PrintToString(trail.texts);
+            figures.push_back(std::stoi(t));
+        }
+        EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end())) << ::testing::PrintToString(trail.texts);
+        const auto first100 = std::find(figures.begin(), figures.end(), 100);
+        EXPECT_TRUE(std::all_of(first100, figures.end(), [](int f) { return f == 100; }));
+        std::vector<int> between;
+        for (int f : figures)
+            if (f > 0 && f < 100 && std::find(between.begin(), between.end(), f) == between.end()) between.push_back(f);
+        EXPECT_GE(between.size(), 5u) << ::testing::PrintToString(trail.texts);
+        EXPECT_TRUE(!between.empty() && between.back() >= 50) << ::testing::PrintToString(trail.texts);
+        EXPECT_TRUE(trail.stopHidden.empty()) << ::testing::PrintToString(trail.stopHidden);
+        printer.SetReadRate(0);
+        WaitQuiet(printer);
+        const std::string expected = c.mode == 1 ? ExpectedFirmwareStream(file, false) : file;
+        EXPECT_TRUE(printer.ReceivedPerConnection().back() == expected);
     }
 }
 
