@@ -37,6 +37,15 @@ MedrixTimings FastTimings()
     return t;
 }
 
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+        lines.push_back(text.substr(start, at - start));
+    return lines;
+}
+
 namespace {
 
 const ::testing::Environment* const kQtEnvironment = RegisterTestApplication("medrix-tests", "Medrix");
@@ -91,6 +100,14 @@ void MedrixFixture::RememberPty()
     const std::string slave = printer_.OpenPty();
     ASSERT_FALSE(slave.empty());
     RememberComPort(slave);
+}
+
+void MedrixFixture::NextCase(bool serial)
+{
+    if (serial && !onPty_) RememberPty();
+    onPty_ = serial;
+    page_->Btn_ClearClick();
+    printer_.ClearReceived();
 }
 
 std::string MedrixFixture::ReceivedAtLeast(size_t bytes)

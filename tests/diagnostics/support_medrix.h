@@ -31,6 +31,9 @@ public:
 // Short waits for tests; the program keeps its own.
 MedrixTimings FastTimings();
 
+// The lines of a text that ends with a line end (CR LF), without their line ends.
+std::vector<std::string> LinesOf(const std::string& text);
+
 class MedrixFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -41,6 +44,10 @@ protected:
     void RememberTcp();
     // Makes the remembered connection "COM1", a pseudo-terminal served by the simulator.
     void RememberPty();
+    // Readies the next case of a table whose cases on the network come before those on a serial
+    // line: the reply memo and the simulator's record cleared, and the remembered connection moved
+    // to the pseudo-terminal at the first serial case.
+    void NextCase(bool serial);
     // Waits until the simulator has received that many bytes, then gives all it received.
     std::string ReceivedAtLeast(size_t bytes);
     // Whether the simulator received exactly these bytes (since its recording was last cleared),
@@ -54,6 +61,7 @@ protected:
     const std::string folder_ = dir_.path();   // a fresh folder for the test's files
     sim::Printer printer_;
     uint16_t port_ = 0;
+    bool onPty_ = false;   // NextCase moved the connection to the pseudo-terminal
     TestHost host_;
     std::unique_ptr<TMedrixFrame> page_;
     std::vector<dialogs::MessageRequest> messages_;

@@ -176,13 +176,9 @@ TEST_F(MedrixAnswers, TheDotTestShowsItsResultLineWhole)
     page_->Timings.resultLineQuietMs = 1500;
     // Long enough for the reply to start however busy the machine is.
     page_->Timings.dotTestTimeoutMs = 5000;
-    bool serial = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.serial && !serial) RememberPty();
-        serial = c.serial;
-        page_->Btn_ClearClick();
-        printer_.ClearReceived();
+        NextCase(c.serial);
         printer_.SetReply("^XGET,TPHRESISTANCE", c.reply);
         sim::ReplyCuts cuts;
         cuts.after = c.cutAfter;

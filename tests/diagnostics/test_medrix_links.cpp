@@ -29,15 +29,6 @@ long long MsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-Lines LinesOf(const std::string& text)
-{
-    Lines lines;
-    size_t start = 0;
-    for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-        lines.push_back(text.substr(start, at - start));
-    return lines;
-}
-
 // The silence that ends the replies, as the program has it.
 constexpr int kSilenceMs = 1000;
 // How long after its silence an exchange may end on a loaded machine, the port's open and close

@@ -32,16 +32,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The lines of a text that ends with a line end.
-Lines LinesOf(const std::string& text)
-{
-    Lines lines;
-    size_t start = 0;
-    for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-        lines.push_back(text.substr(start, at - start));
-    return lines;
-}
-
 Lines Concat(Lines a, const Lines& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -301,11 +291,8 @@ TEST_F(MedrixPage, StatusQueryWaitsForASlowPrinter)
     };
     // Each answer ends the wait once its code line is in; the silence that would end it is long.
     page_->Timings.statusWaitMs = 10000;
-    bool serial = false;
     for (const auto& c : cases) {
-        if (c.serial && !serial) RememberPty();
-        serial = c.serial;
-        page_->Btn_ClearClick();
+        NextCase(c.serial);
         printer_.SetReply("~S,CHECK", c.reply);
         printer_.SetReplyDelayMs(c.delayMs);
         sim::ReplyCuts cuts;
@@ -592,13 +579,9 @@ TEST_F(MedrixPage, CommunicationTestWaitsForASlowPrinter)
         {"serial, 100 ms", true, 100, "\r\n00\r\n", {}, 0},
         {"serial, pieces", true, 0, "\r\n00\r\n", sim::ReplyCuts::Slow(11), 0},
     };
-    bool serial = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.serial && !serial) RememberPty();
-        serial = c.serial;
-        page_->Btn_ClearClick();
-        printer_.ClearReceived();
+        NextCase(c.serial);
         printer_.SetReply("~S,CHECK", c.reply);
         printer_.SetReplyDelayMs(c.delayMs);
         printer_.SetReplyCuts(c.cuts);
