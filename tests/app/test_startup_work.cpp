@@ -45,11 +45,6 @@ const ::testing::Environment* const kApp = RegisterTestApplication("test_startup
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 class StartupWork : public MainWindowTest {
 protected:
     void SetUp() override

@@ -100,3 +100,8 @@ RefusingTcpPort::~RefusingTcpPort()
 {
     if (fd_ >= 0) ::close(fd_);
 }
+
+long long MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}

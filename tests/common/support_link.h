@@ -1,6 +1,7 @@
 // Link settings and connections the tests point at their simulated printers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,9 @@ constexpr int kSingleReadWaitMs = 1000;
 // a network answers within the search's own 10 ms; a simulator on a busy machine may take far
 // longer, and a search that gave up before it answered would list nothing.
 constexpr int kAnswerWaitMs = 1000;
+
+// Milliseconds on the steady clock since start.
+long long MsSince(std::chrono::steady_clock::time_point start);
 
 // A clock running this many times as fast as the steady clock, so waits that end by silence stay short.
 std::function<int64_t()> FastClock(int factor);

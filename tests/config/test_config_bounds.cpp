@@ -20,11 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 std::vector<int> Shown(const TTavsetFrame& p)
 {
     return {p.Cbo_Darkness->currentIndex(), p.Cbo_Speed->currentIndex(), p.Cbo_Stripper->currentIndex(),

@@ -23,11 +23,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // Longer than any bound the tests set: an exchange that waits this long has not ended by its bound.
 constexpr int kLongMs = 60000;
 

@@ -24,11 +24,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // The silence that ends the replies, as the program has it.
 constexpr int kSilenceMs = 1000;
 // How long after its silence an exchange may end on a loaded machine, the port's open and close

@@ -2,6 +2,7 @@
 // waits that end there instead of at their time-out, against simulated printers on TCP and on a
 // USB device node.
 #include "common/support_fakesys.h"
+#include "common/support_link.h"
 #include "link/IdentifyAnswer.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
@@ -16,11 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 struct AnswerCase {
     const char* text;

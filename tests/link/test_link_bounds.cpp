@@ -21,11 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // Far longer than any bound below: a wait that only ends by inactivity would be noticed.
 constexpr int kLongInactivityMs = 60000;
 

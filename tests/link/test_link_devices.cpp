@@ -345,11 +345,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // The silence the waits below end by.
 constexpr int kSilenceMs = 1000;
 // How much later than its silence a wait may end on a loaded machine (generous: bench_link

@@ -20,11 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
 // Far below the two device read time-outs (about 0.9 s each) that a drain by reads waited out.
 constexpr long long kQuickMs = 1500;
 
