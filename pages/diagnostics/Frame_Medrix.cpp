@@ -664,6 +664,9 @@ void TMedrixFrame::Btn_DotTestClick()
             if (result.Seen()) {
                 ended = true;
             } else {
+                // No count of bad dots came: the printer is said to have not answered (or to have
+                // stopped short), so the failure is not taken for the print head's.
+                ReportNoAnswer(Bytes(accesskeys::PlainCaption(Btn_DotTest->text())), WaitEnd::Inactivity, received > 0);
                 AppendReply("TPH DOT TEST Failure!!");
             }
             break;

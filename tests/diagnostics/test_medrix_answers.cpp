@@ -67,7 +67,8 @@ TEST_F(MedrixAnswers, EveryTestOfAPrinterThatNeverAnswers)
     const Case cases[] = {
         {&TMedrixFrame::Btn_PrinterConfig, "\r\n^XGET,CONFIG\r\n\r\n", {"Printer Configuration : the printer did not answer"}},
         {&TMedrixFrame::Btn_TphMileage, "\r\n~X6\r\n\r\n", {"TPH Mileage : the printer did not answer"}},
-        {&TMedrixFrame::Btn_DotTest, "\r\n^XGET,TPHRESISTANCE\r\n\r\n", {"TPH DOT TEST Failure!!"}},
+        {&TMedrixFrame::Btn_DotTest, "\r\n^XGET,TPHRESISTANCE\r\n\r\n",
+         {"TPH Dot Test : the printer did not answer", "TPH DOT TEST Failure!!"}},
         {&TMedrixFrame::Btn_Cutter, "\r\n~B\r\n\r\n", {"Cutter Test : the printer did not answer"}},
         {&TMedrixFrame::Btn_PrinterStatus, "\r\n~S,CHECK\r\n\r\n", {"Unknown Status ()"}},
         {&TMedrixFrame::Btn_Reflect, "\r\n^G0\r\n\r\n~~INTERNALCOMMANDV\r\n\r\n^XGET,CONFIG\r\n\r\n",

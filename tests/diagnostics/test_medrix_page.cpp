@@ -173,7 +173,8 @@ TEST_F(MedrixPage, DotTestEndsAtBadDotOrFailsAfterSilence)
     page_->Timings.dotTestTimeoutMs = 1500;
     printer_.SetReply("^XGET,TPHRESISTANCE", "Dot 1 : 1150\r\nDot 2 : 11");   // no "Bad Dot", then silence
     page_->Btn_DotTest->click();
-    EXPECT_EQ(page_->ReplyLines(), (Lines{"Dot 1 : 1150", "TPH DOT TEST Failure!!"}));
+    EXPECT_EQ(page_->ReplyLines(),
+              (Lines{"Dot 1 : 1150", "TPH Dot Test : the reply stopped before it was complete", "TPH DOT TEST Failure!!"}));
     EXPECT_TRUE(AllEnabled());
 }
 
