@@ -1,7 +1,7 @@
 // libFuzzer target for the readers built on the ini class: custom buttons ("Customize.ini"),
 // recipe keys (".rcp" and the settings profile) and language files (".lng"). Any bytes read
 // without fault; language texts are always valid UTF-8; a recipe written back reads back the same.
-// sources: services/IniFile.cpp services/Clanguage.cpp services/Cfunc.cpp platform/AnsiText.cpp platform/RegularFile.cpp pages/config/Cglobalinfo.cpp pages/config/SettingsRecord.cpp pages/diagnostics/MedrixText.cpp link/ReplyWatch.cpp link/LinkState.cpp services/GlobalData.cpp
+// sources: services/IniFile.cpp services/Clanguage.cpp services/Cfunc.cpp platform/AnsiText.cpp platform/RegularFile.cpp pages/config/Cglobalinfo.cpp pages/config/SettingsRecord.cpp pages/diagnostics/MedrixText.cpp link/ReplyWatch.cpp link/LinkState.cpp link/IdentifyAnswer.cpp services/GlobalData.cpp
 // pkg: Qt6Core
 #include "pages/config/Cglobalinfo.h"
 #include "pages/diagnostics/MedrixText.h"

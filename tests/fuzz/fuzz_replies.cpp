@@ -113,5 +113,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (whole) break;
         }
     }
+    // A result line followed piece by piece is seen and ended where a search of the whole text
+    // finds the marker and a CR LF after it, however the reply was cut.
+    if (size > 1) {
+        const std::string marker = reply.substr(0, 1 + data[1] % 4);
+        const std::string text = reply.substr(marker.size());
+        medrix::MarkerLineWatch watch(marker);
+        const size_t step = 1 + data[0] % 5;
+        std::string sofar;
+        for (size_t at = 0; at < text.size() && !watch.LineEnded(); at += step) {
+            const std::string piece = text.substr(at, step);
+            sofar += piece;
+            watch.Feed(piece);
+            const auto pos = sofar.find(marker);
+            const bool seen = pos != std::string::npos;
+            const bool ended = seen && sofar.find("\r\n", pos + marker.size()) != std::string::npos;
+            if (watch.Seen() != seen || watch.LineEnded() != ended) std::abort();
+        }
+    }
+    medrix::IdentifyAnswered(reply);
     return 0;
 }
