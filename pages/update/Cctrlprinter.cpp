@@ -439,10 +439,14 @@ std::string cCtrlPrinter::GetUpdateStatus(int index) const
 {
     for (const cUpdateThread* t : CurrentThreads()) {
         if (t->RowId != index) continue;
-        const std::string text = std::to_string(t->GetProgress()) + "%";
+        // Whether the thread is done is asked once, before its figure: a thread that ends between
+        // the two looks is read as still running, never as done with the figure it had before
+        // (which is below 100 until it ended well, and would read "Stop").
+        const bool done = t->Done.load();
         // A row whose stop was asked reads "Stop" from then on, unless its thread still finished.
-        if (!t->Done && t->isInterruptionRequested()) return "Stop";
-        if (t->Done) {
+        if (!done && t->isInterruptionRequested()) return "Stop";
+        const std::string text = std::to_string(t->GetProgress()) + "%";
+        if (done) {
             if (t->Failed()) return "Fail";
             if (t->Stopped() || text != "100%") return "Stop";
         }

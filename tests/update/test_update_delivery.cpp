@@ -175,6 +175,28 @@ TEST_F(UpdateDelivery, ProgressFollowsWhatASlowPrinterAcknowledgesToTheEnd)
     }
 }
 
+// A row read while its thread ends reads what the run came to: a run that ends well never reads
+// "Stop" or "Fail" on the way to its "100%", however the page's look falls against the end.
+TEST_F(UpdateDelivery, ARowReadAsItsRunEndsWellNeverReadsStop)
+{
+    const std::string file = TestImage(2 * 1024, 8);
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        Start(file, run % 2 == 0);
+        std::vector<std::string> seen;
+        // Looked at back to back, so that some looks fall right on the thread's end.
+        for (bool finished = false; !finished;) {
+            finished = controller.IsUpdateFinished();
+            const std::string status = controller.GetUpdateStatus(0);
+            if (seen.empty() || seen.back() != status) seen.push_back(status);
+        }
+        const std::string trail = ::testing::PrintToString(seen);
+        for (const std::string& s : seen) ASSERT_EQ(s.back(), '%') << trail;
+        EXPECT_EQ(seen.back(), "100%") << trail;
+        controller.ClearThreads();
+    }
+}
+
 TEST_F(UpdateDelivery, StopReachesAThreadBlockedInASend)
 {
     // The printer reads the first 2 KiB and then nothing; the send would wait a minute.
