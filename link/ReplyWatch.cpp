@@ -1,5 +1,7 @@
 #include "link/ReplyWatch.h"
 
+#include "platform/AnsiText.h"
+
 bool IsCutShort(WaitEnd end)
 {
     return end == WaitEnd::Closed || end == WaitEnd::TimeBound || end == WaitEnd::SizeBound ||
@@ -71,4 +73,31 @@ bool ReplyMarkerWatch::Seen(const std::string& text)
     looked_ += limit - crFrom_;
     crFrom_ = limit;
     return false;
+}
+
+bool AnswerLineWatch::Add(const std::string& piece)
+{
+    // A line longer than the echo is no echo: only that much of it is kept.
+    const size_t keep = echo_.size() + 1;
+    for (const char c : piece) {
+        const bool text = static_cast<unsigned char>(c) > ' ';
+        if (c == '\n' || (c == '\r' && crEndsLine_)) {
+            if (!line_.empty()) {
+                const bool echo =
+                    (echoOnAnyLine_ || !textLineEnded_) && !cut_ && TrimAnsi(line_) == echo_;
+                if (echo) echoSeen_ = true;
+                else answerLine_ = true;
+                textLineEnded_ = true;
+            }
+            line_.clear();
+            cut_ = false;
+        } else if (line_.empty() && !text) {
+            // Before the line's text.
+        } else if (line_.size() < keep) {
+            line_ += c;
+        } else if (text) {
+            cut_ = true;
+        }
+    }
+    return answerLine_;
 }

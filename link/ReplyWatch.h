@@ -31,6 +31,38 @@ std::string CutShortLine(const std::string& exchange, WaitEnd end);
 // reply stopped before it was complete".
 std::string IncompleteReplyLine(const std::string& exchange, bool anythingArrived);
 
+// Follows the lines of a one-line answer as it grows, given only what is new each time, for an
+// answer the printer may precede with its echo of the query (the query without its line ends).
+// A line of blanks and control characters alone counts for nothing; a line with text that reads
+// as the echo is passed over (only the first such line, or every one); any other line with text
+// is the answer. Only the start of the current line is kept, so a reply without line ends costs
+// no more than its length.
+class AnswerLineWatch {
+public:
+    enum class LineEnd { CrOrLf, LfOnly };
+    enum class EchoAt { FirstLine, AnyLine };
+    AnswerLineWatch(std::string echo, LineEnd lineEnd, EchoAt echoAt)
+        : echo_(std::move(echo)), crEndsLine_(lineEnd == LineEnd::CrOrLf), echoOnAnyLine_(echoAt == EchoAt::AnyLine)
+    {
+    }
+    // True once an answer line has ended; it stays true.
+    bool Add(const std::string& piece);
+    bool AnswerLineEnded() const { return answerLine_; }
+    // Text came after the last line end: the reply so far stops inside a line.
+    bool InsideLine() const { return !line_.empty(); }
+    bool EchoSeen() const { return echoSeen_; }
+
+private:
+    std::string echo_;
+    bool crEndsLine_;
+    bool echoOnAnyLine_;
+    std::string line_;            // the current line from its first character above a blank, cut short
+    bool cut_ = false;            // text came beyond what line_ keeps
+    bool textLineEnded_ = false;  // a line with text has ended
+    bool echoSeen_ = false;
+    bool answerLine_ = false;
+};
+
 // Started when a wait starts; asked after every read whether a bound ends the wait.
 class ReplyWatch {
 public:

@@ -240,33 +240,6 @@ bool ConfigListingWhole(const std::string& reply)
     return at != std::string::npos && reply.find_first_of("\r\n", at) != std::string::npos;
 }
 
-bool ReplyLineWatch::Add(const std::string& piece)
-{
-    // A line longer than the echo is no echo: only that much of it is kept.
-    const size_t keep = echo_.size() + 1;
-    for (const char c : piece) {
-        if (c == '\r' || c == '\n') {
-            if (!line_.empty()) {
-                if (!textLineEnded_ && !cut_ && TrimAnsi(line_) == echo_) {
-                    echoSeen_ = true;
-                } else {
-                    answerLine_ = true;
-                }
-                textLineEnded_ = true;
-            }
-            line_.clear();
-            cut_ = false;
-        } else if (line_.empty() && !IsText(c)) {
-            // Before the line's text.
-        } else if (line_.size() < keep) {
-            line_ += c;
-        } else if (IsText(c)) {
-            cut_ = true;
-        }
-    }
-    return answerLine_;
-}
-
 ReplyState JudgeValueLineReply(const std::string& reply, const std::string& echo)
 {
     if (reply.empty()) return ReplyState::Empty;

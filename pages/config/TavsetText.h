@@ -3,6 +3,7 @@
 // values out; the page moves the values to and from its controls.
 #pragma once
 
+#include "link/ReplyWatch.h"
 #include "platform/AnsiText.h"
 
 #include <optional>
@@ -83,27 +84,14 @@ constexpr const char* kKeyboardEcho = "^XGET,KEYBOARD";
 // ended (a CR or LF after it).
 bool ConfigListingWhole(const std::string& reply);
 
-// Follows a reply's lines as it grows, given only what is new each time. A line ends at a CR or
-// an LF; a line of blanks and control characters alone counts for nothing; the first line with
-// text is the printer's echo of the query when it reads as the echo. Only the start of the
-// current line is kept, so a reply without line ends costs no more than its length.
-class ReplyLineWatch {
+// Follows a Get reply's lines as it grows (only what is new each time): a line ends at a CR or an
+// LF, and the first line with text is the printer's echo of the query when it reads as the echo.
+class ReplyLineWatch : public AnswerLineWatch {
 public:
-    explicit ReplyLineWatch(std::string echo) : echo_(std::move(echo)) {}
-    // True once a line with text other than the echo has ended; it stays true.
-    bool Add(const std::string& piece);
-    bool AnswerLineEnded() const { return answerLine_; }
-    // Text came after the last line end: the reply so far stops inside a line.
-    bool InsideLine() const { return !line_.empty(); }
-    bool EchoSeen() const { return echoSeen_; }
-
-private:
-    std::string echo_;
-    std::string line_;            // the current line from its first character above a blank, cut short
-    bool cut_ = false;            // text came beyond what line_ keeps
-    bool textLineEnded_ = false;  // a line with text has ended
-    bool echoSeen_ = false;
-    bool answerLine_ = false;
+    explicit ReplyLineWatch(std::string echo)
+        : AnswerLineWatch(std::move(echo), LineEnd::CrOrLf, EchoAt::FirstLine)
+    {
+    }
 };
 
 // How a reply of Get stands once its read has ended.

@@ -201,29 +201,6 @@ std::string StatusLine(const std::string& code, const std::string& emulation)
     return emulation == "QEPL" ? StatusTextQepl(code, suffix) : StatusText(code, suffix);
 }
 
-bool StatusAnswerWatch::Whole(const std::string& piece)
-{
-    // The echo is the query without its line ends; a line longer than this is no echo.
-    static const std::string echo = "~S,CHECK";
-    const size_t keep = echo.size() + 1;
-    for (const char c : piece) {
-        if (whole_) break;
-        const bool printable = static_cast<unsigned char>(c) > ' ';
-        if (c == '\n') {
-            whole_ = !line_.empty() && (cut_ || TrimAnsi(line_) != echo);
-            line_.clear();
-            cut_ = false;
-        } else if (line_.empty() && !printable) {
-            // Blanks and control characters before a line's text are no part of it.
-        } else if (line_.size() < keep) {
-            line_ += c;
-        } else if (printable) {
-            cut_ = true;
-        }
-    }
-    return whole_;
-}
-
 // ---- Identify reply -------------------------------------------------------------------------
 
 std::string FirmwareVersionOfIdentify(const std::string& reply)

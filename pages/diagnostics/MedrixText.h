@@ -3,6 +3,7 @@
 // custom command buttons kept in "Customize.ini". Texts are bytes (the ANSI code page).
 #pragma once
 
+#include "link/ReplyWatch.h"
 #include "platform/AnsiText.h"
 
 #include <array>
@@ -98,12 +99,11 @@ std::string StatusLine(const std::string& code, const std::string& emulation);
 // ends costs no more than its length.
 class StatusAnswerWatch {
 public:
-    bool Whole(const std::string& piece);
+    bool Whole(const std::string& piece) { return lines_.Add(piece); }
 
 private:
-    std::string line_;      // the current line from its first printable character, cut short
-    bool cut_ = false;      // printable characters came beyond what line_ keeps
-    bool whole_ = false;
+    // A line ends at its LF; every line reading as the query's echo is passed over.
+    AnswerLineWatch lines_{"~S,CHECK", AnswerLineWatch::LineEnd::LfOnly, AnswerLineWatch::EchoAt::AnyLine};
 };
 
 // ---- Identify reply of the cutter test ------------------------------------------------------
