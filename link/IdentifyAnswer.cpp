@@ -26,6 +26,41 @@ bool IdentifyAnswerComplete(const std::string& text, const IdentifyMarkers& mark
     return watch.Add(text);
 }
 
+bool IdentifyAnswerWhole(const std::string& text, const IdentifyMarkers& markers, bool endedBySilence)
+{
+    IdentifyAnswerWatch watch(markers);
+    return watch.Add(text) || (endedBySilence && watch.WholeAtSilence());
+}
+
+std::string FirmwareTextOfIdentify(const std::string& reply)
+{
+    const std::string marker = "F/W :";
+    const size_t at = reply.find(marker);
+    if (at == std::string::npos) return std::string();
+    std::string text = reply.substr(at + marker.size());
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+bool IdentifyAnswerWatch::WholeAtSilence() const
+{
+    if (AnswerLength() != std::string::npos) return true;
+    // A CR the silence left without its LF has ended the line already; line_ still holds it.
+    if (line_.empty()) return false;
+    if (boot_) {
+        // The marker's line ended by silence counts once something stands after the marker: a
+        // printer that fell quiet right after "F/W :" has not said its version.
+        for (const std::string& marker : markers_) {
+            const size_t at = marker.empty() ? std::string::npos : line_.find(marker);
+            if (at == std::string::npos) continue;
+            const std::string after = TrimAnsi(line_.substr(at + marker.size()));
+            if (after.find_first_not_of(": ") != std::string::npos) return true;
+        }
+        return false;
+    }
+    return IsTwoWordLine(line_);
+}
+
 void IdentifyAnswerWatch::LineEnded(size_t end)
 {
     if (markerLineEnd_ == std::string::npos) {

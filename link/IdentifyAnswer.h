@@ -25,6 +25,13 @@ extern const IdentifyMarkers kFirmwareOrModelLineMarkers;
 // A line has ended at an LF, or at a CR with at least one more character after it (a CR LF line
 // end is thus complete, LF included, as in every reply wait).
 bool IdentifyAnswerComplete(const std::string& text, const IdentifyMarkers& markers);
+// The same once the read has ended: when the printer fell silent (endedBySilence), that silence
+// ends the text's last line, which then needs no line end of its own.
+bool IdentifyAnswerWhole(const std::string& text, const IdentifyMarkers& markers, bool endedBySilence);
+
+// The text after the answer's "F/W :" to the answer's end, without the line end that closes it
+// (an answer whose last line the printer's silence ended has none); empty without "F/W :".
+std::string FirmwareTextOfIdentify(const std::string& reply);
 
 // The same test, fed piece by piece as a reply arrives, in time linear in the reply's length.
 class IdentifyAnswerWatch {
@@ -36,6 +43,9 @@ public:
     // whole, its line end included (a CR followed by anything but an LF ends its line by
     // itself); npos while it is not whole.
     size_t AnswerLength() const;
+    // True when the text so far holds a whole answer once its current line ends: what a wait
+    // that ends at the printer's silence gets.
+    bool WholeAtSilence() const;
 
 private:
     void LineEnded(size_t end);

@@ -33,6 +33,10 @@ constexpr const char* kSearchQuestion = "Where is Ralvo Printer?";
 // progress bar creeping over 180 s) and the largest listing a printer sends (a few KiB).
 constexpr int kReplyTotalLimitMs = 180000;
 constexpr size_t kReplySizeLimit = 1024 * 1024;
+// The network search listens until no answer has come for kSearchQuietMs, and at least
+// kSearchMinimumMs in all, so that a printer answering within about half a second is heard.
+constexpr int kSearchQuietMs = 300;
+constexpr int kSearchMinimumMs = 500;
 // The network search listens at most this long in all, and keeps at most this many answers.
 constexpr int kSearchTotalLimitMs = 3000;
 constexpr size_t kSearchAnswerLimit = 1024;
@@ -48,6 +52,8 @@ struct LinkSettings {
     uint16_t searchLocalPort = 6666;
     uint16_t searchRemotePort = 8888;
     int searchReceiveTimeoutMs = kSearchReceiveTimeoutMs;
+    int searchQuietMs = kSearchQuietMs;
+    int searchMinimumMs = kSearchMinimumMs;
     // One read of a network printer's connection (taken when the connection is made).
     int tcpReceiveTimeoutMs = kTcpReceiveTimeoutMs;
     // One read of a device (taken when the device is opened).

@@ -227,39 +227,62 @@ std::string RalvoPrinter::ReadPending(int quietMs)
     return text;
 }
 
-std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr); }
+std::string RalvoPrinter::WaitReply(int timeoutMs, const std::string& marker) { return Wait(timeoutMs, marker, nullptr, 0); }
 
 std::string RalvoPrinter::WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole)
 {
+    return WaitJudgedReply(
+        timeoutMs,
+        [&whole](const std::string& piece) { return whole(piece) ? ReplyProgress::Whole : ReplyProgress::Incomplete; }, 0);
+}
+
+std::string RalvoPrinter::WaitJudgedReply(int timeoutMs, const std::function<ReplyProgress(const std::string& piece)>& judge,
+                                          int quietMs)
+{
     size_t taken = 0;
-    return Wait(timeoutMs, std::string(), [&whole, &taken](const std::string& text) {
-        const bool complete = whole(text.substr(taken));
-        taken = text.size();
-        return complete;
-    });
+    // Fed only what is new since the last look, so a long reply costs no more than its length.
+    return Wait(timeoutMs, std::string(),
+                [&judge, &taken](const std::string& text) {
+                    const ReplyProgress progress = judge(text.substr(taken));
+                    taken = text.size();
+                    return progress;
+                },
+                quietMs);
 }
 
 std::string RalvoPrinter::WaitIdentifyReply(int timeoutMs, const std::string& marker, const IdentifyMarkers& answerMarkers,
                                             const std::string& before)
 {
+    // What came before ended by the printer's silence when the last wait did.
+    const bool beforeEndedBySilence = LastWaitEnd == WaitEnd::Inactivity;
     if (IdentifyAnswerComplete(before, answerMarkers)) {
         TimedOut = false;
         LastWaitEnd = WaitEnd::Complete;
+        return std::string();
+    }
+    if (beforeEndedBySilence && IdentifyAnswerWhole(before, answerMarkers, true)) {
+        // Whole already, its last line ended by that silence: it stays so ended.
+        TimedOut = true;
         return std::string();
     }
     IdentifyAnswerWatch answer(answerMarkers);
     answer.Add(before);
     size_t taken = 0;
     // Fed only what is new since the last look, so a long reply costs no more than its length.
-    return Wait(timeoutMs, marker, [&answer, &taken](const std::string& text) {
-        const bool complete = answer.Add(text.substr(taken));
-        taken = text.size();
-        return complete;
-    });
+    // An answer that lacks only its last line end is whole once the printer has been quiet a
+    // short while.
+    return Wait(timeoutMs, marker,
+                [&answer, &taken](const std::string& text) {
+                    const bool whole = answer.Add(text.substr(taken));
+                    taken = text.size();
+                    if (whole) return ReplyProgress::Whole;
+                    return answer.WholeAtSilence() ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
+                },
+                kIdentifyAnswerQuietMs);
 }
 
 std::string RalvoPrinter::Wait(int timeoutMs, const std::string& marker,
-                               const std::function<bool(const std::string&)>& complete)
+                               const std::function<ReplyProgress(const std::string&)>& judge, int quietMs)
 {
     if (timeoutMs <= 0) timeoutMs = kDefaultReplyTimeoutMs;
     const LinkSettings s = GetLinkSettings();
@@ -271,6 +294,7 @@ std::string RalvoPrinter::Wait(int timeoutMs, const std::string& marker,
     std::string text;
     // Each read is looked at once: the marker's search goes on from where the last one stopped.
     ReplyMarkerWatch end(marker);
+    ReplyProgress progress = ReplyProgress::Incomplete;
     for (unsigned pass = 1;; ++pass) {
         if (pass % 16 == 0) {
             if (s.pump) s.pump();
@@ -282,14 +306,20 @@ std::string RalvoPrinter::Wait(int timeoutMs, const std::string& marker,
             text += piece;
             // Done once the marker, a CR and at least one more character have come.
             if (end.Seen(text)) break;
-            if (complete && complete(text)) break;
+            if (judge) {
+                progress = judge(text);
+                if (progress == ReplyProgress::Whole) break;
+            }
             lastData = LinkNowMs(s);
         }
         if (watch.Over(text.size(), PeerClosed())) {
             LastWaitEnd = watch.End();
             break;
         }
-        if (LinkNowMs(s) - lastData >= timeoutMs) {
+        // A reply that is whole but for its last line end needs only a short quiet.
+        const int silence =
+            progress == ReplyProgress::WholeIfQuiet && quietMs > 0 && quietMs < timeoutMs ? quietMs : timeoutMs;
+        if (LinkNowMs(s) - lastData >= silence) {
             TimedOut = true;
             LastWaitEnd = WaitEnd::Inactivity;
             break;

@@ -73,13 +73,24 @@ public:
     // piece as it arrives, only what is new, and says whether the reply so far is all there; the
     // wait ends as soon as it does.
     std::string WaitWholeReply(int timeoutMs, const std::function<bool(const std::string& piece)>& whole);
+    // As WaitWholeReply, with a judge that can also say the reply is whole but for its last line
+    // end (ReplyProgress::WholeIfQuiet): while it says so, quietMs of silence (when shorter than
+    // timeoutMs) ends the wait as its inactivity time-out would. A wait that ends at the printer's
+    // silence (LastWaitEnd Inactivity) leaves the caller to judge the reply with its last line
+    // ended by that silence.
+    std::string WaitJudgedReply(int timeoutMs, const std::function<ReplyProgress(const std::string& piece)>& judge,
+                                int quietMs);
     // One read, and a second when the first brought nothing; nothing once the program is closing.
     std::string ReadOnce();
     // Reading the answer to the identify query: serves the user interface while it waits and ends
     // at once when the program shuts down. It waits as WaitReply does and also ends as soon
     // as what came before (an earlier wait's text) and what came now hold a whole identify answer
     // whose boot form ends at a line holding one of the caller's answer markers
-    // (IdentifyAnswerComplete); when what came before already does, it reads nothing.
+    // (IdentifyAnswerComplete); when what came before already does, it reads nothing (also when
+    // that earlier wait ended at the printer's silence with an answer whole but for its last line
+    // end: LastWaitEnd then stays Inactivity). An answer whole but for its last line end ends the
+    // wait after kIdentifyAnswerQuietMs of silence (LastWaitEnd Inactivity; IdentifyAnswerWhole
+    // judges it).
     std::string WaitIdentifyReply(int timeoutMs, const std::string& marker, const IdentifyMarkers& answerMarkers,
                                   const std::string& before = std::string());
     // Read until the port has been silent for the link settings' idleQuietMs (ReadUntilIdle: or
@@ -123,13 +134,17 @@ public:
 
 private:
     std::string ReadUntilQuiet(bool endAtGapAfterData);
-    std::string Wait(int timeoutMs, const std::string& marker, const std::function<bool(const std::string&)>& complete);
+    std::string Wait(int timeoutMs, const std::string& marker, const std::function<ReplyProgress(const std::string&)>& judge,
+                     int quietMs);
 };
 
 // The largest piece one read takes.
 constexpr size_t kReadChunkSize = 2048;
 // The inactivity time-out a reply wait uses when given none.
 constexpr int kDefaultReplyTimeoutMs = 2000;
+// The silence that ends an identify answer whole but for its last line end (the tail wait that
+// follows the first line of the answer is as long).
+constexpr int kIdentifyAnswerQuietMs = 1000;
 
 // The port name OpenByName opens for a name holding "COM": the name up to the first character
 // at or after its sixth that is not a digit ("COM10 (USB)" gives "COM10").

@@ -101,3 +101,16 @@ bool AnswerLineWatch::Add(const std::string& piece)
     }
     return answerLine_;
 }
+
+bool AnswerLineWatch::AnswerAtSilence() const
+{
+    if (answerLine_) return true;
+    const std::string line = CurrentLine();
+    if (line.empty()) return false;
+    // Where an echo may still stand, a line that reads as the echo (or its start) is no answer.
+    const bool echoPossible = echoOnAnyLine_ || !textLineEnded_;
+    if (echoPossible && !cut_ && !echo_.empty() && echo_.compare(0, line.size(), line) == 0) return false;
+    return true;
+}
+
+std::string AnswerLineWatch::CurrentLine() const { return TrimAnsi(line_); }

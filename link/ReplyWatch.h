@@ -17,6 +17,13 @@ enum class WaitEnd {
     Cancelled,    // the program is shutting down
 };
 
+// What a reader makes of a reply so far, told piece by piece as it arrives.
+enum class ReplyProgress {
+    Incomplete,    // what the exchange needs has not all come
+    WholeIfQuiet,  // all there once the printer falls quiet: its last line needs no line end
+    Whole,         // all there now
+};
+
 // True for the ends that cut a reply short: the printer closing, a bound, or the program closing.
 bool IsCutShort(WaitEnd end);
 
@@ -48,6 +55,13 @@ public:
     // True once an answer line has ended; it stays true.
     bool Add(const std::string& piece);
     bool AnswerLineEnded() const { return answerLine_; }
+    // True when the reply so far holds the answer once the printer's silence ends its last line:
+    // an answer line has ended, or the current line holds text that is not the echo (nor the
+    // start of it, where an echo may come).
+    bool AnswerAtSilence() const;
+    // The current line's text, blanks and control characters at its ends left out (only its
+    // start when it is longer than the echo).
+    std::string CurrentLine() const;
     // Text came after the last line end: the reply so far stops inside a line.
     bool InsideLine() const { return !line_.empty(); }
     bool EchoSeen() const { return echoSeen_; }

@@ -103,6 +103,9 @@ int TCom::OpenDevice(const std::string& name)
         const int readWait = GetLinkSettings().deviceReadTimeoutMs;
         deviceReadWaitMs_ = readWait > 0 ? readWait : kDeviceReadTimeoutMs;
         if (IsCom) ConfigureSerial(9600);
+        // What the printer said before this open (the late rest of an earlier answer) is no
+        // answer to what is sent now.
+        device_.DropInput();
         return 1;
     } catch (...) {
         return 0;
@@ -456,22 +459,29 @@ int TCom::NetScanFirst(std::string* address, std::string* port)
             // A failed bind still goes on: the broadcast and the receives then fail.
             search.BindDiscovery(s.searchLocalPort);
             search.Broadcast(kSearchQuestion, s.searchRemotePort);
-            int failures = 0;
             std::set<std::pair<std::string, std::string>> listed;
-            // Bounded in time and answers, whoever keeps sending to the search's port.
-            const auto deadline = std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(s.searchTotalLimitMs > 0 ? s.searchTotalLimitMs : kSearchTotalLimitMs);
+            // Listens while answers keep coming, and long enough for a printer that answers within
+            // about half a second; bounded in time and answers, whoever keeps sending to the port.
+            using Clock = std::chrono::steady_clock;
+            const auto start = Clock::now();
+            const auto deadline =
+                start + std::chrono::milliseconds(s.searchTotalLimitMs > 0 ? s.searchTotalLimitMs : kSearchTotalLimitMs);
+            const auto quiet = std::chrono::milliseconds(s.searchQuietMs > 0 ? s.searchQuietMs : kSearchQuietMs);
+            const auto earliestEnd = start + std::chrono::milliseconds(s.searchMinimumMs > 0 ? s.searchMinimumMs : 0);
+            auto lastAnswer = start;
             const size_t most = s.searchAnswerLimit > 0 ? s.searchAnswerLimit : kSearchAnswerLimit;
-            while (addresses.size() < most && std::chrono::steady_clock::now() < deadline && ServeWhileWaiting(s)) {
+            while (addresses.size() < most && ServeWhileWaiting(s)) {
+                const auto now = Clock::now();
+                if (now >= deadline || (now >= earliestEnd && now - lastAnswer >= quiet)) break;
                 char data[kSearchAnswerMax] = {0};
                 std::string sender;
                 long n = search.ReceiveFrom(data, sizeof data, &sender);
-                if (n < 0) {
-                    if (++failures >= 2) break;
-                    continue;
-                }
+                // A search whose socket was not bound hears nothing: no wait for it.
+                if (n < 0 && search.DatagramSocket < 0) break;
+                if (n < 0) continue;
                 std::string portText;
                 if (!ParseSearchAnswer(data, static_cast<size_t>(n), &portText)) continue;
+                lastAnswer = Clock::now();
                 // A printer that answers again (or floods the search) is listed once.
                 if (!listed.emplace(sender, portText).second) continue;
                 addresses.push_back(sender);

@@ -126,6 +126,23 @@ bool DeviceFile::Configure(const SerialSettings& s)
     return ::tcsetattr(fd_, TCSANOW, &t) == 0;
 }
 
+void DeviceFile::DropInput()
+{
+    if (fd_ < 0) return;
+    if (::isatty(fd_)) ::tcflush(fd_, TCIFLUSH);
+    char buffer[1024];
+    for (size_t dropped = 0; dropped < 64 * 1024;) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            dropped += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;   // nothing more waits (or the device gives nothing to read)
+        }
+    }
+}
+
 size_t DeviceFile::ReadSome(char* buffer, size_t size, int timeoutMs)
 {
     if (fd_ < 0 || size == 0) return 0;

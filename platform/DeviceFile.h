@@ -57,6 +57,9 @@ public:
 
     // Throws away output the device still holds (serial lines only).
     void DiscardOutput();
+    // Throws away input that came before this open and still waits to be read (a serial line's
+    // queue, what a USB printing device holds), without waiting for more; bounded in size.
+    void DropInput();
 
     // Ends the connection. Output still queued gets a bounded time to drain (a serial line while
     // its queue keeps shrinking, a USB printing device until it is ready for more), the rest is
