@@ -138,12 +138,14 @@ struct Printer::Impl {
   Fault fault;
   uint64_t faultGeneration = 1;
   int replyDelayMs = 0;
+  bool noFinalLineEnd = false;
   ReplyCuts cuts;
   std::mt19937_64 cutDraws;
   std::vector<size_t> lastCuts;
   std::optional<std::string> searchAnswer;
   std::string searchTcpPort = "9100";
   int searchQuestions = 0;
+  int searchAnswerDelayMs = 0;
   uint16_t searchPort = 0;
   std::string received;
   std::vector<std::pair<int, std::string>> perConnection;
@@ -277,15 +279,20 @@ struct Printer::Impl {
   bool SendReply(Session& s, const std::string& reply) {
     const Fault f = CurrentFault(s);
     int delay;
+    bool bare;
     {
       std::lock_guard<std::mutex> lock(mu);
       delay = replyDelayMs;
+      bare = noFinalLineEnd;
     }
     if (f.kind == FaultKind::Silence || s.muted) return true;
     if (delay > 0 && Nap(delay)) return false;
     if (f.kind == FaultKind::Trickle || f.kind == FaultKind::Flood) return Stream(s, f);
 
     std::string bytes = f.kind == FaultKind::Garbage ? GarbageReply() : reply;
+    if (bare) {
+      while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n')) bytes.pop_back();
+    }
     size_t chunk = bytes.size();
     int gap = 0;
     if (f.kind == FaultKind::Pieces) {
@@ -622,12 +629,16 @@ struct Printer::Impl {
           std::memcmp(buf, kSearchQuestion, kSearchQuestionLength) != 0)
         continue;
       std::string answer;
+      int delayMs = 0;
       {
         std::lock_guard<std::mutex> lock(mu);
         ++searchQuestions;
         answer = ComposeSearchAnswer();
+        delayMs = searchAnswerDelayMs;
         changed.notify_all();
       }
+      // A slow printer answers a while after the question (Nap ends early when stopping).
+      if (delayMs > 0 && Nap(delayMs)) break;
       sendto(answerer, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&from), len);
       FloodSearch(answerer, from, answer);
     }
@@ -843,6 +854,11 @@ void Printer::SetReplyDelayMs(int ms) {
   impl_->replyDelayMs = std::max(0, ms);
 }
 
+void Printer::SetNoFinalLineEnd(bool bare) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->noFinalLineEnd = bare;
+}
+
 void Printer::SetReplyCuts(const ReplyCuts& cuts) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->cuts = cuts;
@@ -976,6 +992,11 @@ uint16_t Printer::SearchPort() const {
 void Printer::SetSearchAnswer(const std::string& raw) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->searchAnswer = raw;
+}
+
+void Printer::SetSearchAnswerDelayMs(int ms) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->searchAnswerDelayMs = ms;
 }
 
 void Printer::SetSearchTcpPort(const std::string& portText) {

@@ -138,6 +138,9 @@ class Printer {  // one simulated printer; several endpoints may serve it
   void SetLineObserver(std::function<void(const std::string& line)> observer);
   void SetFault(const Fault& fault);
   void SetReplyDelayMs(int ms);  // pause before answering (default 0: answer at once)
+  // Every reply goes out without the line end that closes it (its last CRs and LFs), as a printer that ends
+  // its answers by falling silent: "\r\n02" for "\r\n02\r\n". An empty reply stays empty.
+  void SetNoFinalLineEnd(bool bare);
   void SetReplyCuts(const ReplyCuts& cuts);  // ReplyCuts{} sends replies whole again
   // Where the last reply sent with cuts was cut: the byte offsets at which its pieces after the first begin.
   std::vector<size_t> LastReplyCuts() const;
@@ -171,6 +174,7 @@ class Printer {  // one simulated printer; several endpoints may serve it
   uint16_t SearchPort() const;                         // port of the last successful ListenSearch, 0 when none
   void SetSearchAnswer(const std::string& raw);        // replaces the whole answer datagram (raw bytes)
   void SetSearchTcpPort(const std::string& portText);  // fifth line of the default answer (default "9100")
+  void SetSearchAnswerDelayMs(int ms);                 // answer the question this long after it came (default 0)
   std::string SearchAnswer() const;                    // the answer datagram as it would be sent now
   int SearchQuestionsSeen() const;
 
