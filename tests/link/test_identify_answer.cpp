@@ -6,6 +6,7 @@
 #include "link/IdentifyAnswer.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
+#include "platform/AnsiText.h"
 #include "tools/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,42 @@ TEST(IdentifyAnswer, CompleteOnlyOnceTheReadersAnswerLineHasEnded)
     }
 }
 
+TEST(IdentifyAnswer, ThePrintersSilenceEndsTheLastLine)
+{
+    const struct {
+        const char* text;
+        bool firmwareLine;   // whole at silence for the readers that wait for the "F/W" line
+        bool eitherLine;     // and for the update page's identify
+        const char* firmwareText;   // FirmwareTextOfIdentify, trimmed
+    } cases[] = {
+        {"PX-4 G1.001", true, true, ""},
+        {"PX-4 G1.001\r", true, true, ""},                       // a CR the silence left alone
+        {"\r\nPX-4 G1.001", true, true, ""},
+        {"PX-4", false, false, ""},                             // one word: no version
+        {"PX-4 G1.001 extra", false, false, ""},
+        {"", false, false, ""},
+        {"\r\n", false, false, ""},
+        {"BOOT V1.00", false, false, ""},                       // the boot form's first line only
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001", true, true, "PX-4 G1.001"},
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r", true, true, "PX-4 G1.001"},
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r\n", true, true, "PX-4 G1.001"},
+        {"BOOT V1.00\r\nF/W :", false, false, ""},              // fell quiet before its version
+        {"BOOT V1.00\r\nF/W : ", false, false, ""},
+        {"BOOT V1.00\r\nF/W", false, false, ""},
+        {"BOOT V1.00\r\nModel : PX-4", false, true, ""},
+        {"BOOT V1.00\r\nModel : PX-4\r\nF/W : PX-4 G1.001", true, true, "PX-4 G1.001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(IdentifyAnswerWhole(c.text, kFirmwareLineMarkers, true), c.firmwareLine);
+        EXPECT_EQ(IdentifyAnswerWhole(c.text, kFirmwareOrModelLineMarkers, true), c.eitherLine);
+        // Without the silence only an ended line counts, as IdentifyAnswerComplete says.
+        EXPECT_EQ(IdentifyAnswerWhole(c.text, kFirmwareLineMarkers, false),
+                  IdentifyAnswerComplete(c.text, kFirmwareLineMarkers));
+        EXPECT_EQ(TrimAnsi(FirmwareTextOfIdentify(c.text)), c.firmwareText) << "the whole version, its last character included";
+    }
+}
+
 // Far longer than any wait below may take: a wait that ran into it would be noticed.
 constexpr int kLongWaitMs = 60000;
 
@@ -153,6 +190,39 @@ TEST_F(IdentifyWait, EndsAtTheWholeAnswerInEitherFormEvenInPieces)
         EXPECT_EQ(p.WaitIdentifyReply(kLongWaitMs, "\r\n", kFirmwareLineMarkers, reply), "");
         EXPECT_LT(MsSince(again), 1000);
         p.ClosePort();
+    }
+}
+
+TEST_F(IdentifyWait, AnAnswerWithoutItsLastLineEndEndsAtAShortQuiet)
+{
+    printer.SetNoFinalLineEnd(true);
+    for (const bool boot : {true, false}) {
+        SCOPED_TRACE(boot ? "boot form" : "model and version");
+        sim::Identity id;
+        id.bootForm = boot;
+        id.model = "PX-4";
+        id.version = "G1.001";
+        printer.SetIdentity(id);
+        RalvoPrinter p;
+        p.RememberConnection = false;
+        ASSERT_EQ(p.OpenNetwork("127.0.0.1", port), 1);
+        p.SendCommand("\r\n~B\r\n");
+        const auto start = Clock::now();
+        std::string reply = p.WaitIdentifyReply(kLongWaitMs, "\r\n", kFirmwareLineMarkers);
+        EXPECT_LT(MsSince(start), kLongWaitMs / 4) << "the wait ran on to its time-out";
+        EXPECT_GE(MsSince(start), kIdentifyAnswerQuietMs) << "a whole answer but for its line end waits its short quiet";
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
+        // The tail wait reads nothing more and keeps the silence's end.
+        reply += p.WaitIdentifyReply(kLongWaitMs, "\r\n", kFirmwareLineMarkers, reply);
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
+        p.ClosePort();
+        std::string expected = sim::IdentifyReply(id);
+        while (!expected.empty() && (expected.back() == '\r' || expected.back() == '\n')) expected.pop_back();
+        EXPECT_EQ(reply, expected);
+        EXPECT_TRUE(IdentifyAnswerWhole(reply, kFirmwareLineMarkers, p.LastWaitEnd == WaitEnd::Inactivity));
+        if (boot) {
+            EXPECT_EQ(TrimAnsi(FirmwareTextOfIdentify(reply)), "PX-4 G1.001");
+        }
     }
 }
 

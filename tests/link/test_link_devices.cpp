@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +175,40 @@ TEST_F(LinkDevices, SerialReadInReplyModeTakesOneByte)
     for (int i = 0; i < 5 && rest.size() < 6; ++i) rest += p.ReadChunk();
     EXPECT_EQ(rest, "EPLY\r\n");
     p.ClosePort();
+}
+
+TEST_F(LinkDevices, OpeningADeviceDropsWhatThePrinterSaidBeforeIt)
+{
+    // The printer answers after the program has closed the port: on a serial line (and a USB
+    // printing device) that answer waits to be read by the next open, where it would be taken
+    // for the answer to the next query.
+    sim::Printer serial, usb;
+    for (sim::Printer* printer : {&serial, &usb}) printer->SetReply("LATE", "the late rest of an earlier answer\r\n");
+    fake.AddSerialPort("ttyS0", serial.OpenPty(), "serial8250", "4");
+    fake.AddUsbPrinter(0, usb.OpenPty(), "MDL:RL4;", "", "S1");
+    const struct {
+        const char* what;
+        sim::Printer& printer;
+        std::function<int(RalvoPrinter&)> open;
+    } ports[] = {
+        {"serial", serial, [](RalvoPrinter& p) { return p.OpenByNumber(1); }},
+        {"USB", usb, [](RalvoPrinter& p) { return p.OpenUsb("RL4#S1"); }},
+    };
+    for (const auto& port : ports) {
+        SCOPED_TRACE(port.what);
+        RalvoPrinter p;
+        ASSERT_EQ(port.open(p), 1);
+        p.SendCommand("LATE");
+        ASSERT_TRUE(port.printer.WaitForLine("LATE", kEventWaitMs));
+        p.ClosePort();
+        // The simulator answers at once; its answer now waits on the line.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(port.open(p), 1);
+        p.SendCommand("\r\n~B\r\n");
+        const std::string reply = p.WaitReply(5000, "G1.001");
+        p.ClosePort();
+        EXPECT_EQ(reply, "RL4 G1.001\r\n") << "only the answer to the query sent after the open";
+    }
 }
 
 TEST_F(LinkDevices, ParallelPortsByNumber)

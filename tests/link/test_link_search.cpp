@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <unistd.h>
 
 namespace {
@@ -148,6 +154,60 @@ TEST_F(NetworkSearch, BindsToTheSelectedAdapterOnly)
     // An address that is not ours: the bind fails and the search finds nothing.
     SetSelectedAdapter("203.0.113.5");
     EXPECT_TRUE(p.ListNetworkPrinters().empty());
+}
+
+TEST_F(NetworkSearch, PrintersThatAnswerAWhileAfterTheQuestionAreListed)
+{
+    // Each receive waits as long as the programs' own: a search that stopped at its first empty
+    // receives would miss every printer but the quickest.
+    UpdateLinkSettings([](LinkSettings& s) {
+        s.searchReceiveTimeoutMs = kSearchReceiveTimeoutMs;
+        s.listLoopbackPrinters = false;
+    });
+    sim::Printer quick, slow, slower;
+    ASSERT_TRUE(quick.ListenSearch("127.255.255.255", searchPort, "127.0.0.7"));
+    ASSERT_TRUE(slow.ListenSearch("127.255.255.255", searchPort, "127.0.0.8"));
+    ASSERT_TRUE(slower.ListenSearch("127.255.255.255", searchPort, "127.0.0.9"));
+    slow.SetSearchAnswerDelayMs(150);
+    slower.SetSearchAnswerDelayMs(400);
+    RalvoPrinter p;
+    std::vector<std::string> found = p.ListNetworkPrinters();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"127.0.0.7,9100", "127.0.0.8,9100", "127.0.0.9,9100"}));
+}
+
+TEST_F(NetworkSearch, SixtyFourPrintersAnsweringTogetherOnABusyMachineAreAllListed)
+{
+    UpdateLinkSettings([](LinkSettings& s) {
+        s.searchReceiveTimeoutMs = kSearchReceiveTimeoutMs;
+        s.listLoopbackPrinters = false;
+    });
+    constexpr int kPrinters = 64;
+    std::vector<std::unique_ptr<sim::Printer>> printers;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPrinters; ++i) {
+        printers.push_back(std::make_unique<sim::Printer>());
+        const std::string address = "127.0.1." + std::to_string(10 + i);
+        ASSERT_TRUE(printers.back()->ListenSearch("127.255.255.255", searchPort, address));
+        expected.push_back(address + ",9100");
+    }
+    std::sort(expected.begin(), expected.end());
+    // Every core kept busy while the search listens, as on a loaded PC.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+        load.emplace_back([&stop] {
+            volatile unsigned long spin = 0;
+            while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+        });
+    }
+    RalvoPrinter p;
+    std::vector<std::string> found = p.ListNetworkPrinters();
+    stop = true;
+    for (auto& t : load) t.join();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
 }
 
 }  // namespace
