@@ -91,6 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             found = now;
         }
         if (!reply.empty() && found != whole) std::abort();
+        // The printer's silence ends the last line: a whole answer stays whole, one whole only at
+        // silence is whole once a line end follows, and the watch fed in pieces agrees.
+        const bool atSilence = IdentifyAnswerWhole(reply, *markers, true);
+        if (whole && !atSilence) std::abort();
+        if (atSilence && !IdentifyAnswerComplete(reply + "\n", *markers)) std::abort();
+        if (!reply.empty() && watch.WholeAtSilence() != atSilence) std::abort();
+    }
+    // The one-line answer watch judges the silence's last line the same however the reply was cut.
+    if (size > 0) {
+        AnswerLineWatch whole("~S,CHECK", AnswerLineWatch::LineEnd::LfOnly, AnswerLineWatch::EchoAt::AnyLine);
+        whole.Add(reply);
+        AnswerLineWatch cut("~S,CHECK", AnswerLineWatch::LineEnd::LfOnly, AnswerLineWatch::EchoAt::AnyLine);
+        const size_t step = 1 + data[0] % 5;
+        for (size_t at = 0; at < reply.size(); at += step) cut.Add(reply.substr(at, step));
+        if (whole.AnswerAtSilence() != cut.AnswerAtSilence() || whole.CurrentLine() != cut.CurrentLine()) std::abort();
+        if (whole.AnswerLineEnded() && !whole.AnswerAtSilence()) std::abort();
     }
     // A reply wait's end, looked for piece by piece, is where a search of the whole text finds it:
     // the marker's first place, a CR after it and one more character.
