@@ -132,6 +132,14 @@ bool DirectoryListingWatch::Add(const std::string& piece)
     return false;
 }
 
+bool DirectoryListingWatch::WholeAtSilence() const
+{
+    if (complete_) return true;
+    size_t size = line_.size();
+    if (size > 0 && line_[size - 1] == '\r') --size;   // a CR the silence left without its LF
+    return IsFreeMemoryLine(line_.data(), size);
+}
+
 std::vector<DirectoryNode> ParsePrinterDirectory(const std::string& reply)
 {
     std::vector<DirectoryNode> nodes;

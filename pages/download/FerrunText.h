@@ -33,6 +33,9 @@ public:
     // Takes the next piece; true once the reply so far holds the free-memory line (and from then
     // on).
     bool Add(const std::string& piece);
+    // True when the reply so far holds the free-memory line once the printer's silence ends the
+    // line under way (which then needs no line end of its own).
+    bool WholeAtSilence() const;
     // Characters looked at so far, over all pieces.
     size_t Looked() const { return looked_; }
 

@@ -462,7 +462,8 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
     // The listing ends with its free-memory line, judged over the listing as it grows (an object
     // whose name holds "KB free" is no end, and the line may come in any number of pieces): the
     // read ends once that line has ended, when the printer falls silent, or at the link's bounds
-    // for a reply. It serves the window and ends when the program closes.
+    // for a reply (a free-memory line the silence ended counts as ended). It serves the window and
+    // ends when the program closes.
     DirectoryListingWatch listing;
     std::string reply =
         printer.WaitWholeReply(DirectoryReplyTimeoutMs, [&listing](const std::string& piece) { return listing.Add(piece); });
@@ -471,12 +472,15 @@ bool TFerrunFrame::ReadPrinterTree(bool report)
         printer.ClosePort();
         return false;
     }
-    const bool complete = listing.Add(std::string());
+    // The printer's silence ends the free-memory line, which then needs no line end of its own.
+    const bool complete = listing.Add(std::string()) || (end == WaitEnd::Inactivity && listing.WholeAtSilence());
     printer.ClosePort();
 
     // A listing that ended early keeps its whole lines only.
     const bool arrived = !reply.empty();
-    if (!complete) {
+    if (complete) {
+        while (!reply.empty() && (reply.back() == '\r' || reply.back() == '\n')) reply.pop_back();
+    } else {
         const size_t lastEnd = reply.rfind("\r\n");
         reply.resize(lastEnd == std::string::npos ? 0 : lastEnd + 2);
     }

@@ -3,6 +3,7 @@
 #include "support_download.h"
 
 #include "common/support_qtapp.h"
+#include "pages/download/FerrunText.h"
 #include "pages/download/FrmSelectDelimiter.h"
 #include "pages/download/InputTTFontName.h"
 #include "pages/download/MonoBitmap.h"
@@ -220,6 +221,41 @@ TEST_F(DownloadPageTest, ListingsCutShortShowWhatCameAndSaySo)
     EXPECT_GT(Children(0).size(), 1000u);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Printer file list : the reply was too large.\n"
                                                         "The tree shows only the part of the list that came."}));
+}
+
+TEST_F(DownloadPageTest, AListingWhoseFreeMemoryLineEndsInSilenceIsWhole)
+{
+    directory->Add("LBL", "FIRST", 1);
+    page->DirectoryReplyTimeoutMs = 300;
+    // The printer ends its last line by falling silent: the listing is whole, nothing is said.
+    printer.SetNoFinalLineEnd(true);
+    page->Btn_RefreshClick();
+    printer.SetNoFinalLineEnd(false);
+    EXPECT_EQ(Children(0), (std::vector<std::string>{"FIRST   (1 KB)"}));
+    EXPECT_EQ(Children(8), (std::vector<std::string>{"Memory: 2048 KB free"}));
+    EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+}
+
+TEST(DirectoryListingWatch, TheSilenceEndsTheFreeMemoryLine)
+{
+    const struct {
+        const char* reply;
+        bool whole;
+        bool atSilence;
+    } cases[] = {
+        {"A  LBL  1 KB\r\n2048 KB free\r\n", true, true},
+        {"A  LBL  1 KB\r\n2048 KB free", false, true},
+        {"A  LBL  1 KB\r\n2048 KB free\r", false, true},
+        {"A  LBL  1 KB\r\n2048 KB fr", false, false},
+        {"XKB free  LBL  1 KB", false, false},   // an object named like the line is no end
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.reply)));
+        DirectoryListingWatch watch;
+        EXPECT_EQ(watch.Add(c.reply), c.whole);
+        EXPECT_EQ(watch.WholeAtSilence(), c.atSilence);
+    }
 }
 
 // "KB free" in an object's name ends one wait for the free-memory line; the read goes on to the
