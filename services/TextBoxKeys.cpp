@@ -7,9 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTextEdit>
-
-#include <memory>
 
 namespace accesskeys {
 
@@ -46,6 +45,31 @@ bool PutsText(const QKeyEvent& key)
     return c == QLatin1Char('\t') || c.category() != QChar::Other_Control;
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab in a tab widget: the next or the previous tab in the row, skipping
+// the tabs taken out of it (Qt's own switching would show their pages) and the disabled ones, round
+// from the last to the first unless the key repeats. Without another tab in the row the key goes
+// on to the widgets around the tab widget.
+bool SwitchTab(QTabWidget* tabs, QKeyEvent* key)
+{
+    const int step = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) ? -1 : 1;
+    const int count = tabs->count();
+    int at = tabs->currentIndex();
+    for (int tried = 1; tried < count; ++tried) {
+        at += step;
+        if (at < 0 || at >= count) {
+            if (key->isAutoRepeat()) break;
+            at = at < 0 ? count - 1 : 0;
+        }
+        if (tabs->isTabVisible(at) && tabs->isTabEnabled(at)) {
+            tabs->setCurrentIndex(at);
+            key->accept();
+            return true;
+        }
+    }
+    key->ignore();
+    return true;
+}
+
 class TextBoxKeyFilter : public QObject {
 public:
     using QObject::QObject;
@@ -53,21 +77,21 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || !IsTextBox(watched)) return false;
-        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers();
-        if (IsTabKey(*key) && TakesNoTabs(watched) && (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
-            // Ctrl+Tab and Ctrl+Shift+Tab are no typing: the memo leaves them to the widgets
-            // around it, as Qt hands on a key a widget does not use.
-            auto* widget = static_cast<QWidget*>(watched);
-            if (QWidget* around = widget->isWindow() ? nullptr : widget->parentWidget()) {
-                std::unique_ptr<QKeyEvent> passed(key->clone());
-                QCoreApplication::sendEvent(around, passed.get());
+        if (IsTabKey(*key) && (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(watched)) return SwitchTab(tabs, key);
+            // Ctrl+Tab and Ctrl+Shift+Tab are no typing: a memo that takes no tabs leaves them to
+            // the widgets around it (a key ignored goes on to the parent).
+            if (TakesNoTabs(watched)) {
+                key->ignore();
+                return true;
             }
-            return true;
+            return false;
         }
         // Access keys and menu shortcuts have had the chord before it came here.
-        return (mods & Qt::AltModifier) && PutsText(*key);
+        return IsTextBox(watched) && (mods & Qt::AltModifier) && PutsText(*key);
     }
 };
 

@@ -268,4 +268,39 @@ TEST_F(WindowTextBoxes, NoAltChordTypesIntoAnyTextBoxOfEitherProgram)
     }
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab go round the tabs in the row, from whatever control of a page has
+// the focus, and never show a tab out of it: Medrix's Customize tab without custom buttons,
+// Tavset's WiFi and Bluetooth tabs before a printer that has them.
+TEST_F(WindowTextBoxes, CtrlTabShowsOnlyTheTabsInTheRow)
+{
+    for (ProgramKind kind : {ProgramKind::Medrix, ProgramKind::Tavset}) {
+        SCOPED_TRACE(kind == ProgramKind::Tavset ? "Tavset" : "Medrix");
+        Make(kind);
+        Show(window.get());
+        const QList<QTabWidget*> all = window->findChildren<QTabWidget*>();
+        int hidden = 0;
+        for (QTabWidget* tabs : all)
+            for (int i = 0; i < tabs->count(); ++i) hidden += tabs->isTabVisible(i) ? 0 : 1;
+        EXPECT_GE(hidden, 1) << "a tab is out of the row at the start";
+        for (QTabWidget* tabs : all) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i) || !tabs->isVisible()) continue;
+                for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+                    tabs->setCurrentIndex(i);
+                    QWidget* focus = tabs->tabBar();
+                    for (QWidget* w : tabs->widget(i)->findChildren<QWidget*>())
+                        if (focus == tabs->tabBar() && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) focus = w;
+                    focus->setFocus();
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, m);
+                    for (QTabWidget* t : all)
+                        EXPECT_TRUE(t->isTabVisible(t->currentIndex()))
+                            << S8(t->objectName()) << " shows a tab out of the row after a Ctrl+Tab from "
+                            << S8(tabs->objectName()) << " tab " << i;
+                }
+            }
+        }
+        window.reset();
+    }
+}
+
 }  // namespace

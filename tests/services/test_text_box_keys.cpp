@@ -53,6 +53,9 @@ struct Form {
         auto* first = new QWidget;
         auto* second = new QWidget;
         tabs->addTab(first, QStringLiteral("First"));
+        // A tab out of the row (a page the window does not offer now) between the two.
+        tabs->addTab(new QWidget, QStringLiteral("Hidden"));
+        tabs->setTabVisible(1, false);
         tabs->addTab(second, QStringLiteral("Second"));
         auto* fields = new QVBoxLayout(first);
         line = new QLineEdit;
@@ -198,8 +201,8 @@ TEST_F(TextBoxKeys, AccessKeysAndMenuKeysWorkFromATextBox)
 }
 
 // A memo that takes no tabs: Tab and Shift+Tab move on to the next and the previous control,
-// Ctrl+Tab and Ctrl+Shift+Tab switch the tab widget around it; no tab character comes in by any
-// of them. A memo that takes tabs keeps them.
+// Ctrl+Tab and Ctrl+Shift+Tab switch the tab widget around it, through the tabs in its row only;
+// no tab character comes in by any of them. A memo that takes tabs keeps them.
 TEST_F(TextBoxKeys, AMemoThatTakesNoTabsLetsTabGoOn)
 {
     QWidget* memo = form.FocusIn(form.command);
@@ -211,15 +214,20 @@ TEST_F(TextBoxKeys, AMemoThatTakesNoTabsLetsTabGoOn)
     QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), form.line) << "Shift+Tab goes to the previous control";
 
-    form.FocusIn(form.command);
-    QTest::keyClick(memo, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(form.tabs->currentIndex(), 1) << "Ctrl+Tab shows the next tab";
-    form.FocusIn(form.command);
-    QTest::keyClick(memo, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(form.tabs->currentIndex(), 1) << "Ctrl+Shift+Tab shows the previous tab (round to the last)";
-    form.FocusIn(form.command);
-    QTest::keyClick(memo, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(form.tabs->currentIndex(), 1);
+    struct Switch {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Switch& k : {Switch{"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier},
+                            Switch{"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+                            Switch{"Ctrl+Shift+Tab (Tab)", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}}) {
+        form.FocusIn(form.command);
+        QTest::keyClick(memo, k.key, k.modifiers);
+        EXPECT_EQ(form.tabs->currentIndex(), 2) << k.name << " shows the other tab in the row, not the hidden one";
+        QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+        EXPECT_EQ(form.tabs->currentIndex(), 0) << k.name << " and back";
+    }
     EXPECT_EQ(S(form.command->toPlainText()), "~S,CHECK");
 
     QWidget* notes = form.FocusIn(form.notes);
