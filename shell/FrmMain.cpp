@@ -20,6 +20,7 @@
 #include "services/ModelResolution.h"
 #include "services/OpenFailureText.h"
 #include "services/StatusLabel.h"
+#include "services/TextBoxKeys.h"
 #include "services/ScreenPlacement.h"
 #include "shell/StartupProbe.h"
 #include "shell/frmVersion.h"
@@ -66,6 +67,9 @@ TMainForm::TMainForm(const ProgramVariant& variant, QWidget* owner) : QMainWindo
     // Set first: page constructors may already reach the main window.
     MainForm = this;
     SetLinkShuttingDown(false);
+    // In every window of the program an Alt chord reaches the access keys and menus, never a text
+    // box's text.
+    accesskeys::InstallTextBoxKeys();
     programFolder_ = variant.programFolder.empty() ? QCoreApplication::applicationDirPath().toLocal8Bit().toStdString()
                                                    : variant.programFolder;
     setWindowTitle(QString::fromLatin1(kMainCaption));

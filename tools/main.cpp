@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/SimDeviceTree.h"
 #include "tools/Simulator.h"
@@ -29,6 +31,8 @@ void Usage(FILE* to) {
                "                         [--search-port PORT] [--search-bind ADDR] [--search-from ADDR] [--no-search]\n"
                "                         [--model M] [--version V] [--plain]\n"
                "                         [--random-cuts SEED [--cut-pieces N] [--cut-pause MS]]\n"
+               "                         [--cut-after TEXT [--cut-after-pause MS]] [--no-final-line-end]\n"
+               "                         [--search-delay MS]\n"
                "  --tcp PORT          TCP port to listen on (default 9100; 0 picks a free one)\n"
                "  --address ADDR      TCP address (default 127.0.0.1)\n"
                "  --no-tcp            no TCP listener\n"
@@ -49,7 +53,17 @@ void Usage(FILE* to) {
                "                      SEED (a number), so that the same exchanges cut the same way again\n"
                "  --cut-pieces N      with --random-cuts: each answer in 2 to N pieces (2 to 64; default 5)\n"
                "  --cut-pause MS      with --random-cuts: pauses of 0 to MS milliseconds between the pieces\n"
-               "                      (0 to 1000; default 3)\n");
+               "                      (0 to 1000; default 3)\n"
+               "  --cut-after TEXT    cut every answer right after the first TEXT in it and pause before the\n"
+               "                      rest, as a printer whose answer stops a while; \\r, \\n, \\t, \\\\ and \\xNN\n"
+               "                      stand for their bytes (--cut-after '\\r\\n': after the answer's first\n"
+               "                      line end); given again, the answers are cut at each TEXT\n"
+               "  --cut-after-pause MS  with --cut-after: the pause at each cut (0 to 60000; default 1000)\n"
+               "  --no-final-line-end  answer without the line end that closes each answer, as a printer that\n"
+               "                      ends its answers by falling silent (the status answer \"\\r\\n00\\r\\n\" goes\n"
+               "                      as \"\\r\\n00\")\n"
+               "  --search-delay MS   answer the printer search MS milliseconds after the question, as a slow\n"
+               "                      printer (0 to 60000; default 0)\n");
 }
 
 // A whole decimal number from low to high.
@@ -89,6 +103,56 @@ std::string Printable(const std::string& line) {
   return out;
 }
 
+// A text given on the command line with \r, \n, \t, \\ and \xNN for their bytes; false for any
+// other escape.
+bool Unescape(const std::string& text, std::string* bytes) {
+  bytes->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes->push_back(text[i]);
+      continue;
+    }
+    if (++i >= text.size()) return false;
+    switch (text[i]) {
+      case 'r': bytes->push_back('\r'); break;
+      case 'n': bytes->push_back('\n'); break;
+      case 't': bytes->push_back('\t'); break;
+      case '\\': bytes->push_back('\\'); break;
+      case 'x': {
+        if (i + 2 >= text.size()) return false;
+        const std::string hex = text.substr(i + 1, 2);
+        if (!std::isxdigit(static_cast<unsigned char>(hex[0])) || !std::isxdigit(static_cast<unsigned char>(hex[1])))
+          return false;
+        bytes->push_back(static_cast<char>(std::strtol(hex.c_str(), nullptr, 16)));
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// The bytes as they are given on the command line: \r, \n, \t, \\, and \xNN for other control
+// and non-ASCII bytes.
+std::string Escaped(const std::string& bytes) {
+  std::string out;
+  for (const char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else if (c >= 0x20 && c < 0x7F) out.push_back(ch);
+    else {
+      char buf[8];
+      std::snprintf(buf, sizeof(buf), "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 std::mutex g_out;
 
 void Say(const std::string& text) {
@@ -115,6 +179,10 @@ int main(int argc, char** argv) {
   sim::ReplyCuts cuts;
   size_t cutPieces = 0;  // 0: the simulator's own
   int cutPauseMs = -1;   // -1: the simulator's own
+  std::vector<std::string> cutAfter;  // fixed cuts: right after the first of each text in an answer
+  int cutAfterPauseMs = -1;           // -1: 1000 ms
+  bool noFinalLineEnd = false;
+  int searchDelayMs = 0;
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -177,6 +245,30 @@ int main(int argc, char** argv) {
         return 2;
       }
       cutPauseMs = static_cast<int>(pause);
+    } else if (a == "--cut-after" && hasValue) {
+      std::string bytes;
+      if (!Unescape(value(), &bytes) || bytes.empty()) {
+        std::fprintf(stderr, "ralvo-printer-sim: bad cut text '%s' (\\r, \\n, \\t, \\\\ and \\xNN stand for bytes)\n",
+                     argv[i]);
+        return 2;
+      }
+      cutAfter.push_back(bytes);
+    } else if (a == "--cut-after-pause" && hasValue) {
+      long pause = 0;
+      if (!ParseNumber(value(), 0, 60000, &pause)) {
+        std::fprintf(stderr, "ralvo-printer-sim: bad pause '%s' (0 to 60000 ms)\n", argv[i]);
+        return 2;
+      }
+      cutAfterPauseMs = static_cast<int>(pause);
+    } else if (a == "--no-final-line-end") {
+      noFinalLineEnd = true;
+    } else if (a == "--search-delay" && hasValue) {
+      long delay = 0;
+      if (!ParseNumber(value(), 0, 60000, &delay)) {
+        std::fprintf(stderr, "ralvo-printer-sim: bad search delay '%s' (0 to 60000 ms)\n", argv[i]);
+        return 2;
+      }
+      searchDelayMs = static_cast<int>(delay);
     } else if (a == "--model" && hasValue) {
       identity.model = value();
     } else if (a == "--version" && hasValue) {
@@ -194,6 +286,22 @@ int main(int argc, char** argv) {
   if ((cutPieces > 0 || cutPauseMs >= 0) && !cuts.random) {
     std::fprintf(stderr, "ralvo-printer-sim: --cut-pieces and --cut-pause need --random-cuts\n");
     return 2;
+  }
+  if (cutAfterPauseMs >= 0 && cutAfter.empty()) {
+    std::fprintf(stderr, "ralvo-printer-sim: --cut-after-pause needs --cut-after\n");
+    return 2;
+  }
+  if (!cutAfter.empty() && cuts.random) {
+    std::fprintf(stderr, "ralvo-printer-sim: --cut-after and --random-cuts do not go together\n");
+    return 2;
+  }
+  if (searchDelayMs > 0 && !search) {
+    std::fprintf(stderr, "ralvo-printer-sim: --search-delay needs the search (not --no-search)\n");
+    return 2;
+  }
+  if (!cutAfter.empty()) {
+    cuts.after = cutAfter;
+    cuts.pauseMs = cutAfterPauseMs >= 0 ? cutAfterPauseMs : 1000;
   }
   if (cutPieces > 0) cuts.maxCuts = cutPieces - 1;
   if (cutPauseMs >= 0) cuts.maxPauseMs = cutPauseMs;
@@ -214,6 +322,12 @@ int main(int argc, char** argv) {
     Say("cut into 2 to " + std::to_string(cuts.maxCuts + 1) + " pieces, pauses of 0 to " +
         std::to_string(cuts.maxPauseMs) + " ms");
   }
+  for (const std::string& text : cuts.after)
+    Say("answers cut after \"" + Escaped(text) + "\", then a pause of " + std::to_string(cuts.pauseMs) + " ms");
+  printer.SetNoFinalLineEnd(noFinalLineEnd);
+  if (noFinalLineEnd) Say("answers end without their closing line end");
+  printer.SetSearchAnswerDelayMs(searchDelayMs);
+  if (searchDelayMs > 0) Say("search answered " + std::to_string(searchDelayMs) + " ms after the question");
   // The replies the programs' pages rely on; the configuration listing of the configuration
   // page's replies also carries the media line the diagnostics page reads.
   sim::AddDiagnosticsReplies(printer);

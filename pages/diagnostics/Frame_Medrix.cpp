@@ -187,6 +187,7 @@ void TMedrixFrame::BuildControls()
 
     Memo_Cmd = new QPlainTextEdit(GroupBox2);
     Memo_Cmd->setObjectName(QStringLiteral("Memo_Cmd"));
+    Memo_Cmd->setTabChangesFocus(true);   // the command goes to the printer: Tab moves on, as in any form
     Memo_Cmd->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo_Cmd->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo_Cmd->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -97,6 +97,8 @@ TCustomizeForm::TCustomizeForm(QWidget* parent, const CustomizeMetrics& metrics)
         auto* memo = new QPlainTextEdit(tab);
         memo->setObjectName(QStringLiteral("Memo") + n);
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // The command goes to the printer as typed: Tab and Shift+Tab move on, no tab comes in.
+        memo->setTabChangesFocus(true);
         memo->setMinimumSize(120, 60);
         grid->addWidget(memo, 1, 1);
         Memo.push_back(memo);

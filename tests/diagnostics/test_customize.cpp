@@ -5,6 +5,7 @@
 #include "pages/diagnostics/CustomButtons.h"
 #include "pages/diagnostics/FrmCustomize.h"
 #include "services/AccessKeys.h"
+#include "services/TextBoxKeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +27,13 @@ using Lines = std::vector<std::string>;
 
 class Customize : public MedrixFixture {
 protected:
+    void SetUp() override
+    {
+        MedrixFixture::SetUp();
+        // The keys of the text boxes as the programs' main window sets them up.
+        accesskeys::InstallTextBoxKeys();
+    }
+
     std::string IniPath() const { return folder_ + "/Customize.ini"; }
 
     void WriteIni(const std::string& bytes) { WriteFile(IniPath(), bytes); }
@@ -434,6 +442,99 @@ TEST_F(Customize, EditorByKeyboardReachesOnlyTheButtonsInUse)
     EXPECT_NE(ini.find("Text=Head Check\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Text=Spare\r\n"), std::string::npos) << "the unused buttons are as they were: " << ini;
     EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[1]->text()), "Head Check");
+}
+
+// The Command box by keyboard, three buttons in use: Tab and Shift+Tab move on and come back,
+// Ctrl+Tab and Ctrl+Shift+Tab show the next and the previous button in use (never one out of the
+// row), and neither they nor an Alt chord that is no access key (Alt+4 for a button not in use,
+// Alt+Q) type into the box, while Alt and a tab's number, and Alt+O for OK, still work from inside
+// it. OK writes the commands as typed, and the captions as the file had them: without the key
+// marks the page's buttons show, a doubled '&' (shown as one) kept as it was.
+TEST_F(Customize, CommandBoxTakesNoTabsNorAltChords)
+{
+    WriteIni("[Main]\r\nBtnNo=3\r\n[Button_1]\r\nText=Feed\r\n[Button_2]\r\nText=Print && Cut\r\n"
+             "Command=~S,CHECK\r\n[Button_3]\r\nText=Head\r\n");
+    int result = -1;
+    Edit(
+        [&](TCustomizeForm& f) {
+            // The page's buttons show keys of their own; the doubled '&' shows one.
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_FALSE(accesskeys::AccessKey(page_->CustomButtons[i]->text()).isNull()) << i;
+            EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[1]->text()), "Print & Cut");
+
+            f.show();
+            f.activateWindow();
+            if (!QTest::qWaitFor([&f] { return QApplication::activeWindow() == &f; }, 5000)) {
+                ADD_FAILURE() << "the editor did not become active";
+                return static_cast<int>(QDialog::Rejected);
+            }
+            QTabWidget* tabs = f.PgCtrl;
+            QPlainTextEdit* memo = f.Memo[0];
+            memo->setFocus();
+            EXPECT_EQ(QApplication::focusWidget(), memo);
+            QTest::keyClicks(memo, "~B");
+            struct Key {
+                const char* name;
+                Qt::Key key;
+                Qt::KeyboardModifiers modifiers;
+            };
+            for (const Key& k : {Key{"Alt+4", Qt::Key_4, Qt::AltModifier}, Key{"Alt+Q", Qt::Key_Q, Qt::AltModifier},
+                                 Key{"Alt+Tab", Qt::Key_Tab, Qt::AltModifier},
+                                 Key{"Ctrl+Alt+4", Qt::Key_4, Qt::AltModifier | Qt::ControlModifier}}) {
+                QTest::keyClick(memo, k.key, k.modifiers);
+                EXPECT_EQ(memo->toPlainText(), "~B") << k.name;
+                EXPECT_EQ(tabs->currentIndex(), 0) << k.name;
+                EXPECT_EQ(QApplication::focusWidget(), memo) << k.name;
+            }
+
+            QTest::keyClick(memo, Qt::Key_Tab);
+            QWidget* next = QApplication::focusWidget();
+            EXPECT_NE(next, memo) << "Tab moves on";
+            EXPECT_TRUE(next && next->isVisible());
+            QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), memo) << "Shift+Tab comes back";
+            QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), f.Edit[0]) << "Shift+Tab goes to the caption";
+            QTest::keyClick(f.Edit[0], Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), memo);
+
+            // Ctrl+Tab and Ctrl+Shift+Tab go round the three buttons in use.
+            QTest::keyClick(memo, Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(tabs->currentIndex(), 1);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(tabs->currentIndex(), 0);
+            memo->setFocus();
+            QTest::keyClick(memo, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_EQ(tabs->currentIndex(), 2) << "round to the last button in use, not to Button_14";
+            EXPECT_EQ(memo->toPlainText(), "~B");
+
+            // Alt and the second tab's number from inside the first command box shows the second
+            // button; its command takes a second line; Alt+O from inside it presses OK.
+            tabs->setCurrentIndex(0);
+            memo->setFocus();
+            QTest::keyClick(memo, '2', Qt::AltModifier);
+            EXPECT_EQ(tabs->currentIndex(), 1);
+            EXPECT_EQ(memo->toPlainText(), "~B");
+            QPlainTextEdit* second = f.Memo[1];
+            second->setFocus();
+            second->moveCursor(QTextCursor::End);
+            QTest::keyClick(second, Qt::Key_Return);
+            QTest::keyClicks(second, "~B");
+            QTest::keyClick(second, Qt::Key_Tab);
+            QTest::keyClick(second, 'o', Qt::AltModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&f] { return f.isHidden(); }, 5000)) << "Alt+O pressed OK";
+            result = f.result();
+            return result;
+        },
+        Options());
+    EXPECT_EQ(result, static_cast<int>(QDialog::Accepted));
+    const std::string ini = ReadIni();
+    EXPECT_NE(ini.find("[Button_1]\r\nText=Feed\r\nCommand=~B\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[Button_2]\r\nText=Print && Cut\r\nCommand=~S,CHECKm(>o<)m~B\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[Button_3]\r\nText=Head\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find('\t'), std::string::npos) << ini;
+    EXPECT_EQ(page_->CustomCommands[1], "~S,CHECK\r\n~B");
+    EXPECT_EQ(accesskeys::PlainCaption(page_->CustomButtons[1]->text()), "Print & Cut");
 }
 
 // The editor on a 1024 x 600 screen: the form fits it, and the page control and every tab's

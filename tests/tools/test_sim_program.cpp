@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "link/LinkState.h"
+#include "link/IdentifyAnswer.h"
 #include "link/RalvoPrinter.h"
 #include "link/SearchAnswer.h"
 #include "platform/Devices.h"
@@ -198,7 +199,8 @@ TEST_F(SimProgramTest, RandomCutsFromASeedStillGiveWholeAnswers) {
   }
   EXPECT_EQ(slow.Stop(), 0);
 
-  // Bad values, and cut settings without random cuts, are refused before anything listens.
+  // Bad values, cut settings without their cuts, and options that do not go together are refused
+  // before anything listens.
   const std::vector<std::vector<std::string>> refused = {
       {"--random-cuts", "seven"},
       {"--random-cuts", "1", "--cut-pieces", "1"},
@@ -206,6 +208,15 @@ TEST_F(SimProgramTest, RandomCutsFromASeedStillGiveWholeAnswers) {
       {"--random-cuts", "1", "--cut-pause", "-1"},
       {"--random-cuts", "1", "--cut-pause", "40ms"},
       {"--cut-pause", "40"},
+      {"--cut-after", ""},
+      {"--cut-after", "\\q"},
+      {"--cut-after", "\\x4"},
+      {"--cut-after", "ab\\"},
+      {"--cut-after-pause", "100"},
+      {"--cut-after", "\\r\\n", "--cut-after-pause", "60001"},
+      {"--cut-after", "\\r\\n", "--random-cuts", "1"},
+      {"--search-delay", "soon"},
+      {"--search-delay", "100"},  // with --no-search
   };
   for (const auto& options : refused) {
     SCOPED_TRACE(::testing::PrintToString(options));
@@ -215,6 +226,78 @@ TEST_F(SimProgramTest, RandomCutsFromASeedStillGiveWholeAnswers) {
     ASSERT_TRUE(bad.Started());
     EXPECT_EQ(bad.LineAfter("TCP: "), "") << "it listened";  // comes back once the program ended
     EXPECT_EQ(bad.Stop(), 2);
+  }
+}
+
+// Printers that answer in ways the programs must bear, played by the program's options:
+// --no-final-line-end answers without the closing line end (the identify answer ends at its
+// version), --cut-after cuts every answer after a text and pauses there (the identify answer's
+// second line comes no sooner than the pause after the question), and --search-delay answers the
+// search that long after the question.
+TEST_F(SimProgramTest, OptionsPlayBareCutAndSlowPrinters) {
+  {
+    SimProgram sim({"--tcp", "0", "--no-search", "--no-final-line-end"});
+    ASSERT_TRUE(sim.Started());
+    EXPECT_EQ(sim.LineAfter("answers end without their closing line end"), "");
+    const std::string tcp = sim.LineAfter("TCP: 127.0.0.1:");
+    ASSERT_FALSE(tcp.empty());
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", std::stoi(tcp)), 1);
+    p.SendCommand("~B");
+    EXPECT_EQ(p.WaitIdentifyReply(kWaitMs, "F/W", kFirmwareLineMarkers), "BOOT V1.00\r\nF/W : RL4 G1.001");
+    p.ClosePort();
+    EXPECT_EQ(sim.Stop(), 0);
+  }
+  {
+    constexpr int kPauseMs = 1500;
+    SimProgram sim({"--tcp", "0", "--no-search", "--cut-after", "\\r\\n", "--cut-after-pause",
+                    std::to_string(kPauseMs)});
+    ASSERT_TRUE(sim.Started());
+    EXPECT_EQ(sim.LineAfter("answers cut after "), "\"\\r\\n\", then a pause of 1500 ms");
+    const std::string tcp = sim.LineAfter("TCP: 127.0.0.1:");
+    ASSERT_FALSE(tcp.empty());
+    RalvoPrinter p;
+    p.RememberConnection = false;
+    ASSERT_EQ(p.OpenNetwork("127.0.0.1", std::stoi(tcp)), 1);
+    const auto asked = Clock::now();
+    p.SendCommand("~B");
+    const std::string first = p.WaitReply(kWaitMs, "V1.00");
+    const auto firstCame = Clock::now();
+    const std::string rest = p.WaitReply(kWaitMs, "G1.001");
+    const auto restCame = Clock::now();
+    EXPECT_EQ(first + rest, "BOOT V1.00\r\nF/W : RL4 G1.001\r\n");
+    EXPECT_GE(restCame - asked, std::chrono::milliseconds(kPauseMs)) << "the rest came after the pause";
+    // The rest cannot come before the pause has passed: read sooner, the first line came alone.
+    if (firstCame - asked < std::chrono::milliseconds(kPauseMs)) {
+      EXPECT_EQ(first, "BOOT V1.00\r\n");
+    }
+    p.ClosePort();
+    EXPECT_EQ(sim.Stop(), 0);
+  }
+  {
+    uint16_t searchPort = 0;
+    {
+      Asker probe;
+      sockaddr_in a{};
+      socklen_t len = sizeof a;
+      ::getsockname(probe.fd, reinterpret_cast<sockaddr*>(&a), &len);
+      searchPort = ntohs(a.sin_port);
+    }
+    constexpr int kDelayMs = 700;
+    SimProgram sim({"--tcp", "0", "--search-port", std::to_string(searchPort), "--search-bind", "127.0.0.1",
+                    "--search-delay", std::to_string(kDelayMs)});
+    ASSERT_TRUE(sim.Started());
+    EXPECT_EQ(sim.LineAfter("search answered "), "700 ms after the question");
+    const std::string tcp = sim.LineAfter("TCP: 127.0.0.1:");
+    ASSERT_FALSE(tcp.empty());
+    ASSERT_FALSE(sim.LineAfter("search: ").empty());
+    Asker asker;
+    const auto asked = Clock::now();
+    const auto answer = asker.Ask("127.0.0.1", searchPort);
+    EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(kDelayMs)) << "answered after the delay";
+    EXPECT_EQ(answer.first, tcp);
+    EXPECT_EQ(sim.Stop(), 0);
   }
 }
 
