@@ -265,6 +265,28 @@ TEST_F(StartupWork, ASilentPrinterOrAnAnswerThatStopsShortIsNoPrinter)
     fake.Install();
 }
 
+// The update page deleted from the event loop its start-up search serves: the search ends without
+// it, and the start-up probe runs after it as ever.
+TEST_F(StartupWork, TheUpdatePageGoneDuringItsSearchLeavesTheProbeToRun)
+{
+    sim::Printer printer;
+    printer.SetReplyDelayMs(500);   // the search waits a while: the page goes meanwhile
+    printer.SetIdentity({false, "PX-4", "G1.001"});
+    FakeSystem machine;
+    ShowMedrixWithUsbPrinter(printer, machine);
+    TNovletFrame* page = window->NovletPage;
+    ASSERT_NE(page, nullptr);
+    QTimer::singleShot(100, page, [page] { page->deleteLater(); });
+    window->StartPrinterWork();
+    EXPECT_TRUE(window->NovletPage.isNull()) << "the page outlived its search";
+    EXPECT_TRUE(window->PrinterWorkDone());
+    EXPECT_TRUE(ExchangeControlsEnabled(ProgramKind::Medrix));
+    EXPECT_EQ(printer.Received(), "\r\n~B\r\n\r\n\r\n~B\r\n\r\n");
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB001", "    PX-4#S1", "    PX-4 G1.001"}));
+    window.reset();
+    fake.Install();
+}
+
 // A silent USB printer keeps the work reading for many seconds; closing the window ends it at
 // once, and nothing is reported.
 TEST_F(StartupWork, ClosingTheWindowEndsTheWorkAtOnce)
