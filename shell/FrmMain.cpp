@@ -224,7 +224,7 @@ void TMainForm::StartPrinterWork()
     printerWorkStarted_ = true;
     EnableShownPage(false);
     dialogs::RunGuarded([this] {
-        NovletPage->StartupSearch();
+        if (NovletPage) NovletPage->StartupSearch();
         if (!LinkShuttingDown()) FindStartupPrinter();
         if (!LinkShuttingDown()) AfterStartupProbe();
     });

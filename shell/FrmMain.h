@@ -8,6 +8,7 @@
 #include "services/ProgramVariant.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,9 @@ public:
     TMedrixFrame* MedrixPage = nullptr;
     TTavsetFrame* TavsetPage = nullptr;
     TFerrunFrame* FerrunPage = nullptr;
-    TNovletFrame* NovletPage = nullptr;
+    // Followed, so that what serves the event loop after the page's own search learns when the page
+    // went away meanwhile.
+    QPointer<TNovletFrame> NovletPage;
     TForm_Version* VersionForm = nullptr;
     std::vector<QAction*> LanguageMenuItems;
     int FactoryPcFlag = 0;

@@ -628,9 +628,11 @@ void TPortSettingForm::Btn_OKClick()
         // queue: nothing is waited for.
         std::string reply;
         if (PortOpened) {
+            const bool spooler = RBtn_Driver->isChecked();
+            // A device may still hold what a printer said before: no part of this answer.
+            if (!network && !spooler) printer.DiscardPending();
             printer.SendCommand(kIdentifyQuery);
-            if (!RBtn_Driver->isChecked())
-                reply = WholeIdentifyReply(printer, network ? kNetworkWaitMs : kDeviceWaitMs, "F/W");
+            if (!spooler) reply = WholeIdentifyReply(printer, network ? kNetworkWaitMs : kDeviceWaitMs, "F/W");
         }
         printer.ClosePort();
 
@@ -845,6 +847,8 @@ void TPortSettingForm::FindNetworkPrinters(std::vector<PortGridRow>& rows)
 int TPortSettingForm::ProbeReply()
 {
     RalvoPrinter& printer = PortSettingPrinter();
+    // What the device still held (an earlier probe's late rest) is no part of this answer.
+    printer.DiscardPending();
     printer.SendCommand(kIdentifyQuery);
     const std::string reply = WholeIdentifyReply(printer, kDeviceWaitMs, "");
     printer.ClosePort();
@@ -856,11 +860,14 @@ int TPortSettingForm::ProbeReply()
 int TPortSettingForm::ProbeSerialReply()
 {
     RalvoPrinter& printer = PortSettingPrinter();
+    printer.DiscardPending();
     printer.SendCommand(kIdentifyQuery);
-    // Both waits also end once the answer is whole; one that never became whole is no answer.
+    // Both waits also end once the answer is whole (the first after a short quiet when it lacks only
+    // its last line end, and the second then reads nothing); one that never became whole is no
+    // answer.
     std::string reply = printer.WaitIdentifyReply(kSerialWaitMs, "Code Page:", kFirmwareLineMarkers);
     reply += printer.WaitIdentifyReply(kSerialTailWaitMs, "\r\n", kFirmwareLineMarkers, reply);
-    if (!IdentifyAnswerComplete(reply, kFirmwareLineMarkers)) reply.clear();
+    if (!IdentifyAnswerWhole(reply, kFirmwareLineMarkers, printer.LastWaitEnd == WaitEnd::Inactivity)) reply.clear();
     printer.ClosePort();
     ProbeModel.clear();
     ProbeVersion.clear();
@@ -909,5 +916,7 @@ void RunPortDialog(QWidget* owner, const PortDialogOptions& options,
 std::string WholeIdentifyReply(RalvoPrinter& printer, int quietMs, const std::string& marker)
 {
     const std::string reply = printer.WaitIdentifyReply(quietMs, marker, kFirmwareLineMarkers);
-    return IdentifyAnswerComplete(reply, kFirmwareLineMarkers) ? reply : std::string();
+    // A read ended by the printer's silence has its last line ended by it.
+    return IdentifyAnswerWhole(reply, kFirmwareLineMarkers, printer.LastWaitEnd == WaitEnd::Inactivity) ? reply
+                                                                                                         : std::string();
 }

@@ -53,8 +53,10 @@ constexpr int kDeviceWaitMs = 1500;
 
 // The identify answer (the query already sent) read until it is whole (a boot answer once its
 // firmware line has ended, the model-and-version form once its line has), the marker has come
-// with the end of its line, or the printer has been silent for quietMs. An answer that never
-// became whole is no answer: nothing of it is given.
+// with the end of its line, or the printer has been silent for quietMs (for the link's short
+// kIdentifyAnswerQuietMs once the answer lacks only its last line end, which that silence ends).
+// An answer that never became whole, or that a close or a bound cut, is no answer: nothing of it
+// is given.
 std::string WholeIdentifyReply(RalvoPrinter& printer, int quietMs, const std::string& marker);
 
 constexpr const char* kPortSettingFile = "PortSetting.ini";

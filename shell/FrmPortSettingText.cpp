@@ -1,5 +1,6 @@
 #include "shell/FrmPortSettingText.h"
 
+#include "link/IdentifyAnswer.h"
 #include "services/Cfunc.h"
 #include "services/IniFile.h"
 
@@ -63,12 +64,7 @@ int SplitFields(const std::string& delimiter, const std::string& text, std::vect
     return func.SplitText(delimiter, text, fields);
 }
 
-std::string FirmwareTextOf(const std::string& reply)
-{
-    const auto at = reply.find(kFirmwareMarker);
-    if (at == std::string::npos) return std::string();
-    return TrimAnsi(reply.substr(at + sizeof kFirmwareMarker - 1));
-}
+std::string FirmwareTextOf(const std::string& reply) { return TrimAnsi(FirmwareTextOfIdentify(reply)); }
 
 int ParseProbeReply(const std::string& reply, std::string& model, std::string& version)
 {

@@ -13,8 +13,9 @@ constexpr const char* kIdentifyQuery = "\r\n~B\r\n";
 // after the last delimiter is the last field. Gives the count.
 int SplitFields(const std::string& delimiter, const std::string& text, std::vector<std::string>& fields);
 
-// The text after the first "F/W :" of a reply, trimmed. The reply's closing line end is left out
-// with the blanks; a reply that ends without one keeps its last character.
+// The text after the first "F/W :" of a reply, trimmed: the link's firmware text of the answer
+// (to its end, without its closing line end), so a reply that the printer's silence ended, without
+// a line end, keeps its version whole.
 std::string FirmwareTextOf(const std::string& reply);
 
 // The search probes (USB and serial): a boot-form reply (holding "BOOT" and "F/W") needs "F/W :"

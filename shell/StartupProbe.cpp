@@ -1,5 +1,6 @@
 #include "shell/StartupProbe.h"
 
+#include "link/IdentifyAnswer.h"
 #include "services/Cfunc.h"
 
 #include <vector>
@@ -9,15 +10,10 @@ StartupProbeResult ParseStartupProbe(const std::string& answer)
     StartupProbeResult r;
     if (answer.find("BOOT") != std::string::npos && answer.find("F/W") != std::string::npos) {
         std::string text = answer;
-        const std::string marker = "F/W :";
-        auto pos = answer.find(marker);
-        if (pos != std::string::npos) {
-            // The answer's closing line end is left out (only a CR or LF: a version that arrives
-            // without one keeps its last character).
-            size_t from = pos + marker.size();
-            size_t end = answer.size();
-            if (end > from && (answer[end - 1] == '\r' || answer[end - 1] == '\n')) --end;
-            text = TrimAnsi(from < end ? answer.substr(from, end - from) : std::string());
+        if (answer.find("F/W :") != std::string::npos) {
+            // To the answer's end without its closing line end: a version the printer's silence
+            // ended, without one, keeps its last character.
+            text = TrimAnsi(FirmwareTextOfIdentify(answer));
             auto blank = text.find(' ');
             if (blank != std::string::npos) r.model = TrimAnsi(text.substr(0, blank + 1));
         }

@@ -10,7 +10,8 @@ struct StartupProbeResult {
     std::string firmware;       // the text the emulation is derived from
 };
 
-// Boot form: the answer holds "BOOT" and "F/W"; the text after "F/W :" (without the answer's closing CR
-// or LF), trimmed, is "<model> <version>"; its line ends become blanks. Plain form: the trimmed
+// Boot form: the answer holds "BOOT" and "F/W"; the text after "F/W :" (without the answer's closing
+// line end; one that the printer's silence ended has none), trimmed, is "<model> <version>"; its
+// line ends become blanks. Plain form: the trimmed
 // answer is exactly two words separated by one blank, model and version. Anything else: None.
 StartupProbeResult ParseStartupProbe(const std::string& answer);

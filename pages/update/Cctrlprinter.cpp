@@ -26,13 +26,6 @@ std::string LineEndsToBlanks(std::string text)
     return text;
 }
 
-// The text after marker up to the end of the reply less its last character, trimmed.
-std::string RestAfter(const std::string& reply, size_t markerPos, size_t markerLength)
-{
-    const size_t from = markerPos + markerLength;
-    if (reply.size() < from + 1) return std::string();
-    return TrimAnsi(reply.substr(from, reply.size() - 1 - from));
-}
 
 // While a search waits for its printers, it serves the window this often, in milliseconds.
 constexpr int kIdentifyServeMs = 10;
@@ -73,8 +66,10 @@ IdentifyResult ParseIdentifyReply(const std::string& reply,
     if (reply.find("BOOT") != std::string::npos && (fw != std::string::npos || model != std::string::npos)) {
         std::string rest;
         if (fw != std::string::npos) {
-            // A reply holding both markers is read by its "F/W :" line alone.
-            rest = RestAfter(reply, fw, 5);
+            // A reply holding both markers is read by its "F/W :" line alone. The text runs to the
+            // answer's end without its closing line end: an answer the printer's silence ended has
+            // none, and its version is whole.
+            rest = TrimAnsi(FirmwareTextOfIdentify(reply));
             const size_t blank = rest.find(' ');
             if (blank != std::string::npos) {
                 r.Model = TrimAnsi(rest.substr(0, blank));
@@ -84,7 +79,7 @@ IdentifyResult ParseIdentifyReply(const std::string& reply,
             rest = TrimAnsi(LineEndsToBlanks(rest));
             r.Emulation = EmulationFromVersion(rest, r.Emulation);
         } else {
-            rest = RestAfter(reply, model, 7);
+            rest = TrimAnsi(reply.substr(model + std::string("Model :").size()));
             r.Model = rest;
             r.FirmwareVersion = "N/A";
             r.Dpi = lookup(r.Model);
@@ -112,12 +107,14 @@ IdentifyResult ParseIdentifyReply(const std::string& reply,
 
 static_assert(kIdentifyQuietMs == kDefaultReplyTimeoutMs, "the identify waits out the link's own silence");
 
-std::string WholeIdentifyAnswer(const std::string& reply)
+std::string WholeIdentifyAnswer(const std::string& reply, bool endedBySilence)
 {
     IdentifyAnswerWatch watch(kFirmwareOrModelLineMarkers);
     watch.Add(reply);
     const size_t length = watch.AnswerLength();
-    return length == std::string::npos ? std::string() : reply.substr(0, length);
+    if (length != std::string::npos) return reply.substr(0, length);
+    // The printer's silence ended the last line: the answer runs to the reply's end.
+    return IdentifyAnswerWhole(reply, kFirmwareOrModelLineMarkers, endedBySilence) ? reply : std::string();
 }
 
 RalvoPrinter& SearchPrinter()
@@ -152,9 +149,12 @@ std::string ReadIdentifyAnswer(RalvoPrinter& p, const std::string& interfaceText
         // A device keeps what a printer said after an earlier answer was whole (the rest of that
         // answer, say); it is no part of this one. A network connection is new each time.
         if (interfaceText != "NET") p.DiscardPending();
-        // No end marker of its own: the wait ends once the answer is whole, or by silence.
-        if (p.SendCommand("\r\n~B\r\n") > 0)
-            answer = WholeIdentifyAnswer(p.WaitIdentifyReply(kIdentifyQuietMs, "", kFirmwareOrModelLineMarkers));
+        // No end marker of its own: the wait ends once the answer is whole, or by silence (a short
+        // one once the answer lacks only its last line end).
+        if (p.SendCommand("\r\n~B\r\n") > 0) {
+            const std::string reply = p.WaitIdentifyReply(kIdentifyQuietMs, "", kFirmwareOrModelLineMarkers);
+            answer = WholeIdentifyAnswer(reply, p.LastWaitEnd == WaitEnd::Inactivity);
+        }
     }
     p.ClosePort();
     return answer;
@@ -279,6 +279,9 @@ void cCtrlPrinter::IdentifyAll(const std::vector<SearchEntry>& entries)
         }
     } joiner{threads};
     const LinkSettings settings = GetLinkSettings();
+    // Serving the window below may delete the page, and this controller with it: from then on
+    // nothing of it is touched, and the search only waits for what it started.
+    const std::weak_ptr<const bool> life = life_;
     size_t started = 0;
     for (;;) {
         size_t ended;
@@ -286,8 +289,9 @@ void cCtrlPrinter::IdentifyAll(const std::vector<SearchEntry>& entries)
             std::lock_guard<std::mutex> lock(ends.mu);
             ended = ends.count;
         }
+        const bool gone = life.expired();
         // Each thread writes only its own outcome, read here once it has been joined.
-        while (started < entries.size() && started - ended < kIdentifyAtOnce) {
+        while (!gone && started < entries.size() && started - ended < kIdentifyAtOnce) {
             const size_t i = started++;
             auto identify = [&entries, &outcomes, &ends, i] {
                 try {
@@ -305,7 +309,7 @@ void cCtrlPrinter::IdentifyAll(const std::vector<SearchEntry>& entries)
                 identify();   // no thread to be had: this one identifies it, served as every exchange
             }
         }
-        if (ended == entries.size()) break;
+        if (ended == started && (gone || started == entries.size())) break;
         // The window is served while the printers answer; once the program is closing, their waits
         // end at once.
         ServeWhileWaiting(settings);
@@ -313,6 +317,7 @@ void cCtrlPrinter::IdentifyAll(const std::vector<SearchEntry>& entries)
         ends.cv.wait_for(lock, std::chrono::milliseconds(kIdentifyServeMs), [&] { return ends.count != ended; });
     }
     for (std::thread& t : threads) t.join();
+    if (life.expired()) return;
 
     // Every thread has ended: the outcomes are theirs no more.
     IdentifyResult last;

@@ -35,10 +35,13 @@ IdentifyResult ParseIdentifyReply(const std::string& reply, std::string (*resolu
                                   const std::string& modelFolder);
 // The identify answer within a reply: the reply up to the end of the line that makes the answer
 // whole (the line holding "F/W :" or "Model :" in the boot form, the model-and-version line in
-// the other), that line end included; empty when no line makes it whole (the printer fell silent
-// inside the answer), which is no identity. What followed that line in the same read is not part
-// of the answer.
-std::string WholeIdentifyAnswer(const std::string& reply);
+// the other), that line end included. What followed that line in the same read is not part of the
+// answer. When the read ended at the printer's silence (endedBySilence), that silence ends the
+// reply's last line, which needs no line end then: such a line (a marker's line with something
+// after the marker, or the model-and-version line) makes the whole reply the answer. Empty when
+// nothing makes the answer whole (the printer stopped short of it, or the read was cut), which is
+// no identity.
+std::string WholeIdentifyAnswer(const std::string& reply, bool endedBySilence = false);
 // How long the identify waits for the printer to go on once it has fallen silent inside its
 // answer, in milliseconds: the link's own inactivity time-out.
 constexpr int kIdentifyQuietMs = 2000;
@@ -82,10 +85,15 @@ public:
     std::vector<SearchEntry> NetEntries();
     // Identifies the entries at once, each on a thread of its own with a printer object of its
     // own (kIdentifyAtOnce at most at a time), and appends those that answered to Printers, in
-    // entry order. The calling thread serves the user interface while it waits for them.
+    // entry order. The calling thread serves the user interface while it waits for them. When the
+    // controller is destroyed meanwhile (its page deleted from that very event loop), the search
+    // starts no more identifies, waits for those under way (each within kIdentifyBoundMs) and ends
+    // without touching the controller; the caller must not touch it either.
     void IdentifyAll(const std::vector<SearchEntry>& entries);
     // Every interface reads the answer the same way: until it is whole, or the printer has been
-    // silent for kIdentifyQuietMs, and at most kIdentifyBoundMs in all, within the link's bounds.
+    // silent for kIdentifyQuietMs (for kIdentifyAnswerQuietMs once the answer lacks only its last
+    // line end, which that silence then ends), and at most kIdentifyBoundMs in all, within the
+    // link's bounds.
     // A device port ("USB", "COM") is emptied of what it already holds first. A port that did not
     // open is asked nothing, and a query that did not go out is waited on for nothing.
     int IdentifyPrinter(const std::string& interfaceText);
@@ -117,6 +125,11 @@ public:
     std::vector<ThreadUpdateLcdGraphic*> LcdGraphicThreads;
     // Folder of "PrinterModel.xml" for the resolution lookup; empty: the current folder.
     std::string ModelFolder;
+
+private:
+    // Lives as long as the controller: a search that serves the event loop learns through it
+    // whether the controller is still there when its wait is over.
+    std::shared_ptr<const bool> life_ = std::make_shared<const bool>(true);
 };
 
 // The printer object all searches and identifications use.

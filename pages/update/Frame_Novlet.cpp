@@ -270,11 +270,12 @@ void TNovletFrame::StopForClosing()
 
 void TNovletFrame::Guarded(const std::function<void()>& handler)
 {
+    const QPointer<TNovletFrame> self(this);
     dialogs::RunGuarded([&] {
         try {
             handler();
         } catch (...) {
-            if (Busy) {
+            if (self && Busy) {
                 Controller.StopUpdate(-1);
                 EndRun(QStringLiteral("Update"));
             }
@@ -349,8 +350,10 @@ void TNovletFrame::RebuildGrid()
     }
     RebuildRowControls();
     if (n > 0) Grid_Printer->setCurrentCell(0, 2);
+    // Nothing of the page is touched once the window has been served: it may be gone then.
+    const int pauseMs = Timings.rebuildPauseMs;
     QCoreApplication::processEvents();
-    SleepMs(Timings.rebuildPauseMs);
+    SleepMs(pauseMs);
 }
 
 void TNovletFrame::RebuildRowControls()
@@ -500,7 +503,14 @@ void TNovletFrame::SearchWith(const std::function<void()>& search)
     EnableControls(false);
     // The search fills the grid: its rows take no clicks while the window is served meanwhile.
     Grid_Printer->setEnabled(false);
-    const auto idle = [this] {
+    // The window served during the search may delete the page: then nothing of it is touched
+    // after the search, and the main menu it disabled is enabled again.
+    const QPointer<TNovletFrame> self(this);
+    const auto idle = [this, &self] {
+        if (!self) {
+            if (MainForm) MainForm->EnableMainMenu(true);
+            return;
+        }
         Grid_Printer->setEnabled(true);
         EnableControls(true);
         Btn_Stop->setEnabled(true);
@@ -508,8 +518,8 @@ void TNovletFrame::SearchWith(const std::function<void()>& search)
     try {
         Controller.ClearAll();
         search();
-        RebuildGrid();
-        ShowPrinterInStatusBar(0);
+        if (self) RebuildGrid();
+        if (self) ShowPrinterInStatusBar(0);
     } catch (...) {
         idle();   // a failed search still leaves the page usable
         throw;
@@ -519,9 +529,11 @@ void TNovletFrame::SearchWith(const std::function<void()>& search)
 
 void TNovletFrame::StartupSearch()
 {
+    // The window served during the search may delete the page.
+    const QPointer<TNovletFrame> self(this);
     Controller.SearchUSB();
-    RebuildGrid();
-    ShowPrinterInStatusBar(0);
+    if (self) RebuildGrid();
+    if (self) ShowPrinterInStatusBar(0);
 }
 
 void TNovletFrame::Btn_SearchAllClick()

@@ -222,16 +222,56 @@ TEST_F(StartupWork, TheProbeReadsASlowAnswerWhole)
     fake.Install();
 }
 
-// A USB printer that stays silent, or whose answer stops short (inside a line, or a boot answer
-// before its firmware line), is no printer: the probe ends by the printer's silence, shows
-// "Disconnected" and changes nothing of the printer object.
+// A USB printer whose answer ends at its version without a line end (its silence ends the answer's
+// last line) is identified in full, in either form: the status bar, the resolution and the
+// emulation are those of the whole version.
+TEST_F(StartupWork, TheProbeTakesAnAnswerEndedByThePrintersSilence)
+{
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(4); });
+    sim::Printer printer;
+    printer.SetNoFinalLineEnd(true);
+    FakeSystem machine;
+    RalvoPrinter& p = ShowMedrixWithUsbPrinter(printer, machine);
+    struct Case {
+        sim::Identity identity;
+        const char* shown;
+        const char* dpi;
+        const char* emulation;
+    };
+    const Case cases[] = {
+        {{true, "PX-4", "G1.001"}, "    PX-4 G1.001", "300", "QXPL"},
+        {{false, "TL41", "Z2.10"}, "    TL41 Z2.10", "203", "QZPL"},
+        {{true, "TL41", "E1.5"}, "    TL41 E1.5", "203", "QEPL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        printer.SetIdentity(c.identity);
+        p.IdentifyText.clear();
+        p.CloudFw = !c.identity.bootForm;
+        p.Dpi = "200";
+        CurrentEmulation.Emulation.clear();
+        p.OpenUsb("PX-4#S1");
+        EXPECT_TRUE(window->ProbePrinter());
+        EXPECT_EQ(p.LastWaitEnd, WaitEnd::Inactivity);
+        EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB001", "    PX-4#S1", c.shown}));
+        EXPECT_EQ(p.CloudFw, c.identity.bootForm);
+        EXPECT_EQ(p.Dpi, c.dpi);
+        EXPECT_EQ(CurrentEmulation.Emulation, c.emulation);
+    }
+    window.reset();
+    fake.Install();
+}
+
+// A USB printer that stays silent, or whose answer stops short (before the model and version of
+// its firmware line, or a boot answer before its firmware line), is no printer: the probe ends by
+// the printer's silence, shows "Disconnected" and changes nothing of the printer object.
 TEST_F(StartupWork, ASilentPrinterOrAnAnswerThatStopsShortIsNoPrinter)
 {
     UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(4); });
     const std::optional<std::string> answers[] = {
         std::nullopt,                           // silent
-        "BOOT V1.00\r\nF/W : PX-4 G1.0",       // silent inside the firmware line
-        "PX-4 G1.",                             // the model-and-version line without its end
+        "BOOT V1.00\r\nF/W :",                  // silent right after the firmware marker
+        "BOOT V1.00\r\nF/W :   ",               // and blanks after it
         "BOOT V1.00\r\n",                       // no firmware line
         "BOOT V1.00\r\nModel : PX-4\r\n",       // only the model's line
     };
@@ -261,6 +301,28 @@ TEST_F(StartupWork, ASilentPrinterOrAnAnswerThatStopsShortIsNoPrinter)
         EXPECT_EQ(p.Dpi, "600");
         EXPECT_EQ(CurrentEmulation.Emulation, "QZPL");
     }
+    window.reset();
+    fake.Install();
+}
+
+// The update page deleted from the event loop its start-up search serves: the search ends without
+// it, and the start-up probe runs after it as ever.
+TEST_F(StartupWork, TheUpdatePageGoneDuringItsSearchLeavesTheProbeToRun)
+{
+    sim::Printer printer;
+    printer.SetReplyDelayMs(500);   // the search waits a while: the page goes meanwhile
+    printer.SetIdentity({false, "PX-4", "G1.001"});
+    FakeSystem machine;
+    ShowMedrixWithUsbPrinter(printer, machine);
+    TNovletFrame* page = window->NovletPage;
+    ASSERT_NE(page, nullptr);
+    QTimer::singleShot(100, page, [page] { page->deleteLater(); });
+    window->StartPrinterWork();
+    EXPECT_TRUE(window->NovletPage.isNull()) << "the page outlived its search";
+    EXPECT_TRUE(window->PrinterWorkDone());
+    EXPECT_TRUE(ExchangeControlsEnabled(ProgramKind::Medrix));
+    EXPECT_EQ(printer.Received(), "\r\n~B\r\n\r\n\r\n~B\r\n\r\n");
+    EXPECT_EQ(Panels(), (std::vector<std::string>{"Connected", "    USB001", "    PX-4#S1", "    PX-4 G1.001"}));
     window.reset();
     fake.Install();
 }

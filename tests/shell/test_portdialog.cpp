@@ -628,14 +628,14 @@ TEST_F(PortDialog, SlowAnswersAreReadWholeByTheUsbSearchAndByOkOnEveryDevicePort
     EXPECT_GE(cuts, 150u);
 }
 
-// An answer that never becomes whole (the printer falls silent inside a line, or before the
-// firmware line of a boot answer) is no identity: the search does not list the printer, and OK
-// keeps nothing of it, on device ports and on the network alike.
+// An answer that never becomes whole (the printer falls silent before its model and version, or
+// before the firmware line of a boot answer) is no identity: the search does not list the
+// printer, and OK keeps nothing of it, on device ports and on the network alike.
 TEST_F(PortDialog, AnAnswerThatNeverBecomesWholeIsNoIdentity)
 {
     const std::string unfinished[] = {
-        "BOOT V1.00\r\nF/W : RL4 G1.0",   // silent inside the firmware line
-        "RL4 G1.",                         // the model-and-version line without its end
+        "BOOT V1.00\r\nF/W :",             // silent right after the firmware marker
+        "BOOT V1.00\r\nF/W :  \r",         // blanks, and a CR whose line holds nothing more
         "BOOT V1.00\r\n",                  // no firmware line
     };
     sim::Printer printer;
@@ -664,7 +664,7 @@ TEST_F(PortDialog, AnAnswerThatNeverBecomesWholeIsNoIdentity)
                 f->SpinEd_NetPort->setValue(tcp);
             },
         };
-        // The network OK, whose silence is the longest, for the answer that once gave "G1.".
+        // The network OK, whose silence is the longest, for the first answer.
         for (const auto& choose : chooses) {
             if (&choose != &chooses[0] && &answer != &unfinished[0]) continue;
             PortSettingPrinter().IdentifyText = "RL6 Z2.10";
@@ -676,13 +676,198 @@ TEST_F(PortDialog, AnAnswerThatNeverBecomesWholeIsNoIdentity)
             EXPECT_EQ("", CurrentEmulation.Emulation) << PortSettingPrinter().GetPortKind();
         }
     }
-    // The serial search, whose waits are the longest, for the answer that once listed "G1.".
+    // The serial search, whose waits are the longest, for the first answer.
     serial.SetReply("~B", unfinished[0]);
     TPortSettingForm form(nullptr, options);
     form.Cbo_SearchInterface->setCurrentIndex(1);
     form.Btn_Search->click();
     EXPECT_EQ(1u, CountLines(serial, "~B"));
     EXPECT_EQ("", form.GridCell(1, 1)) << "a piece of an answer was listed";
+}
+
+// Answers that end at their version without a line end (the printer's silence ends them), in the
+// boot and the model-and-version form: the USB, serial and network searches list the printer with
+// its model and whole version, and OK on every kind of port takes its whole version and the
+// emulation it names; the serial search does not wait out its long silences for them.
+TEST_F(PortDialog, AnswersEndedByThePrintersSilenceIdentifyInFull)
+{
+    sim::Printer usb[2], serial, net, parallel;
+    usb[0].SetIdentity({true, "RL4", "G1.001"});
+    usb[1].SetIdentity({false, "RL6", "Z2.10"});
+    for (sim::Printer* p : {&usb[0], &usb[1], &serial, &net, &parallel}) p->SetNoFinalLineEnd(true);
+    AddUsbPrinter(0, usb[0].OpenPty(), "RL4", "U0");
+    AddUsbPrinter(1, usb[1].OpenPty(), "RL6", "U1");
+    AddUsbSerialPort("ttyUSB0", serial.OpenPty());
+    fake.AddParallelPort(0, parallel.OpenPty());
+    const uint16_t tcp = net.ListenTcp("127.0.0.7", 0);
+    ASSERT_NE(0, tcp);
+    net.SetSearchTcpPort(std::to_string(tcp));
+    ASSERT_TRUE(net.ListenSearch("127.255.255.255", 0, "127.0.0.7"));
+    UpdateLinkSettings([&](LinkSettings& s) { s.searchRemotePort = net.SearchPort(); });
+
+    // The USB search the dialog opens with.
+    TPortSettingForm form(nullptr, options);
+    form.FormShow();
+    ASSERT_EQ(3, form.GridRowCount());
+    EXPECT_EQ(std::vector<std::string>({"1", "USB", "RL4", "300", "RL4#U0", "", "001"}), Row(form, 1));
+    EXPECT_EQ(std::vector<std::string>({"2", "USB", "RL6", "600", "RL6#U1", "", "002"}), Row(form, 2));
+    EXPECT_EQ("Z2.10", form.ProbeVersion);
+
+    // The serial search, one answer form after the other.
+    form.Cbo_SearchInterface->setCurrentIndex(1);
+    for (const bool boot : {true, false}) {
+        SCOPED_TRACE(boot ? "serial, boot form" : "serial, model and version");
+        serial.SetIdentity({boot, "RL4", "E1.5"});
+        const int64_t start = LinkNowMs(GetLinkSettings());
+        form.Btn_Search->click();
+        EXPECT_LT(LinkNowMs(GetLinkSettings()) - start, kSerialWaitMs) << "the serial search waited out its silences";
+        ASSERT_EQ(2, form.GridRowCount());
+        EXPECT_EQ(std::vector<std::string>({"1", "COM", "RL4", "300", "9600", "", "COM1 (USB)"}), Row(form, 1));
+        EXPECT_EQ("RL4", form.ProbeModel);
+        EXPECT_EQ("E1.5", form.ProbeVersion);
+    }
+
+    // The network search's identify.
+    net.SetIdentity({true, "RL6", "V3.01"});
+    form.Cbo_SearchInterface->setCurrentIndex(2);
+    form.Btn_Search->click();
+    ASSERT_EQ(2, form.GridRowCount());
+    EXPECT_EQ(std::vector<std::string>({"1", "Network", "RL6", "600", "", "127.0.0.7", std::to_string(tcp)}),
+              Row(form, 1));
+    EXPECT_EQ("V3.01", form.ProbeVersion);
+
+    // OK on each kind of port, with each form.
+    struct Port {
+        const char* kind;
+        sim::Printer* printer;
+        std::function<void(TPortSettingForm*)> choose;
+    };
+    const Port ports[] = {
+        {"USB", &usb[0],
+         [](TPortSettingForm* f) {
+             f->RBtn_USB->setChecked(true);
+             f->Cbo_USB->addItem(QStringLiteral("RL4#U0"));
+         }},
+        {"COM", &serial,
+         [](TPortSettingForm* f) {
+             f->RBtn_COM->setChecked(true);
+             f->Cbo_COM->clear();
+             f->Cbo_COM->addItem(QStringLiteral("COM1 (USB)"));
+         }},
+        {"LPT", &parallel,
+         [](TPortSettingForm* f) {
+             f->RBtn_LPT->setChecked(true);
+             f->Cbo_LPT->setCurrentIndex(0);
+         }},
+        {"Network", &net,
+         [tcp](TPortSettingForm* f) {
+             f->RBtn_NET->setChecked(true);
+             f->Ed_IP->setText(QStringLiteral("127.0.0.7"));
+             f->SpinEd_NetPort->setValue(tcp);
+         }},
+    };
+    for (const Port& port : ports) {
+        for (const bool boot : {true, false}) {
+            SCOPED_TRACE(std::string(port.kind) + (boot ? ", boot form" : ", model and version"));
+            port.printer->SetIdentity({boot, "RL4", "G1.001"});
+            RalvoPrinter& p = PortSettingPrinter();
+            p.IdentifyText = "before";
+            p.CloudFw = !boot;
+            p.Dpi = "200";
+            CurrentEmulation.Emulation.clear();
+            TPortSettingForm ok(nullptr, options);
+            port.choose(&ok);
+            ok.Btn_OK->click();
+            EXPECT_EQ(p.GetPortKind(), port.kind);
+            EXPECT_EQ(p.IdentifyText, "RL4 G1.001");
+            EXPECT_EQ(p.CloudFw, boot);
+            EXPECT_EQ(p.Dpi, "300");
+            EXPECT_EQ(CurrentEmulation.Emulation, "QXPL");
+        }
+    }
+}
+
+// What a device still holds from an earlier exchange (an answer nobody read) is no part of the
+// identify answer of the dialog's USB and serial searches and of its OK.
+TEST_F(PortDialog, WhatADeviceStillHoldsIsNoPartOfTheAnswer)
+{
+    sim::Printer usb, serial;
+    for (sim::Printer* p : {&usb, &serial}) {
+        p->SetIdentity({true, "RL4", "G1.001"});
+        p->SetReply("~S,OLD", "RL6 Z2.10\r\n");
+    }
+    AddUsbPrinter(0, usb.OpenPty(), "RL4", "U0");
+    AddUsbSerialPort("ttyUSB0", serial.OpenPty());
+    // The printer answers a query on a port of the test's own; its answer stays on the device.
+    int settles = 0;
+    auto leaveAnAnswer = [&](sim::Printer& printer, bool isUsb) {
+        RalvoPrinter other;
+        other.RememberConnection = false;
+        ASSERT_EQ(1, isUsb ? other.OpenUsb("RL4#U0") : other.OpenByName("COM1 (USB)"));
+        other.SendCommand("~S,OLD");
+        const std::string settled = "~S,SETTLED" + std::to_string(++settles);
+        other.SendCommand(settled);
+        ASSERT_TRUE(printer.WaitForLine(settled, kEventWaitMs));
+        other.ClosePort();
+    };
+    TPortSettingForm form(nullptr, options);
+    leaveAnAnswer(usb, true);
+    form.Btn_Search->click();
+    ASSERT_EQ(2, form.GridRowCount());
+    EXPECT_EQ("RL4", form.GridCell(1, 2));
+    EXPECT_EQ("G1.001", form.ProbeVersion);
+    leaveAnAnswer(serial, false);
+    form.Cbo_SearchInterface->setCurrentIndex(1);
+    form.Btn_Search->click();
+    ASSERT_EQ(2, form.GridRowCount());
+    EXPECT_EQ("RL4", form.GridCell(1, 2));
+    EXPECT_EQ("G1.001", form.ProbeVersion);
+
+    for (const bool isUsb : {true, false}) {
+        SCOPED_TRACE(isUsb ? "OK on USB" : "OK on COM");
+        leaveAnAnswer(isUsb ? usb : serial, isUsb);
+        CurrentEmulation.Emulation.clear();
+        TPortSettingForm ok(nullptr, options);
+        ok.FormShow();
+        if (isUsb) {
+            ok.RBtn_USB->setChecked(true);
+        } else {
+            ok.RBtn_COM->setChecked(true);
+            ok.Cbo_COM->setCurrentIndex(0);
+        }
+        ok.Btn_OK->click();
+        EXPECT_EQ("RL4 G1.001", PortSettingPrinter().IdentifyText);
+        EXPECT_EQ("QXPL", CurrentEmulation.Emulation);
+    }
+}
+
+// Network printers that answer the search 150 ms and 400 ms after its question are listed with
+// their models beside one that answers at once.
+TEST_F(PortDialog, TheNetworkSearchListsPrintersThatAnswerItLate)
+{
+    sim::Printer printers[3];
+    const int delays[3] = {0, 150, 400};
+    uint16_t searchPort = 0;
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 3; ++i) {
+        const std::string address = "127.0.0." + std::to_string(7 + i);
+        printers[i].SetIdentity({true, i == 1 ? "RL6" : "RL4", "G1.001"});
+        const uint16_t tcp = printers[i].ListenTcp(address, 0);
+        ASSERT_NE(0, tcp);
+        printers[i].SetSearchTcpPort(std::to_string(tcp));
+        printers[i].SetSearchAnswerDelayMs(delays[i]);
+        ASSERT_TRUE(printers[i].ListenSearch("127.255.255.255", searchPort, address));
+        searchPort = printers[i].SearchPort();
+        expected[address] = i == 1 ? "RL6" : "RL4";
+    }
+    UpdateLinkSettings([&](LinkSettings& s) { s.searchRemotePort = searchPort; });
+
+    TPortSettingForm form(nullptr, options);
+    form.Cbo_SearchInterface->setCurrentIndex(2);
+    form.Btn_Search->click();
+    std::map<std::string, std::string> listed;
+    for (int row = 1; row < form.GridRowCount(); ++row) listed[form.GridCell(row, 5)] = form.GridCell(row, 2);
+    EXPECT_EQ(expected, listed);
 }
 
 TEST_F(PortDialog, PortSettingFileAndLanguageTexts)

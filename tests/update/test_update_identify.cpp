@@ -109,19 +109,49 @@ TEST_F(UpdateIdentify, AnAnswerPausedAfterItsMarkerOrInsideTheVersionIsListedWho
     }
 }
 
-// A printer that falls silent inside its answer, or never gives one in either form, is no
-// printer found: none of the pieces it sent is taken for its identity.
+// A printer whose answer ends at its version, or model, without a line end: its silence ends the
+// answer's last line, and the printer is identified in full (the version's last character
+// included), as the whole answer identifies it.
+TEST_F(UpdateIdentify, AnAnswerEndedByThePrintersSilenceIdentifiesInFull)
+{
+    // The printer answers at once; the silence after it passes four times as fast.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(4); });
+    struct Case {
+        std::string answer;
+        Identity expected;
+        std::string emulation;
+    };
+    const Case cases[] = {
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001\r\n", {1, "PX-4", "G1.001", "PX-4 G1.001", true}, "QXPL"},
+        {"PX-4 Z2.10\r\n", {1, "PX-4", "Z2.10", "PX-4 Z2.10", false}, "QZPL"},
+        {"BOOT V1.00\r\nModel : PX-4\r\n", {1, "PX-4", "N/A", "PX-4", true}, "Auto"},
+        // Its CR came, its LF never did.
+        {"BOOT V1.00\r\nF/W : PX-4 E1.5\r", {1, "PX-4", "E1.5", "PX-4 E1.5", true}, "QEPL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.answer));
+        printer.SetNoFinalLineEnd(c.answer.back() == '\n');
+        printer.SetReply("~B", c.answer);
+        ASSERT_EQ(Identify(), 1);
+        EXPECT_EQ(SearchPrinter().LastWaitEnd, WaitEnd::Inactivity);
+        EXPECT_EQ(Found(), c.expected);
+        EXPECT_EQ(SearchPrinter().Emulation, c.emulation);
+    }
+}
+
+// A printer that falls silent short of what its answer must say, closes the connection inside it,
+// or never gives one in either form, is no printer found: none of the pieces it sent is taken for
+// its identity.
 TEST_F(UpdateIdentify, AnAnswerThatNeverBecomesWholeIdentifiesNothing)
 {
     // The silence that ends these is the link's inactivity time, on a clock four times as fast.
     UpdateLinkSettings([](LinkSettings& s) { s.clockMs = FastClock(4); });
     const std::string unfinished[] = {
-        "BOOT V1.00\r\nF/W : RL4 G1.0",   // silent inside the firmware line
-        "BOOT V1.00\r\nF/W :",
-        "BOOT V1.00\r\nF/W : RL4 G1.001\r",   // its line end never completed
-        "BOOT V1.00\r\nModel : RL4",
+        "BOOT V1.00\r\nF/W :",             // silent before its model and version
+        "BOOT V1.00\r\nF/W :  \r",
+        "BOOT V1.00\r\nModel :",
         "BOOT V1.00\r\n",                  // no marker line at all
-        "RL4 G1.",                         // the plain form without its line end
+        "BOOT V1.00",
         "RL4 G1.001 and more\r\n",         // neither form
     };
     for (const std::string& answer : unfinished) {
@@ -136,6 +166,17 @@ TEST_F(UpdateIdentify, AnAnswerThatNeverBecomesWholeIdentifiesNothing)
         EXPECT_EQ(SearchPrinter().IdentifyText, "");
         EXPECT_EQ(SearchPrinter().LastWaitEnd, WaitEnd::Inactivity);
     }
+    // A printer that closes the connection once its version has come, before its line end: the
+    // answer was cut, not ended by the printer's silence.
+    printer.SetReply("~B", kBootFirmware);
+    sim::Fault closes;
+    closes.kind = sim::FaultKind::DropMidReply;
+    closes.dropAfter = kBootFirmware.size() - 2;
+    printer.SetFault(closes);
+    EXPECT_EQ(Identify(), 0);
+    EXPECT_EQ(SearchPrinter().LastWaitEnd, WaitEnd::Closed);
+    EXPECT_EQ(SearchPrinter().Model, "");
+    printer.SetFault(sim::Fault{});
     // A port that did not open is asked nothing and waits for nothing.
     sim::Printer gone;
     const uint16_t gonePort = gone.ListenTcp("127.0.0.1", 0);

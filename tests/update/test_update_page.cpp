@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QThread>
@@ -809,7 +810,12 @@ TEST_F(UpdatePage, SlowAnswersAreListedWholeAndAnAnswerThatStopsShortNotAtAll)
     afterMarker.after = {"F/W :"};
     afterMarker.pauseMs = 200;
     paused.SetReplyCuts(afterMarker);
-    sim::SetIdentifyAnswer(stopsShort, "BOOT V1.00\r\nF/W : RL4 G1.0");
+    // It closes the connection inside its version: the answer was cut, not ended by its silence.
+    sim::SetIdentifyAnswer(stopsShort, "BOOT V1.00\r\nF/W : RL4 G1.001\r\n");
+    sim::Fault closes;
+    closes.kind = sim::FaultKind::DropMidReply;
+    closes.dropAfter = std::string("BOOT V1.00\r\nF/W : RL4 G1.0").size();
+    stopsShort.SetFault(closes);
     sim::SetIdentifyAnswer(pieces, "BOOT V1.00\r\nModel : RL4\r\n");
     AddUsb(usb, 0, "S1");
     AddCom(serial);
@@ -898,6 +904,106 @@ TEST_F(UpdatePage, ASearchEndsInSecondsBesidePrintersThatTrickleOrHang)
     EXPECT_TRUE(host.menuEnabled);
     EXPECT_TRUE(netTrickle.WaitForLine("~B", 1000)) << "the trickling printer was asked";
     for (sim::Printer* p : {&usbTrickle, &netTrickle, &netHang}) p->SetFault(sim::Fault{});
+}
+
+// Printers whose identify answer ends at its version without a line end (the printer's silence
+// ends it) are listed with their whole version and the emulation it names, on USB, serial and the
+// network; one that falls silent right after "F/W :" is not listed.
+TEST_F(UpdatePage, AnswersEndedByThePrintersSilenceAreListedInFull)
+{
+    sim::Printer usb, serial, net, stopsShort;
+    usb.SetIdentity({true, "RL4", "G1.001"});
+    serial.SetIdentity({false, "TL41", "Z2.10"});
+    net.SetIdentity({true, "RL4", "E1.5"});
+    for (sim::Printer* p : {&usb, &serial, &net}) p->SetNoFinalLineEnd(true);
+    sim::SetIdentifyAnswer(stopsShort, "BOOT V1.00\r\nF/W :");
+    AddUsb(usb, 0, "S1");
+    AddCom(serial);
+    AddNet(net, "127.0.0.7");
+    AddNet(stopsShort, "127.0.0.8");
+    auto page = MakePage();
+    ASSERT_EQ(page->PrinterRows(), 1);
+    EXPECT_EQ(host.panels, (std::vector<std::string>{"Connected", "USB001", "RL4#S1", "RL4 G1.001"}));
+    page->Btn_SearchAll->click();
+    ASSERT_EQ(page->PrinterRows(), 3);
+    EXPECT_EQ(Row(*page, 1), (std::vector<std::string>{"1", "USB", "RL4", "G1.001"}));
+    EXPECT_EQ(Row(*page, 2), (std::vector<std::string>{"2", "COM", "TL41", "Z2.10"}));
+    EXPECT_EQ(Row(*page, 3), (std::vector<std::string>{"3", "NET", "RL4", "E1.5"}));
+    const auto& printers = page->Controller.Printers;
+    EXPECT_EQ(printers[0].Emulation, "QXPL");
+    EXPECT_EQ(printers[0].CloudFw, 1);
+    EXPECT_EQ(printers[0].Dpi, "300");
+    EXPECT_EQ(printers[1].Emulation, "QZPL");
+    EXPECT_EQ(printers[1].CloudFw, 0);
+    EXPECT_EQ(printers[1].Dpi, "203");
+    EXPECT_EQ(printers[2].Emulation, "QEPL");
+    EXPECT_EQ(printers[2].IpAddress, "127.0.0.7");
+    EXPECT_TRUE(stopsShort.WaitForLine("~B", kEventWaitMs)) << "the printer that stopped short was not asked";
+}
+
+// Network printers that answer the search 150 ms and 400 ms after its question are listed beside
+// one that answers at once.
+TEST_F(UpdatePage, TheNetworkSearchListsPrintersThatAnswerItLate)
+{
+    sim::Printer prompt, later, latest;
+    AddNet(prompt, "127.0.0.7");
+    AddNet(later, "127.0.0.8");
+    AddNet(latest, "127.0.0.9");
+    later.SetSearchAnswerDelayMs(150);
+    latest.SetSearchAnswerDelayMs(400);
+    // The search's own short receives: how long it listens is the search's to decide.
+    UpdateLinkSettings([](LinkSettings& s) { s.searchReceiveTimeoutMs = kSearchReceiveTimeoutMs; });
+    auto page = MakePage();
+    page->Btn_Net->click();
+    std::vector<std::string> addresses;
+    for (const strConnPara& c : page->Controller.Printers) addresses.push_back(c.IpAddress);
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.0.7", "127.0.0.8", "127.0.0.9"}));
+    EXPECT_EQ(page->PrinterRows(), 3);
+}
+
+// The page deleted from the event loop its own search serves (deleteLater from a timer while slow
+// printers keep the search waiting): the search ends without writing to the page, and the main
+// window's menu is not left disabled; at the start's USB search and at a search of the buttons.
+TEST_F(UpdatePage, APageDeletedDuringItsSearchIsLeftAlone)
+{
+    // The printers' silence is waited for on the real clock: they answer, late.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
+    sim::Printer usb, serial, net;
+    for (sim::Printer* p : {&usb, &serial, &net}) p->SetReplyDelayMs(600);
+    AddUsb(usb, 0, "S1");
+    AddCom(serial);
+    AddNet(net, "127.0.0.7");
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "the start's search" : "Search All");
+        auto owned = std::make_unique<TNovletFrame>(nullptr, Fast());
+        owned->Controller.ModelFolder = modelFolder;
+        if (!atStart) owned->StartupSearch();
+        ASSERT_EQ(owned->PrinterRows(), atStart ? 0 : 1);
+        usb.ClearReceived();
+        net.ClearReceived();
+        // The event loop deletes the page from here on.
+        TNovletFrame* page = owned.release();
+        const QPointer<TNovletFrame> alive(page);
+        QTimer::singleShot(150, page, [page] { page->deleteLater(); });
+        if (atStart) {
+            page->StartupSearch();
+        } else {
+            page->Btn_SearchAll->click();
+        }
+        EXPECT_TRUE(alive.isNull()) << "the page outlived its search";
+        delete alive.data();
+        EXPECT_TRUE(host.menuEnabled);
+        EXPECT_TRUE(usb.WaitForLine("~B", kEventWaitMs)) << "the search asked no printer";
+        if (!atStart) {
+            EXPECT_TRUE(net.WaitForLine("~B", kEventWaitMs)) << "the search asked no network printer";
+        }
+    }
+    // A page made afterwards searches as ever.
+    for (sim::Printer* p : {&usb, &serial, &net}) p->SetReplyDelayMs(0);
+    auto page = MakePage();
+    page->Btn_SearchAll->click();
+    EXPECT_EQ(page->PrinterRows(), 3);
 }
 
 // Every status a row shows while its run goes on, as the page writes it.

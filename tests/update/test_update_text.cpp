@@ -45,9 +45,11 @@ TEST(UpdateIdentify, AnswerForms)
         {"X g1.0\r\n", 1, 0, "X", "g1.0", "200", "Auto", "X g1.0"},          // case-sensitive
         {"X 1.0\r\n", 1, 0, "X", "1.0", "200", "Auto", "X 1.0"},             // "." too early: unchanged
         {"BOOT V1.00\r\nF/W : RL4 G1.001\r\n", 1, 1, "RL4", "G1.001", "300", "QXPL", "RL4 G1.001"},
-        // The version's last character goes when no line end closes the answer.
-        {"BOOT F/W : RL4 G1.001", 1, 1, "RL4", "G1.00", "300", "QXPL", "RL4 G1.00"},
+        // An answer the printer's silence ended has no line end: its version, or model, stays whole.
+        {"BOOT F/W : RL4 G1.001", 1, 1, "RL4", "G1.001", "300", "QXPL", "RL4 G1.001"},
+        {"BOOT V1.00\r\nF/W : RL4 G1.001\r", 1, 1, "RL4", "G1.001", "300", "QXPL", "RL4 G1.001"},
         {"BOOT V1.00\r\nModel : RL4\r\n", 1, 1, "RL4", "N/A", "300", "Auto", "RL4"},
+        {"BOOT V1.00\r\nModel : RL4", 1, 1, "RL4", "N/A", "300", "Auto", "RL4"},
         // Both markers: the "F/W :" line alone decides.
         {"BOOT\r\nF/W : TL41 Z2.10\r\nModel : RL4\r\n", 1, 1, "TL41", "Z2.10 Model : RL4", "203", "QZPL",
          "TL41 Z2.10  Model : RL4"},
@@ -108,6 +110,49 @@ TEST(UpdateIdentify, TheAnswerEndsWithTheLineThatMakesItWhole)
         EXPECT_EQ(r.Ok, 1);
         EXPECT_EQ(r.Model, c.model);
         EXPECT_EQ(r.FirmwareVersion, c.version);
+    }
+}
+
+// A read that ended at the printer's silence: that silence ends the reply's last line, so an
+// answer whose last line lacks only its line end is whole, and identifies the printer in full. One
+// that stops short of what it must say is no answer, silence or not.
+TEST(UpdateIdentify, TheSilenceEndsTheAnswersLastLine)
+{
+    struct Case {
+        std::string reply;
+        const char* model;     // nullptr: no answer
+        const char* version;
+        const char* emulation;
+        bool lineEnded;        // whole without the silence too
+    };
+    const Case cases[] = {
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001", "PX-4", "G1.001", "QXPL", false},
+        {"BOOT V1.00\r\nF/W : PX-4 Z2.10\r", "PX-4", "Z2.10", "QZPL", false},
+        {"PX-4 G1.001", "PX-4", "G1.001", "QXPL", false},
+        {"BOOT V1.00\r\nModel : PX-4", "PX-4", "N/A", "Auto", false},
+        // A line that ended before still ends the answer there.
+        {"BOOT V1.00\r\nModel : RL4\r\nF/W : PX-4 G1.001", "RL4", "N/A", "Auto", true},
+        {"BOOT V1.00\r\nF/W :", nullptr, nullptr, nullptr, false},
+        {"BOOT V1.00\r\nF/W : ", nullptr, nullptr, nullptr, false},
+        {"BOOT V1.00\r\n", nullptr, nullptr, nullptr, false},
+        {"BOOT V1.00", nullptr, nullptr, nullptr, false},
+        {"PX-4 G1.001 more", nullptr, nullptr, nullptr, false},
+        {"", nullptr, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.reply));
+        const std::string answer = WholeIdentifyAnswer(c.reply, true);
+        // Not ended by silence (cut short, or still being read), the last line has not ended.
+        EXPECT_EQ(WholeIdentifyAnswer(c.reply, false).empty(), !c.lineEnded);
+        if (!c.model) {
+            EXPECT_EQ(answer, "");
+            continue;
+        }
+        const IdentifyResult r = ParseIdentifyReply(answer, &Resolution, "");
+        EXPECT_EQ(r.Ok, 1);
+        EXPECT_EQ(r.Model, c.model);
+        EXPECT_EQ(r.FirmwareVersion, c.version);
+        EXPECT_EQ(r.Emulation, c.emulation);
     }
 }
 
