@@ -470,15 +470,19 @@ int TCom::NetScanFirst(std::string* address, std::string* port)
             const auto earliestEnd = start + std::chrono::milliseconds(s.searchMinimumMs > 0 ? s.searchMinimumMs : 0);
             auto lastAnswer = start;
             const size_t most = s.searchAnswerLimit > 0 ? s.searchAnswerLimit : kSearchAnswerLimit;
-            while (addresses.size() < most && ServeWhileWaiting(s)) {
-                const auto now = Clock::now();
-                if (now >= deadline || (now >= earliestEnd && now - lastAnswer >= quiet)) break;
+            while (addresses.size() < most && ServeWhileWaiting(s) && Clock::now() < deadline) {
                 char data[kSearchAnswerMax] = {0};
                 std::string sender;
                 long n = search.ReceiveFrom(data, sizeof data, &sender);
-                // A search whose socket was not bound hears nothing: no wait for it.
-                if (n < 0 && search.DatagramSocket < 0) break;
-                if (n < 0) continue;
+                if (n < 0) {
+                    // A search whose socket was not bound hears nothing: no wait for it. Otherwise
+                    // the search ends only once a receive found nothing waiting, so an answer that
+                    // came in time is read even when the program was held up meanwhile.
+                    if (search.DatagramSocket < 0) break;
+                    const auto now = Clock::now();
+                    if (now >= earliestEnd && now - lastAnswer >= quiet) break;
+                    continue;
+                }
                 std::string portText;
                 if (!ParseSearchAnswer(data, static_cast<size_t>(n), &portText)) continue;
                 lastAnswer = Clock::now();
