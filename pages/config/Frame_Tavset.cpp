@@ -847,7 +847,8 @@ bool TTavsetFrame::SetCaption(const QString& name, const QString& text)
 QString TTavsetFrame::CaptionOf(const std::string& key) const
 {
     const QLabel* label = findChild<QLabel*>(QStringLiteral("Lbl_") + QString::fromLatin1(key.c_str()));
-    return label ? label->text() : QString::fromLatin1(key.c_str());
+    // As shown: without the mark of the label's access key.
+    return label ? accesskeys::PlainCaption(label->text()) : QString::fromLatin1(key.c_str());
 }
 
 void TTavsetFrame::SetPrinter(std::shared_ptr<RalvoPrinter> printer)
@@ -1124,7 +1125,7 @@ void TTavsetFrame::SetConfig()
         return;
     }
     if (input.lcdPwd && HasControlChar(input.lcdPwdText)) {
-        dialogs::ShowMessage(QStringLiteral("[") + Lbl_LcdPwd->text() + QStringLiteral("] is invalid."));
+        dialogs::ShowMessage(QStringLiteral("[") + CaptionOf("LcdPwd") + QStringLiteral("] is invalid."));
         return;
     }
 
@@ -1349,8 +1350,10 @@ void TTavsetFrame::SetIo()
     if (busy_) return;
     QWidget* tab = PageCtrl_IO->currentWidget();
     QPointer<TTavsetFrame> self(this);
-    auto invalid = [](const QLabel* label) {
-        dialogs::ShowMessage(QStringLiteral("[") + label->text() + QStringLiteral("] is invalid."));
+    // Labels are named as shown, without the mark of their access key.
+    auto plain = [](const QLabel* label) { return accesskeys::PlainCaption(label->text()); };
+    auto invalid = [&plain](const QLabel* label) {
+        dialogs::ShowMessage(QStringLiteral("[") + plain(label) + QStringLiteral("] is invalid."));
     };
 
     std::string text;
@@ -1380,11 +1383,11 @@ void TTavsetFrame::SetIo()
         in.defaultKey = Cbo_DefaultKey->currentIndex();
         for (size_t k = 0; k < 4; ++k) {
             in.wepKeys[k] = B(Ed_WepKey[k]->text());
-            in.wepKeyCaptions[k] = B(Lbl_WepKey[k]->text());
+            in.wepKeyCaptions[k] = B(plain(Lbl_WepKey[k]));
         }
         in.pskEncryption = Cbo_PskEncryption->currentIndex();
         in.psk = B(Ed_PSK->text());
-        in.pskCaption = B(Lbl_PSK->text());
+        in.pskCaption = B(plain(Lbl_PSK));
         switch (CheckWifiTexts(in)) {
         case 0: break;
         case 1: invalid(Lbl_SSID); return;

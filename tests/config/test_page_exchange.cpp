@@ -2,8 +2,12 @@
 // over a pseudo-terminal standing for a serial port.
 #include "support_config.h"
 
+#include "common/support_tempdir.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
+#include "pages/config/Cglobalinfo.h"
+#include "pages/config/TavsetActions.h"
+#include "services/AccessKeys.h"
 #include "services/GlobalData.h"
 #include "tools/replies/ConfigReplies.h"
 
@@ -543,6 +547,54 @@ TEST_F(ConfigGuard, TickedSettingsWithoutAChoiceAreRefusedWithNothingSent)
     EXPECT_EQ(printer.ConnectionCount(), 0u);
     EXPECT_FALSE(page->IsBusy());
     EXPECT_TRUE(host.menuCalls.empty()) << "the page never went busy";
+}
+
+// Messages name the labels as shown, without the '&' that marks their access keys: a ticked
+// setting whose list has no chosen item, on its own and after a recipe that leaves items
+// unchosen.
+TEST_F(ConfigGuard, MessagesNameTheLabelsAsShown)
+{
+    ConnectTcp();
+    accesskeys::AssignWindowAccessKeys(page.get());
+    ASSERT_TRUE(page->Lbl_Darkness->text().contains(QLatin1Char('&'))) << page->Lbl_Darkness->text().toStdString();
+    ASSERT_TRUE(page->Lbl_PrintingMode->text().contains(QLatin1Char('&')));
+    page->Chk_Simulation->setChecked(true);
+    page->Cbo_Speed->setCurrentIndex(3);
+    page->Cbo_Stripper->setCurrentIndex(0);
+    page->Cbo_PrintingMode->setCurrentIndex(0);
+    page->Cbo_AutoSensorMode->setCurrentIndex(0);
+    page->Cbo_Codepage->setCurrentIndex(0);
+    page->Btn_Set_Config->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"[Darkness], [PL Simulation] is invalid."});
+
+    // A recipe whose ticked settings name items the lists do not have.
+    TempDir dir("ralvo-captions");
+    stDataInfo record;
+    stPntConf& c = record.PrinterConfig;
+    c.PrintingMode = {true, 5};
+    c.AutoSensorMode = {true, -1};
+    c.Codepage = {true, 99};
+    c.TopOfForm = {true, 4};
+    c.Buzzer = {false, 7};
+    cGlobalInfo info(dir.path() + "/Tavset");
+    const std::string path = dir.path() + "/unchosen.rcp";
+    ASSERT_TRUE(info.SaveRecipe(path, record));
+    onFile = [&path](const dialogs::FileRequest&) { return QString::fromStdString(path); };
+    messages.clear();
+    RecipeOpenClick(nullptr, *page, info);
+    ASSERT_TRUE(messages.empty());
+    page->Btn_Set_Config->click();
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"[Printing Mode], [Auto Sensor Mode], [Codepage Setup], [Top of Form] is invalid."});
+
+    // The interface settings' messages too.
+    page->PageCtrl_IO->setCurrentWidget(page->Tab_Net);
+    page->Lbl_Alias->setText(QStringLiteral("&Alias Name (1 ~ 16)"));
+    page->Ed_Alias->clear();
+    messages.clear();
+    page->Btn_Set_IO->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"[Alias Name (1 ~ 16)] is invalid."});
+    EXPECT_EQ(printer.ConnectionCount(), 0u) << "nothing was sent";
 }
 
 TEST_F(ConfigGuard, ControlCharactersInTheLcdPasswordAreRefused)
