@@ -105,53 +105,73 @@ TSpinEdit* MakeSpin(QWidget* parent, const char* name, int minimum, int maximum,
     return s;
 }
 
-// The interface Get's reads end once their reply is whole or the printer has been silent this
-// long; the page takes no input meanwhile, and the window is served.
-constexpr int kIoReplyQuietMs = 1000;
+// A reply that no line end closes is over once the printer has been silent this long: a pause of
+// up to 1.5 s inside a reply (after its leading line end, inside or between its lines) never
+// leaves part of it to be taken as the next query's answer. A reply whose line end comes is read
+// to that line end, without waiting for any silence.
+constexpr int kReplyOverSilenceMs = 2000;
+// The silence that ends the configuration listing before its last item ("Code Page:") has come:
+// for the printer settings' Get, and for the port states of the interface Get.
+constexpr int kListingQuietMs = 9000;
+constexpr int kPortStateListingQuietMs = 5000;
 
-// A one-line reply of the interface Get: whole once its line has ended (an LF). What the printer
-// sends right after the line end, such as a second line, is part of it too (a wait on a serial
-// line reads one byte at a time, so the line end may come before what is already there).
-struct LineReply {
-    std::string text;
-    bool whole = false;   // false: the printer fell silent or closed before the line ended
-};
+using ReplyJudge = std::function<ReplyProgress(const std::string& piece)>;
 
-LineReply ReadLineReply(RalvoPrinter& p)
+// Sends a query once what the printer still had to say (the rest of an earlier answer) is
+// dropped, so that no rest of it is taken as this query's answer.
+void Ask(RalvoPrinter& p, const std::string& command)
 {
-    LineReply r;
-    r.text = p.WaitWholeReply(kIoReplyQuietMs, [](const std::string& piece) { return piece.find('\n') != std::string::npos; });
-    r.whole = p.LastWaitEnd == WaitEnd::Complete;
-    if (r.whole) r.text += p.ReadPending();
-    return r;
+    p.DiscardPending();
+    p.SendCommand(command);
 }
 
-// The offsets, the LCD language and the keyboard answer on one line: the read ends once that line
-// has ended (an echo of the query goes on to the line after it) or the printer has been silent
-// 1 s. What the printer sends right behind the line is read too, so nothing of it is left for
-// the next query to take as its own (a wait on a serial line reads one byte at a time).
-constexpr int kValueReplyQuietMs = 1000;
-
-std::string ReadValueLine(RalvoPrinter& p, const std::string& echo)
+// Reads a reply judged piece by piece as it arrives: it ends once the judge finds it whole, or once
+// the printer has been silent timeoutMs (kReplyOverSilenceMs, when shorter, once the judge finds
+// it whole but for its last line end: the silence ends that line). What the printer sends right
+// behind a reply that ended at its line end is read too, so nothing of it is left for the next
+// query (a wait on a serial line reads one byte at a time, so the line end may come before what
+// is already there). The wait serves the window and ends at the link's bounds; LastWaitEnd tells
+// how it ended.
+std::string ReadReply(RalvoPrinter& p, int timeoutMs, const ReplyJudge& judge)
 {
-    ReplyLineWatch lines(echo);
-    std::string reply = p.WaitWholeReply(kValueReplyQuietMs, [&lines](const std::string& piece) { return lines.Add(piece); });
+    std::string reply = p.WaitJudgedReply(timeoutMs, judge, kReplyOverSilenceMs);
     if (p.LastWaitEnd == WaitEnd::Complete) reply += p.ReadPending();
     return reply;
 }
 
+// A one-line reply of the interface Get: whole once its line has ended, or once the printer has
+// fallen silent after something came (its silence ends the line). What the printer sends right
+// after the line end, such as a second line, is part of it too.
+struct LineReply {
+    std::string text;
+    bool whole = false;   // false: nothing came, or the printer closed (or a bound passed) first
+};
+
+// afterCr: the reply before ended at a CR, whose LF may be the first thing this one brings; it
+// becomes whether this one did.
+LineReply ReadLineReply(RalvoPrinter& p, bool& afterCr)
+{
+    OneLineWatch line(afterCr);
+    LineReply r;
+    r.text = ReadReply(p, kReplyOverSilenceMs, [&line](const std::string& piece) { return line.Add(piece); });
+    if (line.SkippedLf() && !r.text.empty() && r.text[0] == '\n') r.text.erase(0, 1);
+    r.whole = !IsCutShort(p.LastWaitEnd) && (line.LineEnded() || line.TextCame());
+    afterCr = !r.text.empty() && r.text.back() == '\r';
+    return r;
+}
+
 // The configuration listing, read for its serial line: whole once the serial line and the
-// listing's last line ("Code Page:") have both ended, so nothing of it stays on the port.
+// listing's last line ("Code Page:") have both ended, so nothing of it stays on the port; once the
+// serial line has come, the printer's silence ends the listing.
 std::string ReadListingForSerialLine(RalvoPrinter& p)
 {
-    std::string text;
-    ReplyMarkerWatch serialLine("Serial port:");
-    ReplyMarkerWatch lastLine("Code Page:");
-    return p.WaitWholeReply(kIoReplyQuietMs, [&](const std::string& piece) {
-        text += piece;
-        const bool serial = serialLine.Seen(text);
-        const bool last = lastLine.Seen(text);
-        return serial && last;
+    MarkerLineWatch serialLine("Serial port:");
+    MarkerLineWatch lastLine("Code Page:");
+    return ReadReply(p, kReplyOverSilenceMs, [&](const std::string& piece) {
+        const ReplyProgress serial = serialLine.Add(piece);
+        const ReplyProgress last = lastLine.Add(piece);
+        if (serial == ReplyProgress::Whole && last == ReplyProgress::Whole) return ReplyProgress::Whole;
+        return serialLine.MarkerSeen() ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
     });
 }
 
@@ -827,7 +847,8 @@ bool TTavsetFrame::SetCaption(const QString& name, const QString& text)
 QString TTavsetFrame::CaptionOf(const std::string& key) const
 {
     const QLabel* label = findChild<QLabel*>(QStringLiteral("Lbl_") + QString::fromLatin1(key.c_str()));
-    return label ? label->text() : QString::fromLatin1(key.c_str());
+    // As shown: without the mark of the label's access key.
+    return label ? accesskeys::PlainCaption(label->text()) : QString::fromLatin1(key.c_str());
 }
 
 void TTavsetFrame::SetPrinter(std::shared_ptr<RalvoPrinter> printer)
@@ -915,9 +936,10 @@ void TTavsetFrame::ParseKeyboardReply(const std::string& reply)
 std::string TTavsetFrame::ReadIdentifyAnswer()
 {
     RalvoPrinter& p = *printer_;
-    p.SendCommand("\r\n~B\r\n");
+    Ask(p, "\r\n~B\r\n");
     if (IsSpoolerQueue(p)) return std::string();   // nothing to wait for
-    // Each wait also ends once the answer is whole.
+    // Each wait also ends once the answer is whole, or a short while after it is whole but for its
+    // last line end (the printer's silence then ends that line).
     std::string reply = p.WaitIdentifyReply(9000, "\r\n", kFirmwareLineMarkers);
     // A reply cut short is not waited on again; its end stays the wait's end.
     if (!IsCutShort(p.LastWaitEnd)) reply += p.WaitIdentifyReply(1000, "\r\n", kFirmwareLineMarkers, reply);
@@ -946,11 +968,18 @@ void TTavsetFrame::GetConfig()
         return;
     }
 
-    p.SendCommand("\r\n^XGET,CONFIG\r\n");
-    std::string reply = p.WaitReply(9000, "Code Page:");
+    // Each query goes out once what the printer still had to say is dropped. A reply ends at the
+    // line its values stand on, or at the printer's silence, which ends its last line: a value
+    // without a line end counts as it came. A reply that ended by the silence is over only once
+    // the printer has been silent a while (kReplyOverSilenceMs), so a late rest of it is never
+    // taken as the next query's answer.
+    Ask(p, "\r\n^XGET,CONFIG\r\n");
+    MarkerLineWatch listingEnd("Code Page:");
+    std::string reply =
+        ReadReply(p, kListingQuietMs, [&listingEnd](const std::string& piece) { return listingEnd.Add(piece); });
     if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
-    // A listing that stopped before its last item had ended is not applied; the other queries
-    // still go, and Get says so once they are done.
+    // A listing that stopped before its last item is not applied; the other queries still go,
+    // and Get says so once they are done.
     const std::string caption = B(accesskeys::PlainCaption(Btn_Get_Config->text()));
     std::string incomplete;
     if (!ConfigListingWhole(reply)) {
@@ -958,37 +987,43 @@ void TTavsetFrame::GetConfig()
     } else {
         ParseConfigReply(reply);
     }
-    // A reply that stopped inside a line, or after the echo of its query, ends the Get there:
-    // nothing of it is applied, and nothing more is asked, since the rest of it coming late would
-    // be taken as the next query's answer.
+    // A reply that brought only the echo of its query ends the Get there: nothing of it is
+    // applied, and nothing more is asked.
     auto stoppedShort = [&p, &caption] {
         p.ClosePort();
         Message(IncompleteReplyLine(caption, true));
     };
 
-    p.SendCommand("\r\n^XSET,NETCONFIG\r\n");
-    reply = p.WaitReply(1000, "^Y");
-    // Once the "^Y" item's line has ended, what came right behind it is read too; a reply that
-    // ended by the printer falling silent must not stop inside a line.
-    const bool netConfigEnded = p.LastWaitEnd == WaitEnd::Complete;
-    if (netConfigEnded) reply += p.ReadPending();
+    Ask(p, "\r\n^XSET,NETCONFIG\r\n");
+    // Whole once the "^Y" item's line has ended; once other items have come, the printer's
+    // silence ends their line.
+    MarkerLineWatch lastItem("^Y");
+    ReplyLineWatch netLines(kNetConfigEcho);
+    reply = ReadReply(p, kReplyOverSilenceMs, [&lastItem, &netLines](const std::string& piece) {
+        const ReplyProgress item = lastItem.Add(piece);
+        const ReplyProgress lines = netLines.Progress(piece);
+        if (item == ReplyProgress::Whole) return ReplyProgress::Whole;
+        return lines == ReplyProgress::Incomplete ? ReplyProgress::Incomplete : ReplyProgress::WholeIfQuiet;
+    });
     if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return;
-    if (!netConfigEnded && JudgeNetConfigReply(reply) == ReplyState::StoppedShort) {
-        stoppedShort();
-        return;
+    switch (JudgeNetConfigReply(reply)) {
+    case ReplyState::StoppedShort: stoppedShort(); return;
+    case ReplyState::Whole: ParseNetConfigReply(AfterEcho(reply, kNetConfigEcho)); break;
+    default: break;
     }
-    ParseNetConfigReply(AfterEcho(reply, kNetConfigEcho));
 
-    // The queries answered on one line: false when the Get ends there; otherwise the answer
-    // (the reply after any echo of the query), empty when the printer gave no value.
-    auto askValueLine = [&](const char* command, const char* echo, std::string& answer) {
-        p.SendCommand(command);
-        const std::string line = ReadValueLine(p, echo);
+    // The queries answered on one line: false when the Get ends there; otherwise the value (the
+    // answer's line after any echo of the query), empty when the printer gave none.
+    auto askValueLine = [&](const char* command, const char* echo, std::string& value) {
+        Ask(p, command);
+        ReplyLineWatch lines(echo);
+        const std::string line =
+            ReadReply(p, kReplyOverSilenceMs, [&lines](const std::string& piece) { return lines.Progress(piece); });
         if (scope.PageGone() || CutShort(p, Btn_Get_Config)) return false;
         switch (JudgeValueLineReply(line, echo)) {
         case ReplyState::StoppedShort: stoppedShort(); return false;
-        case ReplyState::Whole: answer = AfterEcho(line, echo); break;
-        default: answer.clear(); break;
+        case ReplyState::Whole: value = ValueLine(line, echo); break;
+        default: value.clear(); break;
         }
         return true;
     };
@@ -1090,7 +1125,7 @@ void TTavsetFrame::SetConfig()
         return;
     }
     if (input.lcdPwd && HasControlChar(input.lcdPwdText)) {
-        dialogs::ShowMessage(QStringLiteral("[") + Lbl_LcdPwd->text() + QStringLiteral("] is invalid."));
+        dialogs::ShowMessage(QStringLiteral("[") + CaptionOf("LcdPwd") + QStringLiteral("] is invalid."));
         return;
     }
 
@@ -1104,13 +1139,15 @@ void TTavsetFrame::SetConfig()
     }
     const std::string answer = ReadIdentifyAnswer();
     if (scope.PageGone() || LinkShuttingDown()) return;
-    // Only a printer whose identify answer came whole is written to: one that stayed silent,
-    // stopped inside its answer or closed before its end gets nothing more, and Set says so in
+    // Only a printer whose identify answer came whole is written to (its last line may end by the
+    // printer's silence, as an answer that ends at its version): one that stayed silent, stopped
+    // before its version or closed before its end gets nothing more, and Set says so in
     // place of its finished message (the current emulation stays as it was). An answer in the
     // model-and-version form is whole; it names no firmware version, so the current emulation
     // chooses the closing switch. Through a spooler queue no answer can come: the settings go
     // unasked, with the current (or the chosen) emulation.
-    if (!IsSpoolerQueue(p) && !IdentifyAnswerComplete(answer, kFirmwareLineMarkers)) {
+    if (!IsSpoolerQueue(p) &&
+        !IdentifyAnswerWhole(answer, kFirmwareLineMarkers, p.LastWaitEnd == WaitEnd::Inactivity)) {
         p.ClosePort();
         if (!CutShort(p, Btn_Set_Config))
             Message(IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Set_Config->text())), !answer.empty()));
@@ -1168,14 +1205,16 @@ void TTavsetFrame::GetIo()
         if (!CutShort(p, Btn_Get_IO)) Message(IncompleteReplyLine(caption, anythingArrived));
     };
 
+    // Each query goes out once what the printer still had to say is dropped; a reply whose line
+    // end never comes is over once the printer has been silent a while (kReplyOverSilenceMs).
     if (tab == Tab_Com) {
-        p.SendCommand("\r\n^XGET,CONFIG\r\n");
+        Ask(p, "\r\n^XGET,CONFIG\r\n");
         const std::string reply = ReadListingForSerialLine(p);
         if (scope.PageGone()) return;
         p.ClosePort();
-        // The serial line counts once it has ended: a reply that stopped before it, or inside
-        // it, is not applied.
-        if (!HasWholeSerialLine(reply)) {
+        // The serial line counts once it has ended, by a line end or by the printer's silence: a
+        // reply that stopped before it, or that the printer cut short, is not applied.
+        if (IsCutShort(p.LastWaitEnd) || !HasWholeSerialLine(reply)) {
             notWhole(!reply.empty());
             return;
         }
@@ -1186,15 +1225,16 @@ void TTavsetFrame::GetIo()
             if (f->stopBits) SetItemIndex(Cbo_StopBits, *f->stopBits);
         }
     } else if (tab == Tab_Net) {
-        p.SendCommand("\r\n^XSET,ALIAS\r\n");
-        const LineReply alias = ReadLineReply(p);
+        bool afterCr = false;
+        Ask(p, "\r\n^XSET,ALIAS\r\n");
+        const LineReply alias = ReadLineReply(p, afterCr);
         if (scope.PageGone()) return;
-        p.SendCommand("\r\n^NS\r\n");
-        const LineReply ns = ReadLineReply(p);
+        Ask(p, "\r\n^NS\r\n");
+        const LineReply ns = ReadLineReply(p, afterCr);
         if (scope.PageGone()) return;
-        // The alias is applied once its line has ended, and emptied when the printer said nothing
-        // to it but answered the address query; part of a line is never applied. An address
-        // reply that is not whole is reported and changes nothing.
+        // The alias is applied once its line has ended (by a line end or the printer's silence),
+        // and emptied when the printer said nothing to it but answered the address query. An
+        // address reply that is not whole is reported and changes nothing.
         if (alias.whole) {
             Ed_Alias->setText(L1(TrimAnsi(alias.text)));
         } else if (alias.text.empty() && ns.whole) {
@@ -1210,14 +1250,15 @@ void TTavsetFrame::GetIo()
         if (f.subMask) Ed_SubMask->setText(L1(*f.subMask));
         if (f.gateway) Ed_Gateway->setText(L1(*f.gateway));
         if (f.port) SpinEd_NetPort->setValue(*f.port);
-        // An alias that stopped inside its line was left as it was: said too.
+        // An alias the printer cut short was left as it was: said too.
         if (!alias.whole && !alias.text.empty()) {
             notWhole(true);
             return;
         }
     } else if (tab == Tab_WiFi) {
-        p.SendCommand("\r\n^NW,WVERSION\r\n");
-        const LineReply version = ReadLineReply(p);
+        bool afterCr = false;
+        Ask(p, "\r\n^NW,WVERSION\r\n");
+        const LineReply version = ReadLineReply(p, afterCr);
         if (scope.PageGone()) return;
         // A printer that gave no whole version reply does not answer the queries after it either:
         // nothing more is asked and no field is emptied.
@@ -1260,12 +1301,12 @@ void TTavsetFrame::GetIo()
             {"\r\n^NW,WGETPSKEM\r\n", choice(Cbo_PskEncryption, nullptr)},
             {"\r\n^NW,WGETPSKY\r\n", text(Ed_PSK)},
         };
-        // One query at a time, each reply applied as it comes. A reply that is not whole (the
-        // printer fell silent, or closed, before its line ended) ends the Get there: the items
-        // after it are not asked and keep what they showed.
+        // One query at a time, each reply applied as it comes. A reply that is not whole (nothing
+        // came, or the printer closed before its line ended) ends the Get there: the items after
+        // it are not asked and keep what they showed.
         for (const Item& item : items) {
-            p.SendCommand(item.command);
-            const LineReply reply = ReadLineReply(p);
+            Ask(p, item.command);
+            const LineReply reply = ReadLineReply(p, afterCr);
             if (scope.PageGone()) return;
             if (!reply.whole) {
                 notWhole(true);
@@ -1274,10 +1315,13 @@ void TTavsetFrame::GetIo()
             item.apply(reply.text);
         }
     } else if (tab == Tab_PortActive) {
-        p.SendCommand("\r\n^XGET,CONFIG\r\n");
-        const std::string reply = p.WaitReply(5000, "Code Page:");
+        Ask(p, "\r\n^XGET,CONFIG\r\n");
+        MarkerLineWatch lastLine("Code Page:");
+        const std::string reply = ReadReply(p, kPortStateListingQuietMs,
+                                            [&lastLine](const std::string& piece) { return lastLine.Add(piece); });
         if (scope.PageGone() || CutShort(p, Btn_Get_IO)) return;
-        // A listing that stopped before its last item is not applied.
+        // A listing that stopped before its last item is not applied; its last line may end by the
+        // printer's silence.
         if (reply.find("Code Page:") == std::string::npos) {
             p.ClosePort();
             Message(IncompleteReplyLine(B(accesskeys::PlainCaption(Btn_Get_IO->text())), !reply.empty()));
@@ -1306,8 +1350,10 @@ void TTavsetFrame::SetIo()
     if (busy_) return;
     QWidget* tab = PageCtrl_IO->currentWidget();
     QPointer<TTavsetFrame> self(this);
-    auto invalid = [](const QLabel* label) {
-        dialogs::ShowMessage(QStringLiteral("[") + label->text() + QStringLiteral("] is invalid."));
+    // Labels are named as shown, without the mark of their access key.
+    auto plain = [](const QLabel* label) { return accesskeys::PlainCaption(label->text()); };
+    auto invalid = [&plain](const QLabel* label) {
+        dialogs::ShowMessage(QStringLiteral("[") + plain(label) + QStringLiteral("] is invalid."));
     };
 
     std::string text;
@@ -1337,11 +1383,11 @@ void TTavsetFrame::SetIo()
         in.defaultKey = Cbo_DefaultKey->currentIndex();
         for (size_t k = 0; k < 4; ++k) {
             in.wepKeys[k] = B(Ed_WepKey[k]->text());
-            in.wepKeyCaptions[k] = B(Lbl_WepKey[k]->text());
+            in.wepKeyCaptions[k] = B(plain(Lbl_WepKey[k]));
         }
         in.pskEncryption = Cbo_PskEncryption->currentIndex();
         in.psk = B(Ed_PSK->text());
-        in.pskCaption = B(Lbl_PSK->text());
+        in.pskCaption = B(plain(Lbl_PSK));
         switch (CheckWifiTexts(in)) {
         case 0: break;
         case 1: invalid(Lbl_SSID); return;

@@ -280,8 +280,10 @@ private:
     void BuildIoTab();
     void GetConfig();
     void SetConfig();
-    // Sends the identify query on the open connection and gives its answer as it came (whole or
-    // not: IdentifyAnswerComplete tells); nothing through a spooler queue, which is not waited on.
+    // Drops what the printer still had to say, sends the identify query on the open connection
+    // and gives its answer as it came (whole or not: IdentifyAnswerWhole tells, its last line
+    // ended by the printer's silence when the wait ended so); nothing through a spooler queue,
+    // which is not waited on.
     std::string ReadIdentifyAnswer();
     void GetIo();
     void SetIo();

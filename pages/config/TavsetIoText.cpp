@@ -107,16 +107,37 @@ std::string StripLineBreaks(const std::string& text)
     return out;
 }
 
-bool HasWholeSerialLine(const std::string& reply)
+ReplyProgress OneLineWatch::Add(const std::string& piece)
 {
-    const size_t pos = reply.find("Serial port:");
-    return pos != std::string::npos && reply.find("\r\n", pos) != std::string::npos;
+    for (const char c : piece) {
+        if (ended_) break;
+        if (skipLf_) {
+            skipLf_ = false;
+            if (c == '\n') {
+                skipped_ = true;
+                continue;
+            }
+        }
+        if (c == '\r' || c == '\n') {
+            ended_ = true;
+        } else {
+            text_ = true;
+        }
+    }
+    if (ended_) return ReplyProgress::Whole;
+    return text_ ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
 }
+
+bool HasWholeSerialLine(const std::string& reply) { return reply.find("Serial port:") != std::string::npos; }
 
 std::optional<SerialFields> ParseSerialPortReply(const std::string& reply)
 {
     static const std::string kMarker = "Serial port:";
-    for (const std::string& line : SplitAt("\r\n", reply)) {
+    std::string text = reply;
+    for (char& c : text) {
+        if (c == '\n') c = '\r';
+    }
+    for (const std::string& line : SplitAt("\r", text)) {
         const size_t pos = line.find(kMarker);
         if (pos == std::string::npos) continue;
         // The text after the marker and the one character that follows it.

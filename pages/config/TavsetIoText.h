@@ -3,6 +3,8 @@
 // Get and the command texts of its Set. Plain functions, text in and values out.
 #pragma once
 
+#include "link/ReplyWatch.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -32,14 +34,37 @@ bool IsValidIpv4(const std::string& text);
 std::string StripLineBreaks(const std::string& text);
 
 // ---- Get ----
-// The serial line of a configuration listing ("Serial port:" line) as item indexes; a field the
-// line does not have stays unset. None when no line carries the marker.
+// Follows a one-line answer of the interface Get as it comes (only what is new each time): whole
+// once its line has ended (a CR or an LF; an empty line is an empty answer), whole if the printer
+// falls quiet once anything else has come (its silence ends the line). An LF right at its start
+// after a reply that ended at a CR is the rest of that reply's line end (a CR LF split between
+// two reads) and counts for nothing.
+class OneLineWatch {
+public:
+    explicit OneLineWatch(bool afterCr) : skipLf_(afterCr) {}
+    ReplyProgress Add(const std::string& piece);
+    bool LineEnded() const { return ended_; }
+    // Something other than a line end came.
+    bool TextCame() const { return text_; }
+    // The LF that ended the reply before was taken from the start of this one.
+    bool SkippedLf() const { return skipped_; }
+
+private:
+    bool skipLf_;
+    bool skipped_ = false;
+    bool ended_ = false;
+    bool text_ = false;
+};
+
+// The serial line of a configuration listing ("Serial port:" line, its lines ending at a CR or an
+// LF) as item indexes; a field the line does not have stays unset. None when no line carries the
+// marker.
 struct SerialFields {
     std::optional<int> baudrate, parity, dataBits, stopBits;
 };
 std::optional<SerialFields> ParseSerialPortReply(const std::string& reply);
-// True when the reply holds a "Serial port:" line that has ended (CR LF after it): a reply that
-// stopped before the line or inside it has nothing sure to apply.
+// Once the read has ended: true when the reply holds a "Serial port:" line, ended by a line end
+// or by the printer's silence; a reply that stopped before the line has nothing to apply.
 bool HasWholeSerialLine(const std::string& reply);
 
 // The "^NS" reply: D or P, address, mask, gateway, four empty fields and the port.

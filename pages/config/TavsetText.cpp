@@ -1,5 +1,6 @@
 #include "pages/config/TavsetText.h"
 
+#include "link/IdentifyAnswer.h"
 #include "services/GlobalData.h"
 
 #include <climits>
@@ -26,6 +27,32 @@ int IndexOfText(const std::vector<std::string>& items, const std::string& text)
 
 // Blanks and control characters stand before and after a line's text; they are no part of it.
 bool IsText(char c) { return static_cast<unsigned char>(c) > ' '; }
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The lines of a text: each CR and each LF ends one (a CR LF thus leaves an empty line between).
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || IsLineEnd(text[i])) {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+// The text without the line-end characters at its ends.
+std::string WithoutLineEnds(const std::string& text)
+{
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && IsLineEnd(text[start])) ++start;
+    while (end > start && IsLineEnd(text[end - 1])) --end;
+    return text.substr(start, end - start);
+}
 
 std::string Two(int value)
 {
@@ -138,7 +165,7 @@ ConfigReplyValues ParseConfigReply(const std::string& reply, std::string& emulat
     }
 
     text = ReplaceAll(text, " ", "\r\n");
-    for (const std::string& line : SplitAt("\r\n", text)) {
+    for (const std::string& line : SplitLines(text)) {
         if (line.size() < 2) continue;
         const std::string prefix = line.substr(0, 2);
         if (prefix[0] != '^') continue;
@@ -197,12 +224,13 @@ std::vector<ConfigAssign> ParseNetConfigReply(const std::string& reply)
         const std::string& value = pieces[1];
         int number = 0;
         if (prefix[1] == 'G') {
-            if (ParseDecimalInt(value, &number)) out.push_back({ConfigTarget::AutoSensorMode, number});
+            if (ParseDecimalInt(WithoutLineEnds(value), &number)) out.push_back({ConfigTarget::AutoSensorMode, number});
         } else if (prefix[1] == 'X') {
             for (const Search& s : kSearches) {
                 const size_t pos = value.find(s.text);
                 if (pos == std::string::npos) continue;
-                if (ParseDecimalInt(value.substr(pos + std::string(s.text).size(), s.take), &number))
+                // A one-digit value before the item's line end is that digit.
+                if (ParseDecimalInt(WithoutLineEnds(value.substr(pos + std::string(s.text).size(), s.take)), &number))
                     out.push_back({s.target, number});
                 break;
             }
@@ -215,7 +243,8 @@ std::optional<int> ParseFirstLineIndex(const std::string& reply)
 {
     const std::vector<std::string> pieces = SplitAt("\r\n", reply);
     if (pieces.empty()) return std::nullopt;
-    return ParseDecimalInt(pieces[0]);
+    // A CR LF split between reads, or a CR or an LF alone, is no part of the number.
+    return ParseDecimalInt(WithoutLineEnds(pieces[0]));
 }
 
 std::optional<int> ParseOffsetReply(const std::string& reply)
@@ -226,49 +255,75 @@ std::optional<int> ParseOffsetReply(const std::string& reply)
 
 std::string FirmwareVersionFromIdentify(const std::string& reply)
 {
-    const size_t pos = reply.find("F/W :");
-    if (pos == std::string::npos) return std::string();
-    const size_t start = pos + 5;
-    // Up to the reply's last character, exclusive.
-    if (reply.size() < 1 || start >= reply.size() - 1) return std::string();
-    return TrimAnsi(reply.substr(start, reply.size() - 1 - start));
+    return TrimAnsi(FirmwareTextOfIdentify(reply));
 }
 
-bool ConfigListingWhole(const std::string& reply)
+ReplyProgress MarkerLineWatch::Add(const std::string& piece)
 {
-    const size_t at = reply.find("Code Page:");
-    return at != std::string::npos && reply.find_first_of("\r\n", at) != std::string::npos;
+    if (ended_) return ReplyProgress::Whole;
+    size_t lineFrom = 0;   // where a line end after the marker may stand in the text looked at
+    std::string text;
+    if (!seen_) {
+        text = tail_ + piece;
+        const size_t at = text.find(marker_);
+        if (at == std::string::npos) {
+            const size_t keep = marker_.empty() ? 0 : marker_.size() - 1;
+            tail_ = text.size() > keep ? text.substr(text.size() - keep) : text;
+            return ReplyProgress::Incomplete;
+        }
+        seen_ = true;
+        tail_.clear();
+        lineFrom = at + marker_.size();
+    } else {
+        text = piece;
+    }
+    if (text.find_first_of("\r\n", lineFrom) != std::string::npos) {
+        ended_ = true;
+        return ReplyProgress::Whole;
+    }
+    return ReplyProgress::WholeIfQuiet;
 }
 
-ReplyState JudgeValueLineReply(const std::string& reply, const std::string& echo)
+bool ConfigListingWhole(const std::string& reply) { return reply.find("Code Page:") != std::string::npos; }
+
+namespace {
+
+ReplyState JudgeAnswerLine(const std::string& reply, const std::string& echo)
 {
     if (reply.empty()) return ReplyState::Empty;
     ReplyLineWatch lines(echo);
-    if (lines.Add(reply)) return ReplyState::Whole;
+    lines.Add(reply);
+    // The read has ended: the printer's silence ends the last line.
+    if (lines.AnswerAtSilence()) return ReplyState::Whole;
     if (lines.InsideLine() || lines.EchoSeen()) return ReplyState::StoppedShort;
     return ReplyState::NoValue;
 }
 
-ReplyState JudgeNetConfigReply(const std::string& reply)
+}  // namespace
+
+ReplyState JudgeValueLineReply(const std::string& reply, const std::string& echo)
 {
-    if (reply.empty()) return ReplyState::Empty;
-    ReplyLineWatch lines(kNetConfigEcho);
-    lines.Add(reply);
-    if (lines.InsideLine()) return ReplyState::StoppedShort;
-    if (lines.AnswerLineEnded()) return ReplyState::Whole;
-    return lines.EchoSeen() ? ReplyState::StoppedShort : ReplyState::NoValue;
+    return JudgeAnswerLine(reply, echo);
 }
+
+ReplyState JudgeNetConfigReply(const std::string& reply) { return JudgeAnswerLine(reply, kNetConfigEcho); }
 
 std::string AfterEcho(const std::string& reply, const std::string& echo)
 {
     size_t start = 0;
     while (start < reply.size() && !IsText(reply[start])) ++start;
-    const size_t end = reply.find_first_of("\r\n", start);
-    if (start == reply.size() || end == std::string::npos || TrimAnsi(reply.substr(start, end - start)) != echo)
-        return reply;
+    size_t end = reply.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = reply.size();
+    if (start == reply.size() || TrimAnsi(reply.substr(start, end - start)) != echo) return reply.substr(start);
     size_t answer = end;
     while (answer < reply.size() && !IsText(reply[answer])) ++answer;
     return reply.substr(answer);
+}
+
+std::string ValueLine(const std::string& reply, const std::string& echo)
+{
+    const std::string answer = AfterEcho(reply, echo);
+    return TrimAnsi(answer.substr(0, answer.find_first_of("\r\n")));
 }
 
 std::string EmulationSwitchText(const std::string& emulation)

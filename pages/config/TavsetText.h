@@ -59,17 +59,20 @@ struct ConfigReplyValues {
     std::vector<ConfigAssign> assigns;    // in the order of the reply's lines
 };
 // The "^XGET,CONFIG" listing. The listing is upper-cased first; the emulation is updated from
-// it as the firmware version rule gives (unchanged when it names no known letter).
+// it as the firmware version rule gives (unchanged when it names no known letter). Its lines end
+// at a CR or an LF.
 ConfigReplyValues ParseConfigReply(const std::string& reply, std::string& emulation);
-// The "^XSET,NETCONFIG" items (case-sensitive). Values that are not integers are skipped.
+// The "^XSET,NETCONFIG" items (case-sensitive). Line-end characters around a value are no part
+// of it; values that are not integers are skipped.
 std::vector<ConfigAssign> ParseNetConfigReply(const std::string& reply);
-// The first line of a language or keyboard reply as an item index; none when the reply is empty
-// or its first line is not an integer.
+// The first line of a language or keyboard reply as an item index, its line-end characters left
+// out; none when the reply is empty or its first line is not an integer.
 std::optional<int> ParseFirstLineIndex(const std::string& reply);
 // An offset reply, trimmed, as an integer; none when it is empty or not an integer.
 std::optional<int> ParseOffsetReply(const std::string& reply);
-// The firmware version of an identify reply: the text after "F/W :" up to the reply's last
-// character (exclusive), trimmed; empty without "F/W :".
+// The firmware version of an identify reply: the text after "F/W :" to the reply's end, its
+// closing line end left out (an answer the printer's silence ended has none), trimmed; empty
+// without "F/W :".
 std::string FirmwareVersionFromIdentify(const std::string& reply);
 
 // ---- Whole replies of Get ----
@@ -80,8 +83,25 @@ constexpr const char* kOffsetYEcho = "~S,OFFSETY";
 constexpr const char* kLanguageEcho = "^XGET,LANGUAGE";
 constexpr const char* kKeyboardEcho = "^XGET,KEYBOARD";
 
-// True when the configuration listing's last item ("Code Page:") has come and its line has
-// ended (a CR or LF after it).
+// Follows a reply as it grows (only what is new each time) for the line holding a marker: the
+// reply is whole once the marker has come and its line has ended (a CR or an LF after it), and
+// whole if the printer then falls quiet once the marker has come (its silence ends that line).
+// A marker split between pieces counts; only the marker's length less one characters are kept.
+class MarkerLineWatch {
+public:
+    explicit MarkerLineWatch(std::string marker) : marker_(std::move(marker)) {}
+    ReplyProgress Add(const std::string& piece);
+    bool MarkerSeen() const { return seen_; }
+
+private:
+    std::string marker_;
+    std::string tail_;   // the last characters before the marker was found
+    bool seen_ = false;
+    bool ended_ = false;
+};
+
+// Once its read has ended: the configuration listing counts when its last item ("Code Page:")
+// has come, its line ended by a line end or by the printer's silence.
 bool ConfigListingWhole(const std::string& reply);
 
 // Follows a Get reply's lines as it grows (only what is new each time): a line ends at a CR or an
@@ -92,24 +112,35 @@ public:
         : AnswerLineWatch(std::move(echo), LineEnd::CrOrLf, EchoAt::FirstLine)
     {
     }
+    // How a one-line answer stands with this piece: whole once its line has ended, whole if the
+    // printer falls quiet once text that is not the echo stands on its line.
+    ReplyProgress Progress(const std::string& piece)
+    {
+        if (Add(piece)) return ReplyProgress::Whole;
+        return AnswerAtSilence() ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
+    }
 };
 
-// How a reply of Get stands once its read has ended.
+// How a reply of Get stands once its read has ended (at its line end or at the printer's
+// silence, which ends the last line).
 enum class ReplyState {
-    Whole,          // the line its values stand on has ended
+    Whole,          // the answer came: its line ended by a line end or by the silence
     Empty,          // nothing came
     NoValue,        // only blanks and line ends came: an answer without a value
-    StoppedShort,   // a line stopped before its end, or only the echo of the query came
+    StoppedShort,   // only the echo of the query (or the start of it) came
 };
-// An offset, LCD language or keyboard reply: whole once its value's line (the first line with
-// text other than the echo) has ended, whatever comes after it.
+// An offset, LCD language or keyboard reply: whole once a line with text other than the echo has
+// come, whatever comes after it.
 ReplyState JudgeValueLineReply(const std::string& reply, const std::string& echo);
-// A NETCONFIG reply read until its "^Y" item's line ended or the printer fell silent: whole when
-// every line with text has ended and one of them is more than the echo.
+// A NETCONFIG reply: whole once a line with text other than the echo has come.
 ReplyState JudgeNetConfigReply(const std::string& reply);
-// The reply from the answer on, when its first line with text is the printer's echo of the
-// query (the echo and the line ends and blanks after it left out); otherwise the whole reply.
+// The reply from its answer on: the blanks and line ends before it left out (such as the rest of
+// an earlier answer's line end), and the printer's echo of the query with the blanks and line
+// ends after it when the first line with text reads as the echo. Lines end at a CR or an LF.
 std::string AfterEcho(const std::string& reply, const std::string& echo);
+// The answer's line (the first line after the echo), trimmed: the value an offset, LCD language
+// or keyboard reply gives.
+std::string ValueLine(const std::string& reply, const std::string& echo);
 
 // ---- Set ----
 // The command that switches the printer to an emulation; unknown names give the "Auto" switch.

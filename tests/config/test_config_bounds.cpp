@@ -135,8 +135,9 @@ std::vector<int> ListingShown(const TTavsetFrame& p)
             p.Cbo_Simulation->currentIndex()};
 }
 
-// A listing that ends by the printer falling silent, with the connection still open: nothing of it
-// is applied, the other queries go out as always, and one message says so once Get is done.
+// A listing that ends by the printer falling silent before its last item, with the connection
+// still open: nothing of it is applied, the other queries go out as always, and one message says
+// so once Get is done. A listing whose last line the silence ends is whole.
 TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNothingOfIt)
 {
     UpdateLinkSettings([](LinkSettings& s) {
@@ -148,7 +149,7 @@ TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNot
         const char* name;
         bool silent;
         std::string listing;   // what the printer sends of its listing
-        const char* message;
+        const char* message;   // null: the listing is applied without one
     };
     const Case cases[] = {
         {"silent printer", true, "", "Get : the printer did not answer"},
@@ -156,10 +157,12 @@ TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNot
          "Get : the reply stopped before it was complete"},
         {"listing stops mid-line", false, listing.substr(0, listing.find("^S4") + 2),
          "Get : the reply stopped before it was complete"},
-        {"listing stops inside its last line", false, listing.substr(0, listing.find("Code Page:") + 12),
+        {"listing stops inside its last item's marker", false, listing.substr(0, listing.find("Code Page:") + 7),
          "Get : the reply stopped before it was complete"},
+        {"listing stops inside its last line", false, listing.substr(0, listing.find("Code Page:") + 12), nullptr},
     };
     const std::vector<int> before = ListingShown(*page);
+    const std::vector<int> whole = {10, 2, 0, 12, 0, 1, 1};
     std::vector<std::vector<std::string>> sent;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +177,13 @@ TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNot
             printer.SetReply("^XGET,CONFIG", c.listing);
         }
         page->Btn_Get_Config->click();
-        EXPECT_EQ(messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(ListingShown(*page), before) << "nothing of an unfinished listing is applied";
+        if (c.message) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.message});
+            EXPECT_EQ(ListingShown(*page), before) << "nothing of an unfinished listing is applied";
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(ListingShown(*page), whole);
+        }
         // The queries after the listing were still answered and applied.
         EXPECT_EQ(page->SpinEd_XOffset->value(), c.silent ? 7 : 0);
         EXPECT_FALSE(page->IsBusy());
@@ -187,9 +195,11 @@ TEST_F(ConfigBounds, GetWithAListingThatStopsOrNeverComesSaysSoOnceAndAppliesNot
     // A whole listing is applied without a message, after the very same queries.
     messages.clear();
     printer.ClearReceived();
+    page = std::make_unique<TTavsetFrame>();
+    host.page = page.get();
     page->Btn_Get_Config->click();
     EXPECT_TRUE(messages.empty());
-    EXPECT_NE(ListingShown(*page), before);
+    EXPECT_EQ(ListingShown(*page), whole);
     for (const auto& lines : sent) EXPECT_EQ(lines, printer.Lines());
 }
 
@@ -223,8 +233,8 @@ TEST_F(ConfigBounds, InterfaceGetWithoutAWholeReplySaysSoAndAppliesNothing)
         {"serial line, silent", &TTavsetFrame::Tab_Com, "", "", "Get : the printer did not answer"},
         {"serial line, stops before it", &TTavsetFrame::Tab_Com, "^XGET,CONFIG",
          listing.substr(0, listing.find("Serial port:")), "Get : the reply stopped before it was complete"},
-        {"serial line, stops inside it", &TTavsetFrame::Tab_Com, "^XGET,CONFIG",
-         listing.substr(0, listing.find("Serial port:") + 15), "Get : the reply stopped before it was complete"},
+        {"serial line, stops inside its marker", &TTavsetFrame::Tab_Com, "^XGET,CONFIG",
+         listing.substr(0, listing.find("Serial port:") + 8), "Get : the reply stopped before it was complete"},
         {"network, silent", &TTavsetFrame::Tab_Net, "", "", "Get : the printer did not answer"},
         {"network, no address reply", &TTavsetFrame::Tab_Net, "^NS", "",
          "Get : the reply stopped before it was complete"},

@@ -117,8 +117,11 @@ TEST(ConfigText, NetConfigItemsAreCaseSensitiveAndSkipWhatDoesNotConvert)
         {"^XSET,BUZZER,1,CODEPAGE,07", {{T::Codepage, 7}}},
         // Items starting with a blank or a CR, and lower case, are not items of the printer.
         {" ^G1;\r\n^G1;^g1;^xSET,BUZZER,1", {}},
-        // A one-digit code page followed by another character does not convert.
-        {"^XSET,CODEPAGE,5\r\n;^Gx;^G1.5", {}},
+        // A one-digit code page followed by another character does not convert; followed by its
+        // line end (or a CR alone) it is that digit, as is a sensor mode before its line end.
+        {"^XSET,CODEPAGE,5x;^Gx;^G1.5", {}},
+        {"^XSET,CODEPAGE,5\r\n;^G1\r\n", {{T::Codepage, 5}, {T::AutoSensorMode, 1}}},
+        {"^XSET,BUZZER,1\r", {{T::Buzzer, 1}}},
         {"", {}},
         {";;^;^G", {}},
     };
@@ -132,72 +135,88 @@ TEST(ConfigText, FirstLinesAndOffsets)
     EXPECT_EQ(ParseFirstLineIndex(""), std::nullopt);
     EXPECT_EQ(ParseFirstLineIndex("\r\n3\r\n"), std::nullopt);
     EXPECT_EQ(ParseFirstLineIndex("x\r\n"), std::nullopt);
+    // Line-end characters are no part of the number: a CR whose LF has not come yet, an LF left
+    // from an earlier line end.
+    EXPECT_EQ(ParseFirstLineIndex("5\r"), 5);
+    EXPECT_EQ(ParseFirstLineIndex("\n14\r\n"), 14);
+    EXPECT_EQ(ParseFirstLineIndex("7\n"), 7);
 
     EXPECT_EQ(ParseOffsetReply("\r\n-25\r\n"), -25);
     EXPECT_EQ(ParseOffsetReply("450"), 450);
     EXPECT_EQ(ParseOffsetReply(""), std::nullopt);
     EXPECT_EQ(ParseOffsetReply("  \r\n"), std::nullopt);
     EXPECT_EQ(ParseOffsetReply("\r\n1.5\r\n"), std::nullopt);
+    EXPECT_EQ(ParseOffsetReply("\n-3\r"), -3);
 }
 
-// An offset, LCD language or keyboard reply counts once its value's line has ended: a CR or an LF
-// after the first line with text that is not the printer's echo of the query. Fed one byte at a
-// time, the watch ends the read at that line end and not before; the answer is what follows the
-// echo.
-TEST(ConfigText, ValueLineRepliesAreWholeOnceTheValuesLineHasEnded)
+// An offset, LCD language or keyboard reply, once its read has ended: its value is the first line
+// with text that is not the printer's echo of the query, ended by a CR, an LF or the printer's
+// silence. Fed one byte at a time, the watch ends the read at that line end and not before, and
+// says from the value's first character on that the silence would end it.
+TEST(ConfigText, ValueLineRepliesHoldTheirValueOnceItCameWithOrWithoutItsLineEnd)
 {
     using S = ReplyState;
+    using P = ReplyProgress;
     struct Case {
         const char* name;
         std::string reply;
         const char* echo;
         S state;
         size_t wholeAt;      // the bytes after which the watch first says whole; 0: never
-        std::string answer;  // for a whole reply
+        P atEnd;             // what the watch says after the last byte
+        std::string value;   // for a whole reply
     } cases[] = {
-        {"offset", "\r\n-10\r\n", kOffsetXEcho, S::Whole, 6, "\r\n-10\r\n"},
-        {"offset ended by its CR", "\r\n-10\r", kOffsetXEcho, S::Whole, 6, "\r\n-10\r"},
-        {"language", "3\r\n\r\n", kLanguageEcho, S::Whole, 2, "3\r\n\r\n"},
-        {"LF alone", "14\n", kKeyboardEcho, S::Whole, 3, "14\n"},
-        {"value line without its end", "\r\n-1", kOffsetXEcho, S::StoppedShort, 0, ""},
-        {"value, then a line cut short", "\r\n5\r\nXY", kOffsetXEcho, S::Whole, 4, "\r\n5\r\nXY"},
-        {"echo, then the value", "\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n", kOffsetXEcho, S::Whole, 22, "-10\r\n"},
-        {"echo between blanks", " ~S,OFFSETY \r\n\t\r\n7\r\n", kOffsetYEcho, S::Whole, 19, "7\r\n"},
-        {"language echoed", "^XGET,LANGUAGE\r\n\r\n3\r\n\r\n", kLanguageEcho, S::Whole, 20, "3\r\n\r\n"},
-        {"echo alone", "\r\n~S,OFFSETX\r\n\r\n", kOffsetXEcho, S::StoppedShort, 0, ""},
-        {"echo cut short", "\r\n~S,OFF", kOffsetXEcho, S::StoppedShort, 0, ""},
-        {"echo, then a value without its end", "\r\n~S,OFFSETX\r\n\r\n-1", kOffsetXEcho, S::StoppedShort, 0, ""},
+        {"offset", "\r\n-10\r\n", kOffsetXEcho, S::Whole, 6, P::Whole, "-10"},
+        {"offset ended by its CR", "\r\n-10\r", kOffsetXEcho, S::Whole, 6, P::Whole, "-10"},
+        {"language", "3\r\n\r\n", kLanguageEcho, S::Whole, 2, P::Whole, "3"},
+        {"LF alone", "14\n", kKeyboardEcho, S::Whole, 3, P::Whole, "14"},
+        {"an LF left before the value", "\n5\r", kKeyboardEcho, S::Whole, 3, P::Whole, "5"},
+        {"value line without its end", "\r\n-1", kOffsetXEcho, S::Whole, 0, P::WholeIfQuiet, "-1"},
+        {"bare value", "12", kOffsetXEcho, S::Whole, 0, P::WholeIfQuiet, "12"},
+        {"value, then a line cut short", "\r\n5\r\nXY", kOffsetXEcho, S::Whole, 4, P::Whole, "5"},
+        {"echo, then the value", "\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n", kOffsetXEcho, S::Whole, 22, P::Whole, "-10"},
+        {"echo between blanks", " ~S,OFFSETY \r\n\t\r\n7\r\n", kOffsetYEcho, S::Whole, 19, P::Whole, "7"},
+        {"language echoed", "^XGET,LANGUAGE\r\n\r\n3\r\n\r\n", kLanguageEcho, S::Whole, 20, P::Whole, "3"},
+        {"echo, then a value without its end", "\r\n~S,OFFSETX\r\n\r\n-1", kOffsetXEcho, S::Whole, 0,
+         P::WholeIfQuiet, "-1"},
+        {"echo alone", "\r\n~S,OFFSETX\r\n\r\n", kOffsetXEcho, S::StoppedShort, 0, P::Incomplete, ""},
+        {"echo without its line end", "~S,OFFSETX", kOffsetXEcho, S::StoppedShort, 0, P::Incomplete, ""},
+        {"echo cut short", "\r\n~S,OFF", kOffsetXEcho, S::StoppedShort, 0, P::Incomplete, ""},
         // Only the first line with text can be the echo, and only when it reads as this query's.
-        {"another query's echo", "\r\n~S,OFFSETY\r\n", kOffsetXEcho, S::Whole, 13, "\r\n~S,OFFSETY\r\n"},
-        {"the echo twice", "~S,OFFSETX\r\n~S,OFFSETX\r\n", kOffsetXEcho, S::Whole, 23, "~S,OFFSETX\r\n"},
-        {"longer than the echo", "~S,OFFSETX1\r\n", kOffsetXEcho, S::Whole, 12, "~S,OFFSETX1\r\n"},
-        {"nothing", "", kOffsetXEcho, S::Empty, 0, ""},
-        {"blank lines", "\r\n \t\r\n\r\n", kKeyboardEcho, S::NoValue, 0, ""},
-        {"blanks without a line end", "\r\n  ", kKeyboardEcho, S::NoValue, 0, ""},
+        {"another query's echo", "\r\n~S,OFFSETY\r\n", kOffsetXEcho, S::Whole, 13, P::Whole, "~S,OFFSETY"},
+        {"the echo twice", "~S,OFFSETX\r\n~S,OFFSETX\r\n", kOffsetXEcho, S::Whole, 23, P::Whole, "~S,OFFSETX"},
+        {"longer than the echo", "~S,OFFSETX1\r\n", kOffsetXEcho, S::Whole, 12, P::Whole, "~S,OFFSETX1"},
+        {"nothing", "", kOffsetXEcho, S::Empty, 0, P::Incomplete, ""},
+        {"blank lines", "\r\n \t\r\n\r\n", kKeyboardEcho, S::NoValue, 0, P::Incomplete, ""},
+        {"blanks without a line end", "\r\n  ", kKeyboardEcho, S::NoValue, 0, P::Incomplete, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(JudgeValueLineReply(c.reply, c.echo), c.state);
         if (c.state == S::Whole) {
-            EXPECT_EQ(AfterEcho(c.reply, c.echo), c.answer);
+            EXPECT_EQ(ValueLine(c.reply, c.echo), c.value);
         }
         ReplyLineWatch watch(c.echo);
         size_t wholeAt = 0;
-        for (size_t i = 0; i < c.reply.size() && wholeAt == 0; ++i) {
-            if (watch.Add(c.reply.substr(i, 1))) wholeAt = i + 1;
+        P progress = P::Incomplete;
+        for (size_t i = 0; i < c.reply.size(); ++i) {
+            progress = watch.Progress(c.reply.substr(i, 1));
+            if (progress == P::Whole && wholeAt == 0) wholeAt = i + 1;
         }
         EXPECT_EQ(wholeAt, c.wholeAt);
+        EXPECT_EQ(progress, c.atEnd);
     }
-    // What follows the echo is the answer the parsers take.
-    EXPECT_EQ(ParseOffsetReply(AfterEcho("\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n", kOffsetXEcho)), -10);
-    EXPECT_EQ(ParseFirstLineIndex(AfterEcho("^XGET,KEYBOARD\r\n\r\n12\r\n\r\n", kKeyboardEcho)), 12);
-    // Without an echo a language reply is read as it stands: an empty first line gives nothing.
-    EXPECT_EQ(ParseFirstLineIndex(AfterEcho("\r\n3\r\n", kLanguageEcho)), std::nullopt);
+    // The value line is what the parsers take.
+    EXPECT_EQ(ParseOffsetReply(ValueLine("\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n", kOffsetXEcho)), -10);
+    EXPECT_EQ(ParseFirstLineIndex(ValueLine("^XGET,KEYBOARD\r\n\r\n12\r\n\r\n", kKeyboardEcho)), 12);
+    // A blank line before the value (the rest of an earlier line end) is no part of the answer.
+    EXPECT_EQ(ParseFirstLineIndex(ValueLine("\r\n3\r\n", kLanguageEcho)), 3);
+    EXPECT_EQ(ParseFirstLineIndex(ValueLine("\n5\r", kKeyboardEcho)), 5);
 }
 
-// A NETCONFIG reply is whole when every line with text in it has ended; one that stopped inside a
-// line, even after whole lines, or that brought nothing but the echo, stopped short.
-TEST(ConfigText, NetConfigRepliesAreWholeWhenNoLineStopsInside)
+// A NETCONFIG reply counts once a line with text other than the echo has come, its line ended by
+// a line end or by the printer's silence; one that brought nothing but the echo stopped short.
+TEST(ConfigText, NetConfigRepliesCountOnceTheirItemsCame)
 {
     using S = ReplyState;
     const std::string whole = "^G2;^XSET,CODEPAGE,14;^XSET,BACKFEED,1;^Y96,N,8,1\r\n";
@@ -207,35 +226,77 @@ TEST(ConfigText, NetConfigRepliesAreWholeWhenNoLineStopsInside)
         {"^G2;^XSET,CODEPAGE,5;\r\n", S::Whole},   // a reply without the last item
         {whole + "  ", S::Whole},
         {"^XSET,NETCONFIG\r\n\r\n" + whole, S::Whole},
-        {whole.substr(0, whole.find("CODEPAGE,1") + 10), S::StoppedShort},
-        {"^G2;\r\n^XSET,CODEP", S::StoppedShort},
-        {whole.substr(0, whole.size() - 2), S::StoppedShort},
+        {whole.substr(0, whole.find("CODEPAGE,1") + 10), S::Whole},
+        {"^G2;\r\n^XSET,CODEP", S::Whole},
+        {whole.substr(0, whole.size() - 2), S::Whole},
         {"^XSET,NETCONFIG\r\n\r\n", S::StoppedShort},
+        {"^XSET,NETC", S::StoppedShort},
         {"", S::Empty},
         {"\r\n \r\n", S::NoValue},
     };
     for (const auto& c : cases) EXPECT_EQ(JudgeNetConfigReply(c.first), c.second) << c.first;
     EXPECT_EQ(ParseNetConfigReply(AfterEcho("^XSET,NETCONFIG\r\n\r\n" + whole, kNetConfigEcho)),
               ParseNetConfigReply(whole));
+    // An LF left from an earlier answer's line end does not spoil the first item.
+    EXPECT_EQ(ParseNetConfigReply(AfterEcho("\n" + whole, kNetConfigEcho)), ParseNetConfigReply(whole));
+    EXPECT_EQ(AfterEcho("\n" + whole, kNetConfigEcho), whole);
 }
 
-TEST(ConfigText, ListingIsWholeOnceItsCodePageLineHasEnded)
+// Once the read has ended, the listing counts when its "Code Page:" line came, ended by a line end
+// or by the printer's silence.
+TEST(ConfigText, ListingCountsOnceItsCodePageLineCame)
 {
     EXPECT_TRUE(ConfigListingWhole(Listing("^H10\r\n")));
     EXPECT_TRUE(ConfigListingWhole("Code Page: 850\r"));
     EXPECT_TRUE(ConfigListingWhole("Code Page:\n"));
-    EXPECT_FALSE(ConfigListingWhole("\r\nRL4 G1.001\r\nCode Page: 85"));
+    EXPECT_TRUE(ConfigListingWhole("\r\nRL4 G1.001\r\nCode Page: 850"));
     EXPECT_FALSE(ConfigListingWhole("\r\nRL4 G1.001\r\n^H10\r\n"));
+    EXPECT_FALSE(ConfigListingWhole("\r\nRL4 G1.001\r\nCode Pa"));
     EXPECT_FALSE(ConfigListingWhole("code page: 850\r\n"));
+    // Lines end at a CR or an LF alone too.
+    std::string emulation;
+    const ConfigReplyValues v = ParseConfigReply("\nRL4 G1.001\n^H10\r^S4\n^O2\rCode Page: 850", emulation);
+    EXPECT_EQ(v.assigns, (std::vector<ConfigAssign>{{T::Darkness, 10}, {T::Speed, 2}, {T::Stripper, 2}}));
 }
 
-TEST(ConfigText, FirmwareVersionRunsToTheReplysLastCharacterExclusive)
+// The watch of a marker's line: whole once a CR or an LF follows the marker, wherever the pieces
+// fall, and whole if the printer falls quiet from the marker on.
+TEST(ConfigText, MarkerLineWatchFollowsTheMarkersLineAcrossPieces)
+{
+    using P = ReplyProgress;
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<P> progress;
+    } cases[] = {
+        {"one piece", {"x\r\nCode Page: 850\r\n"}, {P::Whole}},
+        {"marker split", {"x\r\nCode P", "age: 850", "\n"}, {P::Incomplete, P::WholeIfQuiet, P::Whole}},
+        {"marker split at every byte", {"C", "o", "d", "e", " ", "P", "a", "g", "e", ":", "\r"},
+         {P::Incomplete, P::Incomplete, P::Incomplete, P::Incomplete, P::Incomplete, P::Incomplete,
+          P::Incomplete, P::Incomplete, P::Incomplete, P::WholeIfQuiet, P::Whole}},
+        {"line end before the marker", {"\r\nCode Page:", " 850"}, {P::WholeIfQuiet, P::WholeIfQuiet}},
+        {"ends with the marker's line", {"Code Page: 850", "\r"}, {P::WholeIfQuiet, P::Whole}},
+        {"no marker", {"^H10\r\n", "Code\r\n"}, {P::Incomplete, P::Incomplete}},
+    };
+    for (const Case& c : cases) {
+        MarkerLineWatch watch("Code Page:");
+        std::vector<P> seen;
+        for (const std::string& piece : c.pieces) seen.push_back(watch.Add(piece));
+        EXPECT_EQ(seen, c.progress) << c.name;
+    }
+}
+
+// The version runs to the reply's end, without the line end that closes it: an answer that ends
+// right after its version keeps the version whole.
+TEST(ConfigText, FirmwareVersionRunsToTheReplysEndWithoutItsLineEnd)
 {
     EXPECT_EQ(FirmwareVersionFromIdentify("BOOT V1.00\r\nF/W : RL4 G1.001\r\n"), "RL4 G1.001");
-    EXPECT_EQ(FirmwareVersionFromIdentify("F/W : Z2.10"), "Z2.1");
+    EXPECT_EQ(FirmwareVersionFromIdentify("BOOT V1.00\r\nF/W : PX-4 G1.001"), "PX-4 G1.001");
+    EXPECT_EQ(FirmwareVersionFromIdentify("F/W : Z2.10"), "Z2.10");
+    EXPECT_EQ(FirmwareVersionFromIdentify("F/W : Z2.10\r"), "Z2.10");
     EXPECT_EQ(FirmwareVersionFromIdentify("RL4 G1.001\r\n"), "");
     EXPECT_EQ(FirmwareVersionFromIdentify("F/W :"), "");
-    EXPECT_EQ(FirmwareVersionFromIdentify("F/W :x"), "");
+    EXPECT_EQ(FirmwareVersionFromIdentify("F/W :x"), "x");
 }
 
 TEST(ConfigText, EmulationSwitches)

@@ -37,7 +37,9 @@ TEST(IoText, SerialLine)
     EXPECT_FALSE(partial->stopBits);
 }
 
-TEST(IoText, ASerialLineCountsOnceItHasEnded)
+// Once the read has ended, the serial line counts when it came, ended by a line end or by the
+// printer's silence; lines end at a CR or an LF alone too.
+TEST(IoText, ASerialLineCountsOnceItCame)
 {
     const struct {
         const char* reply;
@@ -45,11 +47,56 @@ TEST(IoText, ASerialLineCountsOnceItHasEnded)
     } cases[] = {
         {"x\r\nSerial port: 96,N,8,1\r\nmore", true},
         {"Serial port: 96,N,8,1\r\n", true},
-        {"x\r\nSerial port: 96,N", false},
+        {"x\r\nSerial port: 96,N", true},
         {"x\r\nSerial No: 1\r\n", false},
+        {"x\r\nSerial po", false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(HasWholeSerialLine(c.reply), c.whole) << c.reply;
+    const auto lf = ParseSerialPortReply("x\nSerial port: 57,E,7,2\nPORT State L S E U B\n");
+    ASSERT_TRUE(lf);
+    EXPECT_EQ(lf->baudrate, 4);
+    EXPECT_EQ(lf->stopBits, 1);
+    const auto bare = ParseSerialPortReply("x\r\nSerial port: 38,O,7,2");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->baudrate, 3);
+    EXPECT_EQ(bare->stopBits, 1);
+}
+
+// A one-line answer of the interface Get: whole at its first CR or LF (a blank line is an empty
+// answer), whole if the printer falls quiet once something else came. After a reply that ended at
+// a CR, an LF at the start is that line end's rest: the next answer is not taken as empty.
+TEST(IoText, OneLineAnswersEndAtACrOrAnLfAndAnLfLeftOverCountsForNothing)
+{
+    using P = ReplyProgress;
+    struct Case {
+        const char* name;
+        bool afterCr;
+        std::vector<std::string> pieces;
+        P last;
+        bool lineEnded, textCame, skippedLf;
+    } cases[] = {
+        {"line", false, {"RaLVO\r\n"}, P::Whole, true, true, false},
+        {"CR, its LF later", false, {"RaLVO\r"}, P::Whole, true, true, false},
+        {"bare", false, {"Ra", "LVO"}, P::WholeIfQuiet, false, true, false},
+        {"empty answer", false, {"\r\n"}, P::Whole, true, false, false},
+        {"nothing", false, {}, P::Incomplete, false, false, false},
+        {"the last one's LF, then the answer", true, {"\n", "4\r\n"}, P::Whole, true, true, true},
+        {"the last one's LF alone", true, {"\n"}, P::Incomplete, false, false, true},
+        {"the last one's LF, then an empty answer", true, {"\n\r\n"}, P::Whole, true, false, true},
+        {"after a CR, no LF came", true, {"1\r\n"}, P::Whole, true, true, false},
+        // Only the very first character can be that LF.
+        {"an LF further on", true, {"\r", "\n"}, P::Whole, true, false, false},
+    };
+    for (const Case& c : cases) {
+        OneLineWatch watch(c.afterCr);
+        P last = P::Incomplete;
+        for (const std::string& piece : c.pieces) last = watch.Add(piece);
+        EXPECT_EQ(last, c.last) << c.name;
+        EXPECT_EQ(watch.LineEnded(), c.lineEnded) << c.name;
+        EXPECT_EQ(watch.TextCame(), c.textCame) << c.name;
+        EXPECT_EQ(watch.SkippedLf(), c.skippedLf) << c.name;
+    }
 }
 
 TEST(IoText, EthernetReply)

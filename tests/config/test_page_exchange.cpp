@@ -2,8 +2,12 @@
 // over a pseudo-terminal standing for a serial port.
 #include "support_config.h"
 
+#include "common/support_tempdir.h"
 #include "link/LinkState.h"
 #include "link/RalvoPrinter.h"
+#include "pages/config/Cglobalinfo.h"
+#include "pages/config/TavsetActions.h"
+#include "services/AccessKeys.h"
 #include "services/GlobalData.h"
 #include "tools/replies/ConfigReplies.h"
 
@@ -101,12 +105,13 @@ TEST_P(ConfigExchange, GetFillsTheControlsFromTheReplies)
     EXPECT_FALSE(page->Printer().IsOpen());
 }
 
-// Each value of Get is taken only from a line that has ended. A reply that stops inside its
-// value's line, or after the printer's echo of the query, and then stays silent ends the Get
-// there: nothing of it is applied, nothing more is asked, and Get says the reply stopped short.
-// An echo is passed over to the value's line, and a printer answering in slow pieces is read
-// whole, without leaving any of its answer to the next query.
-TEST_P(ConfigExchange, GetAppliesNothingFromALineCutShort)
+// Each value of Get is taken from its line, ended by a line end or by the printer's silence: a
+// value without its line end counts as it came. A reply that brings only the printer's echo of
+// the query and then stays silent ends the Get there: nothing of it is applied, nothing more is
+// asked, and Get says the reply stopped short. An echo is passed over to the value's line, and a
+// printer answering in slow pieces is read whole, without leaving any of its answer to the next
+// query.
+TEST_P(ConfigExchange, GetTakesValuesEndedByTheSilenceAndNothingFromAnEchoAlone)
 {
     Connect();
     // The reads' own inactivity time, well above the pauses inside the slow answers below.
@@ -133,16 +138,19 @@ TEST_P(ConfigExchange, GetAppliesNothingFromALineCutShort)
         size_t asked;
         bool stoppedShort;
     } cases[] = {
-        {"offset without its line end", "~S,OFFSETX", "\r\n-1", {}, {2, 0, 7, 8, 4, 5}, 3, true},
+        {"offset without its line end", "~S,OFFSETX", "\r\n-1", {}, {2, 0, -1, 0, 0, 0}, 6, false},
         {"offset echoed, then silent", "~S,OFFSETX", "\r\n~S,OFFSETX\r\n\r\n", {}, {2, 0, 7, 8, 4, 5}, 3, true},
         {"offset echoed, its value after a pause", "~S,OFFSETX", "\r\n~S,OFFSETX\r\n\r\n\r\n-10\r\n",
          {"~S,OFFSETX\r\n"}, {2, 0, -10, 0, 0, 0}, 6, false},
         {"offset in slow pieces", "~S,OFFSETY", "\r\n-1" "5\r\n", {"-1"}, {2, 0, 0, -15, 0, 0}, 6, false},
-        {"language without its line end", "^XGET,LANGUAGE", "1", {}, {2, 0, 0, 0, 4, 5}, 5, true},
+        {"language without its line end", "^XGET,LANGUAGE", "1", {}, {2, 0, 0, 0, 1, 0}, 6, false},
         {"language echoed", "^XGET,LANGUAGE", "^XGET,LANGUAGE\r\n\r\n3\r\n\r\n", {"LANGUAGE\r\n"},
          {2, 0, 0, 0, 3, 0}, 6, false},
-        {"keyboard without its line end", "^XGET,KEYBOARD", "1", {}, {2, 0, 0, 0, 0, 5}, 6, true},
-        {"network items cut inside their line", "^XSET,NETCONFIG", "^G0;^XSET,CODEPAGE,1", {}, {1, 3, 7, 8, 4, 5}, 2,
+        {"keyboard without its line end", "^XGET,KEYBOARD", "1", {}, {2, 0, 0, 0, 0, 1}, 6, false},
+        {"keyboard echoed, then silent", "^XGET,KEYBOARD", "^XGET,KEYBOARD\r\n", {}, {2, 0, 0, 0, 0, 5}, 6, true},
+        {"network items without their line end", "^XSET,NETCONFIG", "^G0;^XSET,CODEPAGE,1", {}, {0, 1, 0, 0, 0, 0}, 6,
+         false},
+        {"network items echoed, then silent", "^XSET,NETCONFIG", "^XSET,NETCONFIG\r\n\r\n", {}, {1, 3, 7, 8, 4, 5}, 2,
          true},
         {"network items echoed", "^XSET,NETCONFIG", "^XSET,NETCONFIG\r\n\r\n^G0;^XSET,CODEPAGE,14;^Y\r\n",
          {"NETCONFIG\r\n"}, {0, 14, 0, 0, 0, 0}, 6, false},
@@ -334,8 +342,9 @@ TEST_P(ConfigExchange, SetWritesNothingToAPrinterThatDidNotAnswer)
         {"silent, emulation chosen on the page", true, fault(sim::FaultKind::Silence), nullptr, notAnswered},
         {"boot line alone", false, {}, "BOOT V1.00\r\n", stopped},
         {"boot line alone, emulation chosen on the page", true, {}, "BOOT V1.00\r\n", stopped},
-        // The version would name another emulation: a line that has not ended is not taken.
-        {"firmware line without its end", false, {}, "BOOT V1.00\r\nF/W : RL4 E1.001", stopped},
+        // The answer stops before its version: nothing after "F/W :" (the one that ends at its
+        // version is whole, below).
+        {"firmware line without its version", false, {}, "BOOT V1.00\r\nF/W :", stopped},
         {"bytes without a line end", false, fault(sim::FaultKind::Garbage), nullptr, stopped},
         // Over TCP the printer closes inside the firmware line; a serial line falls silent there.
         {"gone inside the answer", false, fault(sim::FaultKind::DropMidReply, 16), nullptr,
@@ -368,6 +377,156 @@ TEST_P(ConfigExchange, SetWritesNothingToAPrinterThatDidNotAnswer)
     }
 }
 
+// An identify answer that ends at its version, without a line end after it, is whole once the
+// printer falls quiet: Set writes, switching to the emulation the whole version names. The plain
+// form names no firmware version: the current emulation stays.
+TEST_P(ConfigExchange, SetWritesAfterAnIdentifyAnswerThatEndsAtItsVersion)
+{
+    Connect();
+    page->Btn_UnselectAllClick();
+    page->Chk_Darkness->setChecked(true);
+    page->Cbo_Darkness->setCurrentIndex(8);
+    printer.SetNoFinalLineEnd(true);
+    const struct {
+        sim::Identity identity;
+        const char* closing;
+        const char* emulation;
+    } cases[] = {
+        {{true, "PX-4", "E1.001"}, "\r\n~S,ESE\r\n", "QEPL"},
+        {{true, "PX-4", "Z2.10"}, "\r\n~S,ESZ\r\n", "QZPL"},
+        {{false, "PX-4", "G1.001"}, "\r\n~S,ESD\r\n", "QDPL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identity.version);
+        printer.SetIdentity(c.identity);
+        CurrentEmulation.Emulation = "QDPL";
+        printer.ClearReceived();
+        messages.clear();
+        page->Btn_Set_Config->click();
+        const std::string expected = std::string(kIdentify) + "\r\n\r\n~S,ESA\r\n^H8\r\n" + c.closing + "\r\n\r\n";
+        EXPECT_EQ(ReceivedBytes(expected.size()), expected);
+        EXPECT_EQ(messages, std::vector<std::string>{"Finished!"});
+        EXPECT_EQ(CurrentEmulation.Emulation, c.emulation);
+    }
+    EXPECT_EQ(ExchangeControls(), "111111M");
+    EXPECT_FALSE(page->Printer().IsOpen());
+}
+
+// A printer that ends every answer without its closing line end: the listing at "Code Page: 850",
+// the network items after their last one, the X offset as a bare "12", the keyboard as a bare
+// "1". Get applies every value as it came, with no message, as it does the same answers with
+// their line ends.
+TEST_P(ConfigExchange, GetTakesAnswersThatEndWithoutALineEnd)
+{
+    Connect();
+    printer.SetReply("^XSET,NETCONFIG",
+                     "^G1;^XSET,CODEPAGE,14;^XSET,BACKFEED,1;^XSET,TOPOFFORM,3;^XSET,BUZZER,0;^Y96,N,8,1\r\n");
+    printer.SetReply("~S,OFFSETX", "\r\n12\r\n");
+    printer.SetReply("~S,OFFSETY", "\r\n-3\r\n");
+    printer.SetReply("^XGET,LANGUAGE", "2\r\n\r\n");
+    printer.SetReply("^XGET,KEYBOARD", "1\r\n\r\n");
+    page->Btn_Get_Config->click();
+    const Controls withLineEnds = Read(*page);
+    ASSERT_TRUE(messages.empty());
+    const Controls expected{10, 2, 0, 0, 1, 12, 1, 14, 1, 3, 0, 12, -3, 2, 1, 1};
+    ASSERT_EQ(withLineEnds, expected);
+
+    page = std::make_unique<TTavsetFrame>();
+    host.page = page.get();
+    CurrentEmulation.Emulation.clear();
+    printer.SetNoFinalLineEnd(true);
+    printer.SetReply("~S,OFFSETX", "12");
+    printer.SetReply("^XGET,KEYBOARD", "1");
+    printer.ClearReceived();
+    page->Btn_Get_Config->click();
+    EXPECT_EQ(Read(*page), expected);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(CurrentEmulation.Emulation, "QXPL");
+    EXPECT_EQ(printer.Lines(), (std::vector<std::string>{"^XGET,CONFIG", "^XSET,NETCONFIG", "~S,OFFSETX",
+                                                          "~S,OFFSETY", "^XGET,LANGUAGE", "^XGET,KEYBOARD"}));
+    EXPECT_EQ(ExchangeControls(), "111111M");
+    EXPECT_FALSE(page->Printer().IsOpen());
+}
+
+// Replies that pause 1.1 s or 1.5 s after their leading line end (the offsets), between their
+// lines (the LCD language and keyboard, after their value's line) or inside their value's line:
+// each value lands on its own control. A rest that comes late is never taken as the next query's
+// answer, which would give the Y offset the X offset's value and shift every value after it.
+TEST_P(ConfigExchange, AReplyThatPausesNeverGivesItsValueToTheNextQuery)
+{
+    Connect();
+    // The pauses are the printer's own, in real time.
+    UpdateLinkSettings([](LinkSettings& s) { s.clockMs = nullptr; });
+    printer.SetReply("~S,OFFSETX", "\r\n-25\r\n");
+    printer.SetReply("~S,OFFSETY", "\r\n7\r\n");
+    printer.SetReply("^XGET,LANGUAGE", "3\r\n\r\n");
+    printer.SetReply("^XGET,KEYBOARD", "5\r\n\r\n");
+    const struct {
+        const char* name;
+        const char* after;
+        int pauseMs;
+    } cases[] = {
+        {"1.1 s after the first line end", "\r\n", 1100},
+        {"1.5 s after the first line end", "\r\n", 1500},
+        {"1.5 s inside the X offset's line", "-2", 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTavsetFrame& p = *page;
+        p.SpinEd_XOffset->setValue(100);
+        p.SpinEd_YOffset->setValue(100);
+        p.Cbo_LcdLang->setCurrentIndex(0);
+        p.Cbo_Keyboard->setCurrentIndex(0);
+        sim::ReplyCuts cuts;
+        cuts.after = {c.after};
+        cuts.pauseMs = c.pauseMs;
+        printer.SetReplyCuts(cuts);
+        printer.ClearReceived();
+        messages.clear();
+        p.Btn_Get_Config->click();
+        printer.SetReplyCuts(sim::ReplyCuts{});
+        EXPECT_EQ(p.SpinEd_XOffset->value(), -25);
+        EXPECT_EQ(p.SpinEd_YOffset->value(), 7);
+        EXPECT_EQ(p.Cbo_LcdLang->currentIndex(), 3);
+        EXPECT_EQ(p.Cbo_Keyboard->currentIndex(), 5);
+        EXPECT_EQ(p.Cbo_Darkness->currentIndex(), 10);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_EQ(printer.Lines().size(), 6u);
+    }
+}
+
+// A line end split between reads ("5\r", its LF 40 ms or 150 ms later) ends one line: the keyboard,
+// the LCD language and the offsets take their values, and the LF that comes late is no blank
+// answer of the query after it.
+TEST_P(ConfigExchange, ALineEndSplitBetweenReadsEndsOneLine)
+{
+    Connect();
+    printer.SetReply("~S,OFFSETX", "\r\n-25\r\n");
+    printer.SetReply("~S,OFFSETY", "\r\n7\r\n");
+    printer.SetReply("^XGET,LANGUAGE", "3\r\n\r\n");
+    printer.SetReply("^XGET,KEYBOARD", "5\r\n\r\n");
+    for (const int pauseMs : {40, 150}) {
+        SCOPED_TRACE(pauseMs);
+        TTavsetFrame& p = *page;
+        p.SpinEd_XOffset->setValue(100);
+        p.SpinEd_YOffset->setValue(100);
+        p.Cbo_LcdLang->setCurrentIndex(0);
+        p.Cbo_Keyboard->setCurrentIndex(0);
+        sim::ReplyCuts cuts;
+        cuts.after = {"5\r", "7\r", "3\r"};   // right after each value's CR
+        cuts.pauseMs = pauseMs;
+        printer.SetReplyCuts(cuts);
+        messages.clear();
+        p.Btn_Get_Config->click();
+        printer.SetReplyCuts(sim::ReplyCuts{});
+        EXPECT_EQ(p.SpinEd_XOffset->value(), -25);
+        EXPECT_EQ(p.SpinEd_YOffset->value(), 7);
+        EXPECT_EQ(p.Cbo_LcdLang->currentIndex(), 3);
+        EXPECT_EQ(p.Cbo_Keyboard->currentIndex(), 5);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, ConfigExchange, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(SerialPty, ConfigExchange, ::testing::Values(true));
 
@@ -388,6 +547,54 @@ TEST_F(ConfigGuard, TickedSettingsWithoutAChoiceAreRefusedWithNothingSent)
     EXPECT_EQ(printer.ConnectionCount(), 0u);
     EXPECT_FALSE(page->IsBusy());
     EXPECT_TRUE(host.menuCalls.empty()) << "the page never went busy";
+}
+
+// Messages name the labels as shown, without the '&' that marks their access keys: a ticked
+// setting whose list has no chosen item, on its own and after a recipe that leaves items
+// unchosen.
+TEST_F(ConfigGuard, MessagesNameTheLabelsAsShown)
+{
+    ConnectTcp();
+    accesskeys::AssignWindowAccessKeys(page.get());
+    ASSERT_TRUE(page->Lbl_Darkness->text().contains(QLatin1Char('&'))) << page->Lbl_Darkness->text().toStdString();
+    ASSERT_TRUE(page->Lbl_PrintingMode->text().contains(QLatin1Char('&')));
+    page->Chk_Simulation->setChecked(true);
+    page->Cbo_Speed->setCurrentIndex(3);
+    page->Cbo_Stripper->setCurrentIndex(0);
+    page->Cbo_PrintingMode->setCurrentIndex(0);
+    page->Cbo_AutoSensorMode->setCurrentIndex(0);
+    page->Cbo_Codepage->setCurrentIndex(0);
+    page->Btn_Set_Config->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"[Darkness], [PL Simulation] is invalid."});
+
+    // A recipe whose ticked settings name items the lists do not have.
+    TempDir dir("ralvo-captions");
+    stDataInfo record;
+    stPntConf& c = record.PrinterConfig;
+    c.PrintingMode = {true, 5};
+    c.AutoSensorMode = {true, -1};
+    c.Codepage = {true, 99};
+    c.TopOfForm = {true, 4};
+    c.Buzzer = {false, 7};
+    cGlobalInfo info(dir.path() + "/Tavset");
+    const std::string path = dir.path() + "/unchosen.rcp";
+    ASSERT_TRUE(info.SaveRecipe(path, record));
+    onFile = [&path](const dialogs::FileRequest&) { return QString::fromStdString(path); };
+    messages.clear();
+    RecipeOpenClick(nullptr, *page, info);
+    ASSERT_TRUE(messages.empty());
+    page->Btn_Set_Config->click();
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"[Printing Mode], [Auto Sensor Mode], [Codepage Setup], [Top of Form] is invalid."});
+
+    // The interface settings' messages too.
+    page->PageCtrl_IO->setCurrentWidget(page->Tab_Net);
+    page->Lbl_Alias->setText(QStringLiteral("&Alias Name (1 ~ 16)"));
+    page->Ed_Alias->clear();
+    messages.clear();
+    page->Btn_Set_IO->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"[Alias Name (1 ~ 16)] is invalid."});
+    EXPECT_EQ(printer.ConnectionCount(), 0u) << "nothing was sent";
 }
 
 TEST_F(ConfigGuard, ControlCharactersInTheLcdPasswordAreRefused)

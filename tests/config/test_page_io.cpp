@@ -376,7 +376,60 @@ TEST_P(IoExchange, GetAppliesWholeRepliesCutAsASlowPrinterSendsThem)
     }
 }
 
-// A reply that stops short (silence before its line ends, or no reply at all) is not applied and
+// A reply whose last line the printer's silence ends, without a line end, is applied as it came,
+// with no message, and the queries after it still go.
+TEST_P(IoExchange, AReplyWhoseLastLineHasNoLineEndIsApplied)
+{
+    Connect();
+    struct Case {
+        const char* name;
+        QWidget* tab;
+        const char* line;   // the query whose reply is changed
+        std::string reply;
+        std::function<void()> check;
+    };
+    TTavsetFrame& p = *page;
+    const Case cases[] = {
+        {"listing that ends inside the serial line", p.Tab_Com, "^XGET,CONFIG",
+         "\r\nRL4 G1.001\r\nSerial port: 57,E",
+         [&p] {
+             EXPECT_EQ(p.Cbo_Baudrate->currentText(), "57600");
+             EXPECT_EQ(p.Cbo_Parity->currentText(), "Even");
+             EXPECT_EQ(p.Cbo_DataBits->currentText(), "7") << "a field the line does not have stays";
+         }},
+        {"address line", p.Tab_Net, "^NS", "P,10.0.0.9,255.0.0.0,10.0.0.1,,,,,600",
+         [&p] {
+             EXPECT_EQ(p.Ed_IP->text(), "10.0.0.9");
+             EXPECT_EQ(p.SpinEd_NetPort->value(), 600);
+             EXPECT_EQ(p.Ed_Alias->text(), "RaLVO");
+         }},
+        {"alias", p.Tab_Net, "^XSET,ALIAS", "Shop",
+         [&p] {
+             EXPECT_EQ(p.Ed_Alias->text(), "Shop");
+             EXPECT_EQ(p.Ed_IP->text(), "192.168.1.20");
+         }},
+        {"SSID", p.Tab_WiFi, "^NW,WGETSSID", "Ralvo",
+         [&p] {
+             EXPECT_EQ(p.Ed_SSID->text(), "Ralvo");
+             EXPECT_EQ(p.Cbo_Security->currentText(), "WPA2-PSK");
+             EXPECT_EQ(p.Ed_PSK->text(), "RalvoPass1");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::AddConfigReplies(printer);
+        printer.SetReply(c.line, c.reply);
+        Show(c.tab);
+        ShowOther(p);
+        messages.clear();
+        p.Btn_Get_IOClick();
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        c.check();
+        EXPECT_FALSE(p.Printer().IsOpen());
+    }
+}
+
+// A reply that stops short (before the line the Get needs, or no reply at all) is not applied and
 // says so; a Wi-Fi Get asks nothing after it.
 TEST_P(IoExchange, AReplyThatStopsShortIsNotAppliedAndIsReported)
 {
@@ -393,21 +446,15 @@ TEST_P(IoExchange, AReplyThatStopsShortIsNotAppliedAndIsReported)
     };
     TTavsetFrame& p = *page;
     const Case cases[] = {
-        {"serial line stops inside", p.Tab_Com, "^XGET,CONFIG", std::string("\r\nRL4 G1.001\r\nSerial port: 57,E"),
+        {"listing stops before the serial line", p.Tab_Com, "^XGET,CONFIG", std::string("\r\nRL4 G1.001\r\nSerial po"),
          stopped, [&p] { EXPECT_EQ(p.Cbo_Baudrate->currentText(), "115200"); }, nullptr},
-        {"address line stops inside", p.Tab_Net, "^NS", std::string("D,10.0.0.9,255.0"), stopped,
+        {"no address reply", p.Tab_Net, "^NS", std::nullopt, stopped,
          [&p] {
              EXPECT_EQ(p.Ed_IP->text(), "other");
              EXPECT_EQ(p.Ed_Alias->text(), "RaLVO");
          },
          nullptr},
-        {"alias stops inside", p.Tab_Net, "^XSET,ALIAS", std::string("Sho"), stopped,
-         [&p] {
-             EXPECT_EQ(p.Ed_Alias->text(), "other");
-             EXPECT_EQ(p.Ed_IP->text(), "192.168.1.20");
-         },
-         nullptr},
-        {"SSID stops inside", p.Tab_WiFi, "^NW,WGETSSID", std::string("Ralvo"), stopped,
+        {"SSID not answered", p.Tab_WiFi, "^NW,WGETSSID", std::nullopt, stopped,
          [&p] {
              EXPECT_EQ(p.Cbo_CountryCode->currentText(), "USA (FCC)");
              EXPECT_EQ(p.Ed_SSID->text(), "other");
@@ -439,6 +486,32 @@ TEST_P(IoExchange, AReplyThatStopsShortIsNotAppliedAndIsReported)
         EXPECT_FALSE(p.Printer().IsOpen());
     }
     messages.clear();
+}
+
+// Every Wi-Fi reply with its line end split between reads (its LF 150 ms after its CR), from a
+// printer that answers each query 100 ms after it: each field takes its own reply, and no LF that
+// comes late is taken as the next query's empty answer.
+TEST_P(IoExchange, WifiRepliesWithTheirLineEndSplitKeepTheirOwnFields)
+{
+    Connect();
+    Show(page->Tab_WiFi);
+    printer.SetReply("^NW,WGETWEPK,1", "abcde\r\n");
+    printer.SetReply("^NW,WGETWEPDK", "2\r\n");
+    ShowOther(*page);
+    page->Btn_Get_IOClick();
+    const std::string whole = Shown(*page, page->Tab_WiFi);
+    ASSERT_TRUE(messages.empty());
+    sim::ReplyCuts cuts;
+    cuts.after = {"\r"};
+    cuts.pauseMs = 150;
+    printer.SetReplyCuts(cuts);
+    printer.SetReplyDelayMs(100);
+    ShowOther(*page);
+    page->Btn_Get_IOClick();
+    printer.SetReplyCuts(sim::ReplyCuts{});
+    printer.SetReplyDelayMs(0);
+    EXPECT_EQ(Shown(*page, page->Tab_WiFi), whole);
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, IoExchange, ::testing::Values(false));
