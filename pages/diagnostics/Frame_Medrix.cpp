@@ -399,7 +399,11 @@ bool TMedrixFrame::OpenOrStop()
 {
     // Nothing was sent and nothing came: a test that never reached its printer shows no result,
     // and the page's state (dump mode included) stays as it was.
-    if (ReopenPrinter() == 1) return true;
+    if (ReopenPrinter() == 1) {
+        // What the printer still had to say of an earlier exchange is not this one's answer.
+        Printer.DiscardPending();
+        return true;
+    }
     EnablePageControls(true);
     return false;
 }
@@ -439,6 +443,7 @@ ReplyLinesEnd TMedrixFrame::ReadReplyLines(int timeoutMs, const std::string& exc
         const std::string piece = Printer.ReadOnce();
         if (!piece.empty()) {
             r.received += piece.size();
+            if (!r.textCame) r.textCame = !TrimAnsi(piece).empty();
             std::string lines;
             if (splitter.Feed(piece, &lines)) {
                 AppendReply(lines);
@@ -454,7 +459,13 @@ ReplyLinesEnd TMedrixFrame::ReadReplyLines(int timeoutMs, const std::string& exc
     }
     Printer.SetReplyMode(0);
     tmrTimeOut->stop();
-    r.tailLeft = !TrimAnsi(splitter.Pending()).empty();
+    // The read has ended (the printer fell silent, closed, or the reply met a bound): so has the
+    // last line, with its line end or without.
+    const std::string last = splitter.LastLine();
+    if (!last.empty() && r.end != WaitEnd::Cancelled) {
+        AppendReply(last);
+        r.lineShown = true;
+    }
     ReportCutShort(exchange, r.end);
     return r;
 }
@@ -596,9 +607,20 @@ void TMedrixFrame::Btn_PrinterConfigClick()
 {
     if (!BeginExchange()) return;
     Printer.SendCommand(kConfigCommand);
-    std::string reply = Printer.WaitReply(Timings.configWaitMs, "Code Page:");
+    // The listing ends with its "Code Page:" line: the wait ends once that line has ended, or once
+    // the printer has fallen quiet after its value (its silence then ends the line).
+    MarkerLineWatch lastItem("Code Page:");
+    std::string reply = Printer.WaitJudgedReply(
+        Timings.configWaitMs,
+        [&lastItem](const std::string& piece) {
+            lastItem.Feed(piece);
+            if (lastItem.LineEnded()) return ReplyProgress::Whole;
+            return lastItem.HasValue() ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
+        },
+        Timings.configTailWaitMs);
     WaitEnd end = Printer.LastWaitEnd;
-    if (!IsCutShort(end)) {
+    // After a silence nothing more is coming; after the last line's end, its rest may.
+    if (end == WaitEnd::Complete) {
         reply += Printer.WaitReply(Timings.configTailWaitMs, "\r\n");
         // The listing is all there once its last line came; a close after it ends nothing.
         if (Printer.LastWaitEnd != WaitEnd::Closed) end = Printer.LastWaitEnd;
@@ -620,9 +642,9 @@ void TMedrixFrame::Btn_TphMileageClick()
     Printer.SendCommand(MileageCommand(CurrentEmulation.Emulation));
     const std::string exchange = Bytes(accesskeys::PlainCaption(Btn_TphMileage->text()));
     const ReplyLinesEnd r = ReadReplyLines(Timings.replyLinesMs, exchange);
-    // The mileage is the reply's lines: a printer that sent none within the silence did not
-    // answer, and one that stopped inside a line did not give it whole.
-    if (!IsCutShort(r.end) && (!r.lineShown || r.tailLeft)) ReportNoAnswer(exchange, r.end, r.received > 0);
+    // The mileage is the reply's lines, the last one ended by the printer's silence when it came
+    // without a line end: only a printer that said nothing (or only blanks) did not answer.
+    if (!IsCutShort(r.end) && !r.textCame) ReportNoAnswer(exchange, r.end, false);
     Printer.ClosePort();
     EnablePageControls(true);
 }
@@ -683,11 +705,23 @@ void TMedrixFrame::Btn_DotTestClick()
         // What has not been shown yet: the result line, when the printer fell quiet inside it,
         // or what came right behind it. A serial line also brings what follows it, read until the
         // printer pauses.
+        const bool serial = Printer.GetPortKind() == "COM";
+        const bool showRest = !result.LineEnded() || serial;
         std::string rest = splitter.Pending();
-        if (Printer.GetPortKind() == "COM") rest += Printer.ReadPending();
+        if (serial) {
+            const std::string more = Printer.ReadPending();
+            result.Feed(more);
+            rest += more;
+        }
         while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
-        if (!rest.empty() && (!result.LineEnded() || Printer.GetPortKind() == "COM")) AppendReply(rest);
-        AppendReply("TPH DOT TEST End!!");
+        if (!rest.empty() && showRest) AppendReply(rest);
+        if (result.HasValue()) {
+            AppendReply("TPH DOT TEST End!!");
+        } else {
+            // "Bad Dot" without its count: the result never came whole.
+            ReportNoAnswer(Bytes(accesskeys::PlainCaption(Btn_DotTest->text())), WaitEnd::Inactivity, true);
+            AppendReply("TPH DOT TEST Failure!!");
+        }
     }
     Printer.ClosePort();
     FinishProgress();
@@ -716,8 +750,9 @@ bool TMedrixFrame::ReadFirmwareVersion(const std::string& exchange)
         reply += Printer.WaitIdentifyReply(Timings.identifyTailWaitMs, "\r\n", kFirmwareLineMarkers, reply);
         end = Printer.LastWaitEnd;
     }
-    // Only a whole answer tells the emulation: a version cut short could name another.
-    if (!IdentifyAnswered(reply)) {
+    // Only a whole answer tells the emulation: a version cut short could name another. The
+    // printer's silence ends its last line, which needs no line end.
+    if (!IdentifyAnswered(reply, end == WaitEnd::Inactivity)) {
         ReportNoAnswer(exchange, IsCutShort(end) ? end : WaitEnd::Inactivity, !TrimAnsi(reply).empty());
         return false;
     }
@@ -729,7 +764,6 @@ void TMedrixFrame::Btn_CutterClick()
 {
     if (!BeginExchange()) return;
     const std::string exchange = Bytes(accesskeys::PlainCaption(Btn_Cutter->text()));
-    Printer.DiscardPending();   // what the printer still had to say
     SetProgressMax(100);
     auto finish = [this] {
         Printer.ClosePort();
@@ -750,14 +784,18 @@ void TMedrixFrame::Btn_CutterClick()
         SleepMs(Timings.cutterCutStepMs);
     }
     Printer.SendCommand(kCutterCheckCommand);
-    // The verdict rests on the status code: it is judged once its line is in.
+    // The verdict rests on the status code: it is judged once its line is in, or once the
+    // printer's silence has ended it.
     StatusAnswerWatch answer;
-    const std::string reply = Printer.WaitWholeReply(Timings.cutterStatusWaitMs,
-                                                     [&answer](const std::string& piece) { return answer.Whole(piece); });
+    const std::string reply = Printer.WaitJudgedReply(
+        Timings.cutterStatusWaitMs, [&answer](const std::string& piece) { return answer.Add(piece); },
+        Timings.statusCodeQuietMs);
     const WaitEnd end = Printer.LastWaitEnd;
-    const bool answered = end == WaitEnd::Complete;
+    StatusVerdict verdict;
+    if (!IsCutShort(end)) verdict = JudgeStatusReply(reply, answer, end == WaitEnd::Complete);
+    const bool answered = !IsCutShort(end) && verdict.kind == StatusVerdict::Code;
     AppendReply("Check Status : ~S,CHECK");
-    const std::string code = StatusCodeOfReply(reply);
+    const std::string& code = verdict.code;
     if (answered) {
         AppendReply(StatusLine(code, CurrentEmulation.Emulation));
     } else {
@@ -828,22 +866,35 @@ void TMedrixFrame::Btn_PrinterStatusClick()
     if (!BeginExchange()) return;
     Printer.SendCommand(kStatusCommand);
     NetworkPause();
-    // The code is judged once its line is in: a slow printer's answer is waited for until the
-    // printer falls silent, never taken from whatever one read found.
+    // The code is judged once its line is in, or once the printer's silence has ended it (a
+    // short quiet after a complete code): a slow printer's answer is waited for, never taken from
+    // whatever one read found, and a line that is no code (the late rest of an earlier answer)
+    // leaves the wait to the code that follows it.
     StatusAnswerWatch answer;
-    const std::string reply =
-        Printer.WaitWholeReply(Timings.statusWaitMs, [&answer](const std::string& piece) { return answer.Whole(piece); });
+    const std::string reply = Printer.WaitJudgedReply(
+        Timings.statusWaitMs, [&answer](const std::string& piece) { return answer.Add(piece); },
+        Timings.statusCodeQuietMs);
     const WaitEnd end = Printer.LastWaitEnd;
     const std::string exchange = Bytes(accesskeys::PlainCaption(Btn_PrinterStatus->text()));
-    if (end == WaitEnd::Complete) {
-        AppendReply(StatusLine(StatusCodeOfReply(reply), CurrentEmulation.Emulation));
-    } else if (TrimAnsi(reply).empty()) {
-        // A printer that said nothing gets the status line of the empty code, which says so.
-        ReportCutShort(exchange, end);
-        if (end != WaitEnd::Cancelled) AppendReply(StatusLine(std::string(), CurrentEmulation.Emulation));
+    if (IsCutShort(end)) {
+        if (TrimAnsi(reply).empty()) {
+            // A printer that said nothing gets the status line of the empty code, which says so.
+            ReportCutShort(exchange, end);
+            if (end != WaitEnd::Cancelled) AppendReply(StatusLine(std::string(), CurrentEmulation.Emulation));
+        } else {
+            // A code line cut short is no code: it is said to be cut short, not judged.
+            ReportNoAnswer(exchange, end, true);
+        }
     } else {
-        // A code line cut short is no code: it is said to be cut short, not judged.
-        ReportNoAnswer(exchange, end, true);
+        const StatusVerdict verdict = JudgeStatusReply(reply, answer, end == WaitEnd::Complete);
+        if (verdict.kind == StatusVerdict::Stopped) {
+            // Only the query's echo came: the answer after it never did.
+            ReportNoAnswer(exchange, end, true);
+        } else {
+            // The code as it came; a printer that said nothing gets the status line of the empty
+            // code, which says so.
+            AppendReply(StatusLine(verdict.code, CurrentEmulation.Emulation));
+        }
     }
     Printer.ClosePort();
     EnablePageControls(true);
@@ -926,12 +977,16 @@ TMedrixFrame::CommQuery TMedrixFrame::TimedStatusQuery()
     StatusAnswerWatch answer;
     double lastPieceMs = -1;
     bool overlong = false;
-    q.answer = Printer.WaitWholeReply(Timings.commWaitMs, [&](const std::string& piece) {
-        lastPieceMs = static_cast<double>(watch.ElapsedMs());
-        if (answer.Whole(piece)) return true;
-        overlong = lastPieceMs >= Timings.commAnswerLimitMs;
-        return overlong;
-    });
+    q.answer = Printer.WaitJudgedReply(
+        Timings.commWaitMs,
+        [&](const std::string& piece) {
+            lastPieceMs = static_cast<double>(watch.ElapsedMs());
+            const ReplyProgress progress = answer.Add(piece);
+            if (progress == ReplyProgress::Whole) return progress;
+            overlong = lastPieceMs >= Timings.commAnswerLimitMs;
+            return overlong ? ReplyProgress::Whole : progress;
+        },
+        Timings.statusCodeQuietMs);
     q.ms = lastPieceMs >= 0 ? lastPieceMs : static_cast<double>(watch.ElapsedMs());
     q.end = Printer.LastWaitEnd;
     if (overlong) {
@@ -941,10 +996,11 @@ TMedrixFrame::CommQuery TMedrixFrame::TimedStatusQuery()
         // More lines right behind the code make an answer that is more than the code; read now,
         // they are not left for the next query to take as its own.
         q.answer += Printer.ReadPending();
-    } else {
-        // An answer whose code line never ended is no status answer.
+    } else if (IsCutShort(q.end)) {
+        // An answer cut short is no status answer.
         q.answer.clear();
     }
+    // Otherwise the printer's silence ended the answer's last line: it is judged as it came.
     return q;
 }
 

@@ -22,7 +22,8 @@ class QTimer;
 // tests shorten the long ones.
 struct MedrixTimings {
     int configWaitMs = 9000;          // configuration report: wait for "Code Page:"
-    int configTailWaitMs = 1000;      // then for the rest of the line
+    int configTailWaitMs = 1000;      // then for the rest of the line (also the quiet that ends a
+                                      // "Code Page:" line that carries its value without a line end)
     int replyLinesMs = 1000;          // silence that ends the console, mileage and custom replies
     int dotTestTimeoutMs = 90000;     // dot test: silence that counts as failure
     int dotTestProgressMs = 180000;   // dot test: time the progress bar takes to creep to its end
@@ -33,6 +34,9 @@ struct MedrixTimings {
     int identifyTailWaitMs = 1000;    // and the second
     int cutterStatusWaitMs = 1000;    // cutter test: wait for the status line
     int statusWaitMs = kDefaultReplyTimeoutMs;   // status query: silence that ends the wait for its answer
+    // The quiet that ends a status answer whose line holds its whole code (two characters) without
+    // a line end yet: the printer's silence ends it, and the code needs no more time than this.
+    int statusCodeQuietMs = 300;
     int commWaitMs = kDefaultReplyTimeoutMs;     // communication test: silence that ends a query's wait
     int commAnswerLimitMs = 10000;    // communication test: an answer still coming after this is no status answer
     int cutterCutStepMs = 100;        // cutter test: 40 steps while the cut runs
@@ -74,8 +78,8 @@ struct MedrixTexts {
 struct ReplyLinesEnd {
     WaitEnd end = WaitEnd::Inactivity;
     size_t received = 0;      // bytes that came
-    bool lineShown = false;   // at least one line came whole
-    bool tailLeft = false;    // text after the last line end that never got its own (not shown)
+    bool lineShown = false;   // at least one line was shown
+    bool textCame = false;    // something other than blanks and control characters came
 };
 
 // The most text the reply memo keeps; beyond it the oldest text goes, so a printer that floods
@@ -142,8 +146,10 @@ public:
     // the console, the dump button, the command-box toggle and the status button come back.
     void EnablePageControls(bool enable);
     // Copies the reply into Memo_Reply line by line until it has been silent for timeoutMs
-    // (negative: 2000 ms); a last piece without its CR LF is not shown. The wait also ends when
-    // the printer closes or at the link's bounds; then a line naming the exchange says so.
+    // (negative: 2000 ms); lines end at CR LF, a lone CR or a lone LF, and the silence ends the
+    // last line, which is then shown without a line end of its own. The wait also ends when the
+    // printer closes or at the link's bounds; the last line is shown, then a line naming the
+    // exchange says that the reply was cut short.
     ReplyLinesEnd ReadReplyLines(int timeoutMs, const std::string& exchange = std::string());
     // Adds the line that says the exchange's reply was cut short, when it was (not when the
     // program is closing).
@@ -199,9 +205,10 @@ public:
     // open the printer port." (with the device and the group that grants it when permission was
     // lacking), once per exchange.
     int ReopenPrinter();
-    // Starts an exchange: the page busy, the remembered connection reopened. When the port does
-    // not open, the message says so and the page is back as it was before, with nothing written,
-    // no progress and every state kept: false, and the exchange stops there.
+    // Starts an exchange: the page busy, the remembered connection reopened and what the printer
+    // still had to say of an earlier exchange dropped. When the port does not open, the message
+    // says so and the page is back as it was before, with nothing written, no progress and every
+    // state kept: false, and the exchange stops there.
     bool BeginExchange();
     // The reply memo's lines, as bytes.
     std::vector<std::string> ReplyLines() const;
@@ -223,7 +230,8 @@ private:
     void SleepMs(int ms);
     void ShowNewestLines();
     // The reopen of an exchange whose page is already busy: false (and the page usable again)
-    // when the port did not open.
+    // when the port did not open. What the port already holds is dropped: the late rest of an
+    // earlier answer is never this exchange's answer.
     bool OpenOrStop();
 
     // One status query of the communication test on the open port.
@@ -234,9 +242,10 @@ private:
                               // wait's end)
         WaitEnd end = WaitEnd::Complete;
     };
-    // Sends the status query and waits until its answer's line has ended (an echo of the query
-    // goes on to the line after it), the printer has been silent for commWaitMs, or the answer
-    // has run commAnswerLimitMs; what follows a whole answer without a pause belongs to it.
+    // Sends the status query and waits until its code line has ended (an echo of the query goes
+    // on to the line after it), its complete code has been followed by statusCodeQuietMs of quiet,
+    // the printer has been silent for commWaitMs, or the answer has run commAnswerLimitMs; what
+    // follows a whole answer without a pause belongs to it.
     CommQuery TimedStatusQuery();
 
     std::string programFolder_;

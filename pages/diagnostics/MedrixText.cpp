@@ -53,24 +53,60 @@ std::string ToLf(const std::string& text)
     return out;
 }
 
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
 bool ReplyLineSplitter::Feed(const std::string& piece, std::string* lines)
 {
-    std::string head, tail;
-    int found = TextFunc.SplitAtLastDelimiter("\r\n", pending_ + piece, head, tail);
-    pending_ = tail;
-    if (!found) return false;
-    head.resize(head.size() - 2);   // the final CR LF
-    if (lines) *lines = head;
+    // What was pending holds no line end but for a CR at its very end: only from there on can the
+    // last line end be.
+    const size_t from = pending_.empty() ? 0 : pending_.size() - 1;
+    pending_ += piece;
+    size_t end = std::string::npos;   // just after the last line end
+    for (size_t i = pending_.size(); i-- > from;) {
+        const char c = pending_[i];
+        // A CR at the very end waits for what follows it: its LF would belong to the same line end.
+        if (c == '\n' || (c == '\r' && i + 1 < pending_.size())) {
+            end = i + 1;
+            break;
+        }
+    }
+    if (end == std::string::npos) return false;
+    const size_t start = pending_[end - 1] == '\n' && end >= 2 && pending_[end - 2] == '\r' ? end - 2 : end - 1;
+    if (lines) *lines = pending_.substr(0, start);
+    pending_.erase(0, end);
     return true;
+}
+
+std::string ReplyLineSplitter::LastLine() const
+{
+    std::string line = pending_;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
 }
 
 void MarkerLineWatch::Feed(const std::string& piece)
 {
     if (ended_ || piece.empty() || marker_.empty()) return;
-    const std::string text = carry_ + piece;
-    looked_ += text.size();
+    std::string text;
     size_t from = 0;
-    if (!seen_) {
+    if (seen_) {
+        text = piece;
+    } else {
+        text = carry_ + piece;
+        looked_ += text.size();
         const size_t at = text.find(marker_);
         if (at == std::string::npos) {
             // Only the last characters, fewer than the marker's length, may begin one yet.
@@ -79,15 +115,28 @@ void MarkerLineWatch::Feed(const std::string& piece)
             return;
         }
         seen_ = true;
+        carry_.clear();
         from = at + marker_.size();
     }
-    if (text.find("\r\n", from) != std::string::npos) {
-        ended_ = true;
-        carry_.clear();
-        return;
+    for (size_t i = from; i < text.size(); ++i) {
+        if (from == 0) ++looked_;
+        const char c = text[i];
+        // A CR followed by anything, or an LF, ends the line.
+        if (crPending_ || c == '\n') {
+            ended_ = true;
+            return;
+        }
+        if (c == '\r') crPending_ = true;
+        else if (after_.size() < kAfterMarkerKept) after_ += c;
     }
-    // A CR at the end may begin the line end that the next piece completes.
-    carry_ = text.size() > from && text.back() == '\r' ? "\r" : "";
+}
+
+bool MarkerLineWatch::HasValue() const
+{
+    for (const char c : after_) {
+        if (static_cast<unsigned char>(c) > ' ' && c != ':') return true;
+    }
+    return false;
 }
 
 // ---- Command texts --------------------------------------------------------------------------
@@ -188,11 +237,8 @@ std::string StatusTextQepl(const std::string& code, const std::string& suffix) {
 
 std::string StatusCodeOfReply(const std::string& reply)
 {
-    std::string trimmed = TrimAnsi(reply);
-    if (!Contains(trimmed, "\r\n")) return trimmed;
-    std::vector<std::string> lines;
-    TextFunc.SplitText("\r\n", trimmed, lines);
-    return TrimAnsi(lines.back());
+    const std::vector<std::string> lines = SplitLines(TrimAnsi(reply));
+    return lines.empty() ? std::string() : TrimAnsi(lines.back());
 }
 
 std::string StatusLine(const std::string& code, const std::string& emulation)
@@ -201,23 +247,108 @@ std::string StatusLine(const std::string& code, const std::string& emulation)
     return emulation == "QEPL" ? StatusTextQepl(code, suffix) : StatusText(code, suffix);
 }
 
-// ---- Identify reply -------------------------------------------------------------------------
+namespace {
 
-std::string FirmwareVersionOfIdentify(const std::string& reply)
+const std::string kStatusEcho = "~S,CHECK";
+
+bool IsEchoOrItsStart(const std::string& trimmedLine)
 {
-    const std::string marker = "F/W :";
-    size_t at = reply.find(marker);
-    if (at == std::string::npos) return std::string();
-    size_t start = at + marker.size();
-    size_t end = reply.size() - 1;   // the reply's last character is left out
-    if (end <= start) return std::string();
-    return TrimAnsi(reply.substr(start, end - start));
+    return trimmedLine.size() <= kStatusEcho.size() && kStatusEcho.compare(0, trimmedLine.size(), trimmedLine) == 0;
 }
 
-bool IdentifyAnswered(const std::string& reply)
+}  // namespace
+
+bool IsStatusCode(const std::string& trimmedLine) { return trimmedLine.size() == 2 && !IsEchoOrItsStart(trimmedLine); }
+
+ReplyProgress StatusAnswerWatch::Add(const std::string& piece)
 {
-    if (Contains(reply, "F/W")) return IdentifyAnswerComplete(reply, kFirmwareLineMarkers);
-    return IdentifyAnswerComplete(reply, kFirmwareOrModelLineMarkers);
+    // A line longer than the echo is neither the echo nor a code: only that much of it is kept.
+    const size_t keep = kStatusEcho.size() + 1;
+    for (const char c : piece) {
+        if (crPending_) {
+            // A CR followed by anything ends its line; an LF right after it is part of that end.
+            crPending_ = false;
+            if (c == '\n') {
+                ++fed_;
+                LineEnded();
+                continue;
+            }
+            LineEnded();
+        }
+        ++fed_;
+        const bool text = static_cast<unsigned char>(c) > ' ';
+        if (c == '\r') {
+            crPending_ = true;
+        } else if (c == '\n') {
+            LineEnded();
+        } else if (line_.empty() && !text) {
+            // Before the line's text.
+        } else if (line_.size() < keep) {
+            line_ += c;
+        } else if (text) {
+            cut_ = true;
+        }
+    }
+    return Progress();
+}
+
+void StatusAnswerWatch::LineEnded()
+{
+    if (!line_.empty()) {
+        const std::string text = TrimAnsi(line_);
+        if (cut_ || text != kStatusEcho) {
+            textLine_ = true;
+            if (!cut_ && IsStatusCode(text) && codeLineEnd_ == std::string::npos) codeLineEnd_ = fed_;
+        }
+    }
+    line_.clear();
+    cut_ = false;
+}
+
+bool StatusAnswerWatch::CurrentIsCode() const { return !cut_ && IsStatusCode(TrimAnsi(line_)); }
+
+ReplyProgress StatusAnswerWatch::Progress() const
+{
+    if (codeLineEnd_ != std::string::npos) return ReplyProgress::Whole;
+    return CurrentIsCode() ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
+}
+
+bool StatusAnswerWatch::AnswerAtSilence() const
+{
+    if (textLine_) return true;
+    const std::string line = TrimAnsi(line_);
+    if (line.empty()) return false;
+    return cut_ || !IsEchoOrItsStart(line);
+}
+
+StatusVerdict JudgeStatusReply(const std::string& reply, const StatusAnswerWatch& watch, bool whole)
+{
+    StatusVerdict v;
+    const size_t length = watch.AnswerLength();
+    if (whole && length != std::string::npos) {
+        // The code line that made it whole; what came with it after its line end is no part of it.
+        v.kind = StatusVerdict::Code;
+        v.code = StatusCodeOfReply(reply.substr(0, length));
+    } else if (TrimAnsi(reply).empty()) {
+        v.kind = StatusVerdict::Nothing;
+    } else if (watch.AnswerAtSilence()) {
+        // The silence ended the last line: it is judged as it came.
+        v.kind = StatusVerdict::Code;
+        v.code = StatusCodeOfReply(reply);
+    } else {
+        v.kind = StatusVerdict::Stopped;
+    }
+    return v;
+}
+
+// ---- Identify reply -------------------------------------------------------------------------
+
+std::string FirmwareVersionOfIdentify(const std::string& reply) { return TrimAnsi(FirmwareTextOfIdentify(reply)); }
+
+bool IdentifyAnswered(const std::string& reply, bool endedBySilence)
+{
+    if (Contains(reply, "F/W")) return IdentifyAnswerWhole(reply, kFirmwareLineMarkers, endedBySilence);
+    return IdentifyAnswerWhole(reply, kFirmwareOrModelLineMarkers, endedBySilence);
 }
 
 // ---- Media sensing reports ------------------------------------------------------------------
@@ -228,9 +359,7 @@ const char* const kSensingFailLine2 = "No Data Return";
 
 std::vector<std::string> MediaValues(const std::string& collected)
 {
-    std::vector<std::string> lines;
-    TextFunc.SplitText("\r\n", collected, lines);
-    for (const auto& line : lines) {
+    for (const auto& line : SplitLines(collected)) {
         if (!Contains(line, "^Q")) continue;
         // Only the first line holding "^Q" counts.
         std::vector<std::string> pieces;
@@ -420,11 +549,12 @@ ButtonCountCheck CheckButtonCount(const std::string& text)
 
 std::string IncompleteListingLine(const std::string& exchange, const std::string& reply)
 {
-    // Its last item counts once that item's line has ended: a listing that stops inside it is cut.
-    const std::string marker = "Code Page:";
-    const size_t at = reply.find(marker);
-    if (at != std::string::npos && reply.find_first_of("\r\n", at + marker.size()) != std::string::npos)
-        return std::string();
+    // Its last item counts once that item's line has ended, or carries its value (the printer's
+    // silence then ended it): a listing that stops before it, or right after "Code Page:", is not
+    // whole.
+    MarkerLineWatch lastItem("Code Page:");
+    lastItem.Feed(reply);
+    if (lastItem.LineEnded() || lastItem.HasValue()) return std::string();
     return IncompleteReplyLine(exchange, !reply.empty());
 }
 

@@ -25,24 +25,32 @@ std::string ToCrLf(const std::string& text);
 // Every line end as a single LF: what a text control shows.
 std::string ToLf(const std::string& text);
 
-// Collects reply pieces and hands out the complete lines: a piece is put behind the pending
-// tail, and the text is cut after its last CR LF.
+// Every line of a text, whichever line ends it has: CR LF, a lone CR or a lone LF each end one
+// line. A text that ends with a line end has no empty line after it; an empty text has none.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// Collects reply pieces and hands out the complete lines. A line ends at CR LF, at a lone CR or at
+// a lone LF, wherever the pieces were cut: a CR at the very end of what came is held back, as the
+// next piece may bring its LF, so a CR LF split between two reads is one line end.
 class ReplyLineSplitter {
 public:
-    // Adds a piece. When the text now holds a CR LF, gives true and the complete lines without
-    // their final CR LF (inner CR LFs stay); the rest stays pending.
+    // Adds a piece. When the text now holds a line end, gives true and the complete lines without
+    // their final line end (the line ends between them stay); the rest stays pending.
     bool Feed(const std::string& piece, std::string* lines);
     const std::string& Pending() const { return pending_; }
-    void AddToPending(const std::string& piece) { pending_ += piece; }
+    // The pending text as the line the printer's silence ended: without the line-end characters
+    // after it (a CR held back).
+    std::string LastLine() const;
 
 private:
-    std::string pending_;
+    std::string pending_;   // holds no line end, but for a CR at its very end
 };
 
 // Follows a reply piece by piece for the line that holds a marker (the dot test's "Bad Dot", the
-// sensing report's "Page:"): tells when the marker has come and when its line has ended (a CR LF
-// after it). Looks only at what is new and the few characters before it that could begin the
-// marker or a CR LF split between pieces, so a long reply costs no more than its length.
+// sensing report's "Page:", the listing's "Code Page:"): tells when the marker has come, when its
+// line has ended (an LF, or a CR with anything after it: a CR at the very end may yet be followed
+// by its LF) and what stands after the marker in that line. Looks only at what is new and the few
+// characters before it that could begin the marker, so a long reply costs no more than its length.
 class MarkerLineWatch {
 public:
     explicit MarkerLineWatch(std::string marker) : marker_(std::move(marker)) {}
@@ -50,13 +58,23 @@ public:
     void Feed(const std::string& piece);
     bool Seen() const { return seen_; }
     bool LineEnded() const { return ended_; }
+    // What came after the marker in its line, without its line end (only its first
+    // kAfterMarkerKept characters).
+    const std::string& AfterMarker() const { return after_; }
+    // The marker's line carries a value: something other than blanks, colons and control
+    // characters stands after the marker ("Bad Dot : 2", not "Bad Dot :").
+    bool HasValue() const;
     // Characters looked at so far, over all pieces.
     size_t Looked() const { return looked_; }
 
+    static constexpr size_t kAfterMarkerKept = 256;
+
 private:
     std::string marker_;
-    std::string carry_;   // the last characters, fewer than the marker's (after it: a CR at most)
+    std::string carry_;   // before the marker: its last characters, fewer than the marker's
+    std::string after_;
     bool seen_ = false;
+    bool crPending_ = false;   // the marker's line stopped at a CR, so far the last character
     bool ended_ = false;
     size_t looked_ = 0;
 };
@@ -87,37 +105,74 @@ std::string SensingCommand(const std::string& modeCommand);
 std::string StatusText(const std::string& code, const std::string& suffix);
 // The QEPL table's text for the code followed by the suffix.
 std::string StatusTextQepl(const std::string& code, const std::string& suffix);
-// The status code of a "~S,CHECK" reply: the trimmed reply, or its last line when it holds
-// several.
+// The status code of a "~S,CHECK" reply: the trimmed reply's last line, trimmed (a line ends at
+// CR LF, a lone CR or a lone LF).
 std::string StatusCodeOfReply(const std::string& reply);
 // "<text> (<code>)" from the table the emulation chooses (QEPL's for exactly "QEPL").
 std::string StatusLine(const std::string& code, const std::string& emulation);
 
-// Tells when a "~S,CHECK" reply is whole, given each piece as it arrives (only what is new): once
-// a line holding more than blanks and control characters, and other than the query's own echo,
-// has ended with its LF. Only the start of the current line is kept, so a reply without line
-// ends costs no more than its length.
+// A status code as it stands in its line: two characters, the start of the query's echo ("~S")
+// aside.
+bool IsStatusCode(const std::string& trimmedLine);
+
+// Follows a "~S,CHECK" reply piece by piece (only what is new each time). The answer is whole once
+// a line holding a status code has ended; while the current line holds a complete code but has not
+// ended (a printer that ends its answer by falling silent, or a CR its LF may still follow), it is
+// whole once the printer falls quiet. A line of blanks and control characters counts for nothing,
+// a line reading as the query's echo is passed over, and any other line (the late rest of an
+// earlier answer, say) does not end the wait: the answer may still follow it. Lines end at an LF,
+// or a CR with anything after it. Only the start of the current line is kept, so a reply without
+// line ends costs no more than its length.
 class StatusAnswerWatch {
 public:
-    bool Whole(const std::string& piece) { return lines_.Add(piece); }
+    ReplyProgress Add(const std::string& piece);
+    ReplyProgress Progress() const;
+    // True when the reply so far, its last line ended by the printer's silence, holds an answer:
+    // a line with text other than the echo (or, for the current line, the start of it).
+    bool AnswerAtSilence() const;
+    // The length of the reply up to the end of the code line that made the answer whole, its line
+    // end included; npos while it is not whole.
+    size_t AnswerLength() const { return codeLineEnd_; }
 
 private:
-    // A line ends at its LF; every line reading as the query's echo is passed over.
-    AnswerLineWatch lines_{"~S,CHECK", AnswerLineWatch::LineEnd::LfOnly, AnswerLineWatch::EchoAt::AnyLine};
+    void LineEnded();
+    bool CurrentIsCode() const;
+
+    std::string line_;         // the current line from its first character above a blank, cut short
+    bool cut_ = false;         // text came beyond what line_ keeps
+    bool crPending_ = false;   // the last character was a CR: its line ends with the next one
+    bool textLine_ = false;    // a line with text other than the echo has ended
+    size_t fed_ = 0;           // characters taken so far
+    size_t codeLineEnd_ = std::string::npos;
 };
+
+// What a status reply says once its wait has ended without a close or a bound: whole (ended at its
+// code line: the code is that line's) or ended by the printer's silence (which ends its last line:
+// the code is the reply's last line, judged as it came, "0" as well as "02").
+struct StatusVerdict {
+    enum Kind {
+        Code,      // code: the status code to show (its line ended, or the silence ended it)
+        Nothing,   // nothing but blanks came
+        Stopped,   // only the query's echo (or its start) came: the answer after it never did
+    };
+    Kind kind = Nothing;
+    std::string code;
+};
+StatusVerdict JudgeStatusReply(const std::string& reply, const StatusAnswerWatch& watch, bool whole);
 
 // ---- Identify reply of the cutter test ------------------------------------------------------
 
-// What follows "F/W :" up to the reply's last character (exclusive), trimmed; empty without it.
+// What follows "F/W :" to the end of the reply, trimmed; empty without it.
 std::string FirmwareVersionOfIdentify(const std::string& reply);
-// Whether the identify reply is a whole answer: a reply naming its firmware ("F/W") once that
-// line has ended; one without it once its "Model :" line, or its model-and-version line, has.
-bool IdentifyAnswered(const std::string& reply);
+// Whether the identify reply is a whole answer: a reply naming its firmware ("F/W") once that line
+// has ended; one without it once its "Model :" line, or its model-and-version line, has. When the
+// printer's silence ended the read (endedBySilence), it also ended the reply's last line.
+bool IdentifyAnswered(const std::string& reply, bool endedBySilence);
 
 // ---- Media sensing reports ------------------------------------------------------------------
 
 // The values of the first "^Q" piece of the first line holding "^Q" (the piece without its first
-// two characters, split at ","). Empty when there is no such line or piece.
+// two characters, split at ","); lines end at CR LF, a lone CR or a lone LF. Empty when there is no such line or piece.
 std::vector<std::string> MediaValues(const std::string& collected);
 // The framed media report for the values; no lines for a count other than 2 or 3.
 std::vector<std::string> MediaReportLines(const std::vector<std::string>& values);
@@ -196,10 +251,11 @@ struct ButtonCountCheck {
 };
 ButtonCountCheck CheckButtonCount(const std::string& text);
 
-// The configuration listing after its waits ended without a close or a bound: "" when the line
-// of its last item ("Code Page:") came and ended; else the line that says the listing is not whole, naming the exchange
-// ("<exchange> : the printer did not answer" or "<exchange> : the reply stopped before it was
-// complete").
+// The configuration listing after its waits ended without a close or a bound (at the line end of
+// its last item, or at the printer's silence, which ends the last line): "" when its last item's
+// line ("Code Page:") came and either ended or carries its value; else the line that says the
+// listing is not whole, naming the exchange ("<exchange> : the printer did not answer" or
+// "<exchange> : the reply stopped before it was complete").
 std::string IncompleteListingLine(const std::string& exchange, const std::string& reply);
 
 }  // namespace medrix

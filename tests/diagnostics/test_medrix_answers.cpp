@@ -1,7 +1,8 @@
-// The diagnostics page against printers whose answer never comes, stops short or pauses inside
-// its last line: a test whose result comes from an answer sends nothing after an unanswered query
-// and shows no result for it, says that the printer did not answer, and shows every result line
-// whole, on the network and on a serial line.
+// The diagnostics page against printers whose answer never comes, stops short, pauses inside its
+// last line or ends it by falling silent: a test whose result comes from an answer sends nothing
+// after an unanswered query and shows no result for it, says that the printer did not answer (or
+// that the reply stopped before what the test needs), and judges an answer whose last line the
+// printer's silence ended as it came, on the network and on a serial line.
 #include "diagnostics/support_medrix.h"
 
 #include "common/support_link.h"
@@ -19,6 +20,12 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+Lines Concat(Lines a, const Lines& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 class MedrixAnswers : public MedrixFixture {
 protected:
@@ -92,10 +99,10 @@ TEST_F(MedrixAnswers, EveryTestOfAPrinterThatNeverAnswers)
     }
 }
 
-// The cutter test goes on only from whole answers. An identify answer that stops inside its
-// firmware line cuts nothing and leaves the emulation; a status that never comes, or stops inside
-// its code line, gives no verdict, yet the cut asked for is cancelled. A printer that closes the
-// connection gets nothing more.
+// The cutter test goes on only from whole answers. An identify answer that stops before its
+// version cuts nothing and leaves the emulation; a status that never comes, or stops at the
+// query's echo (or the start of it), gives no verdict, yet the cut asked for is cancelled. A
+// printer that closes the connection gets nothing more.
 TEST_F(MedrixAnswers, TheCutterTestStopsWhereItsAnswerStops)
 {
     struct Case {
@@ -110,13 +117,13 @@ TEST_F(MedrixAnswers, TheCutterTestStopsWhereItsAnswerStops)
     boot.bootForm = true;
     const std::string identify = sim::IdentifyReply(boot);   // names the emulation QXPL
     const Case cases[] = {
-        {"identify cut", "BOOT V1.00\r\nF/W : RL4 G1.0", nullptr, 0, "\r\n~B\r\n\r\n",
+        {"identify stops after F/W :", "BOOT V1.00\r\nF/W :", nullptr, 0, "\r\n~B\r\n\r\n",
          {"Cutter Test : the reply stopped before it was complete"}},
-        {"identify without its line end", "RL4 G1.001", nullptr, 0, "\r\n~B\r\n\r\n",
+        {"identify without its firmware line", "BOOT V1.00\r\n", nullptr, 0, "\r\n~B\r\n\r\n",
          {"Cutter Test : the reply stopped before it was complete"}},
         {"status silent", nullptr, "", 0, CutterQueries(true),
          {"Test Command : ^XSETCUT,DOCUTTING,1", "Check Status : ~S,CHECK", "Cutter Test : the printer did not answer"}},
-        {"status cut", nullptr, "\r\n0", 0, CutterQueries(true),
+        {"status stops at the echo's start", nullptr, "\r\n~S", 0, CutterQueries(true),
          {"Test Command : ^XSETCUT,DOCUTTING,1", "Check Status : ~S,CHECK",
           "Cutter Test : the reply stopped before it was complete"}},
         {"echo only", nullptr, "~S,CHECK\r\n", 0, CutterQueries(true),
@@ -152,11 +159,15 @@ TEST_F(MedrixAnswers, TheCutterTestStopsWhereItsAnswerStops)
 
 // The dot test's result is its "Bad Dot" line: a printer that pauses right after "Bad Dot" still
 // has the line shown whole before the test ends, on the network and on a serial line; one that
-// falls quiet inside the line has it shown as it came. A printer that closes inside it gets no end.
+// falls quiet inside the line has it shown as it came. A line that never brings its count ("Bad
+// Dot :" and silence, or its line end) is shown, said to have stopped short, and the test fails.
+// A printer that closes inside it gets no end.
 TEST_F(MedrixAnswers, TheDotTestShowsItsResultLineWhole)
 {
     const std::string reply = "Dot 1 : 1150\r\nDot 2 : 1148\r\nBad Dot : 2\r\n";
     const Lines whole = {"Dot 1 : 1150", "Dot 2 : 1148", "Bad Dot : 2", "TPH DOT TEST End!!"};
+    const Lines noCount = {"Dot 1 : 1150", "Bad Dot :", "TPH Dot Test : the reply stopped before it was complete",
+                           "TPH DOT TEST Failure!!"};
     struct Case {
         const char* name;
         bool serial;
@@ -170,8 +181,11 @@ TEST_F(MedrixAnswers, TheDotTestShowsItsResultLineWhole)
         {"network, quiet inside the line", false, "Dot 1 : 1150\r\nBad Dot : 2", {"Bad Dot"},
          {"Dot 1 : 1150", "Bad Dot : 2", "TPH DOT TEST End!!"}},
         {"serial, pause after Bad Dot", true, reply, {"Bad Dot"}, whole},
+        {"network, no count", false, "Dot 1 : 1150\r\nBad Dot :", {"Bad Dot"}, noCount},
         {"serial, quiet inside the line", true, "Dot 1 : 1150\r\nBad Dot : 2", {"Bad Dot"},
          {"Dot 1 : 1150", "Bad Dot : 2", "TPH DOT TEST End!!"}},
+        {"serial, no count", true, "Dot 1 : 1150\r\nBad Dot :", {"Bad Dot"}, noCount},
+        {"serial, no count before the line end", true, "Dot 1 : 1150\r\nBad Dot :\r\n", {"Dot 1"}, noCount},
     };
     // The quiet that ends a line after "Bad Dot" is longer than the printer's pause.
     page_->Timings.resultLineQuietMs = 1500;
@@ -208,9 +222,11 @@ TEST_F(MedrixAnswers, TheDotTestShowsItsResultLineWhole)
     EXPECT_TRUE(AllEnabled());
 }
 
-// A status code line cut short is said to be cut short and not judged, on the network and on a
-// serial line; a printer that said nothing keeps the line of the empty code.
-TEST_F(MedrixAnswers, AStatusCodeLineCutShortIsNotJudged)
+// A status answer whose last line the printer's silence ended is judged as it came (a bare code,
+// a code of one character); only an answer that stopped at the query's echo (or its start) is said
+// to have stopped short, and a printer that said nothing keeps the line of the empty code; on the
+// network and on a serial line.
+TEST_F(MedrixAnswers, AStatusAnswerEndedBySilenceIsJudgedAsItCame)
 {
     const std::string cut = "Printer Status : the reply stopped before it was complete";
     struct Case {
@@ -218,9 +234,12 @@ TEST_F(MedrixAnswers, AStatusCodeLineCutShortIsNotJudged)
         std::string line;
     };
     const Case cases[] = {
-        {"\r\n0", cut},
-        {"\r\n00", cut},
+        {"02", "Paper Jam (02)"},
+        {"\r\n00", "Ready (00)"},
+        {"~S,CHECK\r\n04", "Door Open (04)"},
+        {"\r\n0", "Unknown Status (0)"},
         {"~S,CHECK\r\n", cut},   // its echo, and then nothing
+        {"\r\n~S", cut},
         {"\r\n\r\n", "Unknown Status ()"},
         {"\r\n01\r\n", "Paper Out (01)"},
     };
@@ -237,32 +256,45 @@ TEST_F(MedrixAnswers, AStatusCodeLineCutShortIsNotJudged)
     }
 }
 
-// A code line that never ends is no status answer in the communication test either.
-TEST_F(MedrixAnswers, ACommunicationTestAnswerCutShortIsNg)
+// The communication test judges an answer the printer ended by falling silent as it came: five
+// bare codes are five OK queries, a code of one character is NG.
+TEST_F(MedrixAnswers, ACommunicationTestJudgesAnswersEndedBySilence)
 {
-    printer_.SetReply("~S,CHECK", "\r\n00");
-    page_->Btn_CommTest->click();
-    const Lines shown = page_->ReplyLines();
-    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& l) { return l.find("(NG)") != std::string::npos; }),
-              10);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Fail to test"), 2);
-    EXPECT_FALSE(ShowsAResult());
-    EXPECT_TRUE(AllEnabled());
+    struct Case {
+        const char* reply;
+        long long ok;
+    };
+    for (const Case& c : {Case{"\r\n00", 10}, Case{"00", 10}, Case{"\r\n0", 0}}) {
+        SCOPED_TRACE(c.reply);
+        page_->Btn_ClearClick();
+        printer_.SetReply("~S,CHECK", c.reply);
+        page_->Btn_CommTest->click();
+        const Lines shown = page_->ReplyLines();
+        auto count = [&shown](const char* verdict) {
+            return std::count_if(shown.begin(), shown.end(),
+                                 [verdict](const std::string& l) { return l.find(verdict) != std::string::npos; });
+        };
+        EXPECT_EQ(count("(OK)"), c.ok);
+        EXPECT_EQ(count("(NG)"), 10 - c.ok);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Fail to test"), c.ok == 0 ? 2 : 0);
+        EXPECT_TRUE(AllEnabled());
+    }
 }
 
-// The mileage is the reply's lines: a line the printer stops inside is not shown, and the page says
-// the reply stopped.
-TEST_F(MedrixAnswers, AMileageReplyThatStopsInsideALine)
+// The mileage is the reply's lines; the printer's silence ends the last of them, which is shown
+// with its line end or without. Only a printer that said nothing but blanks did not answer.
+TEST_F(MedrixAnswers, AMileageReplyShowsItsLastLineEndedBySilence)
 {
-    const std::string stopped = "TPH Mileage : the reply stopped before it was complete";
     struct Case {
         const char* reply;
         Lines lines;
     };
     const Case cases[] = {
-        {"Print Head Mileage: 1.234 km\r\nCutter Cou", {"Print Head Mileage: 1.234 km", stopped}},
-        {"Print Head Mil", {stopped}},
+        {"TPH Mileage : 123.4 km", {"TPH Mileage : 123.4 km"}},
+        {"Print Head Mileage: 1.234 km\r\nCutter Cou", {"Print Head Mileage: 1.234 km", "Cutter Cou"}},
         {"Print Head Mileage: 1.234 km\r\n", {"Print Head Mileage: 1.234 km"}},
+        {"Print Head Mileage: 1.234 km\rCutter Counter: 56\r", {"Print Head Mileage: 1.234 km", "Cutter Counter: 56"}},
+        {"\r\n\r\n", {"", "", "TPH Mileage : the printer did not answer"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -274,15 +306,21 @@ TEST_F(MedrixAnswers, AMileageReplyThatStopsInsideALine)
     }
 }
 
-// Listings whose last line pauses or stops after its marker: the configuration report does not
-// show a listing cut inside "Code Page:" as whole, and a sensing test reads the line to its end, so
-// nothing of it is left on a serial line for the next test to show as its own.
+// Listings whose last line pauses, stops after its marker or ends by the printer's silence: the
+// configuration report does not show a listing that stops right after "Code Page:" as whole, yet
+// shows one ending at its value without a line end as whole; a sensing test reads the line to its
+// end, so nothing of it is left on a serial line for the next test to show as its own.
 TEST_F(MedrixAnswers, AListingsLastLineIsReadToItsEnd)
 {
     const std::string listing = sim::DiagnosticsConfigListing();
-    printer_.SetReply("^XGET,CONFIG", listing.substr(0, listing.find("Code Page:") + 12));
+    printer_.SetReply("^XGET,CONFIG", listing.substr(0, listing.find("Code Page:") + 10));
     page_->Btn_PrinterConfig->click();
     EXPECT_EQ(page_->ReplyLines().back(), "Printer Configuration : the reply stopped before it was complete");
+
+    page_->Btn_ClearClick();
+    printer_.SetReply("^XGET,CONFIG", listing.substr(0, listing.size() - 2));   // "Code Page: 850"
+    page_->Btn_PrinterConfig->click();
+    EXPECT_EQ(page_->ReplyLines(), Concat({""}, LinesOf(listing.substr(2))));
 
     RememberPty();
     printer_.SetReply("^XGET,CONFIG", listing);

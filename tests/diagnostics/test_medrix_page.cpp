@@ -313,11 +313,14 @@ TEST_F(MedrixPage, StatusQueryOfASilentOrGarbledPrinter)
     page_->Btn_PrinterStatus->click();
     EXPECT_EQ(page_->ReplyLines(), Lines{"Unknown Status ()"});
 
-    // A few bytes without a line end are no code line: not judged.
+    // A few bytes without a line end, ended by the printer's silence, are judged as they came: no
+    // code of the table.
     page_->Btn_ClearClick();
     printer_.SetFault(sim::Fault{sim::FaultKind::Garbage});
     page_->Btn_PrinterStatus->click();
-    EXPECT_EQ(page_->ReplyLines(), Lines{"Printer Status : the reply stopped before it was complete"});
+    const Lines garbled = page_->ReplyLines();
+    ASSERT_EQ(garbled.size(), 1u);
+    EXPECT_EQ(garbled[0].rfind("Unknown Status (", 0), 0u) << garbled[0];
     EXPECT_TRUE(AllEnabled());
 }
 
@@ -623,6 +626,8 @@ TEST_F(MedrixPage, CommunicationTestWithWrongAnswers)
         // The code comes well after the echo's line.
         {"~S,CHECK\r\n00\r\n", {"~S,CHECK\r\n"}},
     };
+    // An answer whose line is no code waits for the printer's silence: a short one here.
+    page_->Timings.commWaitMs = 500;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         page_->Btn_ClearClick();
@@ -764,7 +769,8 @@ TEST_F(MedrixPage, ConsoleSendsTypedLinesAndShowsTheReplyLines)
     EXPECT_EQ(host_.calls, (std::vector<bool>{false, true}));
 }
 
-TEST_F(MedrixPage, ConsoleShowsOnlyCompleteLinesOfAReplyInPieces)
+// Lines show as they complete; the printer's silence ends the last one, shown without its line end.
+TEST_F(MedrixPage, ConsoleShowsTheLinesOfAReplyInPiecesAndTheLastAtItsSilence)
 {
     printer_.SetReply("ASK", "A\r\nB\r\nC");
     sim::Fault pieces;
@@ -774,7 +780,7 @@ TEST_F(MedrixPage, ConsoleShowsOnlyCompleteLinesOfAReplyInPieces)
     printer_.SetFault(pieces);
     page_->Memo_Cmd->setPlainText(QStringLiteral("ASK"));
     page_->Btn_Send->click();
-    EXPECT_EQ(page_->ReplyLines(), (Lines{"A", "B"}));
+    EXPECT_EQ(page_->ReplyLines(), (Lines{"A", "B", "C"}));
 
     // A silent printer adds nothing.
     page_->Btn_ClearClick();

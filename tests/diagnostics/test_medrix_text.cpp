@@ -112,79 +112,125 @@ TEST(MedrixStatus, CodeOfAReply)
         {"", ""},
         {" \r\n \t", ""},
         {"\n01\n", "01"},                      // lone LFs are trimmed away at the ends
-        {"x\ny\r\n", "x\ny"},                  // only CR LF splits lines
+        // A lone LF or CR ends a line as CR LF does.
+        {"x\ny\r\n", "y"},
+        {"~S,CHECK\r02\r", "02"},
+        {"~S,CHECK\n\n04", "04"},
     };
     for (const auto& c : cases) EXPECT_EQ(StatusCodeOfReply(c.reply), c.code) << c.reply;
 }
 
-// The status answer is whole once a line other than blanks and the query's echo has ended; the
-// pieces are fed as they might arrive, and the answer must turn whole at the piece given.
+// The status answer, fed in the pieces a printer might send: whole once a code line (two
+// characters) other than the query's echo has ended, whole once quiet while the current line holds
+// a complete code, otherwise not yet; and what a silence after the last piece makes of it.
 TEST(MedrixStatus, AnswerIsWholeOnceItsCodeLineEnded)
 {
+    using P = ReplyProgress;
     struct Case {
         std::vector<std::string> pieces;
-        int wholeAt;   // the piece that makes it whole; -1 for never
+        P progress;              // after the last piece
+        int wholeAt;             // the piece that makes it Whole; -1 for never
+        bool atSilence;          // the reply, its last line ended by silence, holds an answer
+        const char* code;        // the code judged (whole or at silence); nullptr: none
     };
     const Case cases[] = {
-        {{"\r\n00\r\n"}, 0},
-        {{"\r", "\n", "0", "0", "\r", "\n"}, 5},
-        {{"\r\n", "00", "\r", "\n"}, 3},
-        {{"~S,CHECK\r\n", "02\r\n"}, 1},                // the echo alone is no answer
-        {{"~S,", "CHECK  \r\n", "\r\n", "50\n"}, 3},     // nor is an echo cut anywhere, or a blank line
-        {{"~S,CHECKX\r\n"}, 0},                          // only the echo itself is one
-        {{"~S,CHECK          X\r\n"}, 0},
-        {{"00 and more\r\n"}, 0},
-        {{"00"}, -1},                                     // the line has not ended
-        {{"\r\n \t\r\n", "\r\n"}, -1},
-        {{"\xA5\x5A", std::string(5000, 'x')}, -1},      // no line end: never whole
-        {{"0\n"}, 0},
+        {{"\r\n00\r\n"}, P::Whole, 0, true, "00"},
+        {{"\r", "\n", "0", "0", "\r", "\n"}, P::Whole, 5, true, "00"},
+        {{"\r\n", "00", "\r", "\n"}, P::Whole, 3, true, "00"},
+        {{"~S,CHECK\r\n", "02\r\n"}, P::Whole, 1, true, "02"},      // the echo alone is no answer
+        {{"~S,", "CHECK  \r\n", "\r\n", "50\n"}, P::Whole, 3, true, "50"},
+        // A CR followed by anything ends its line; one at the very end waits for its LF.
+        {{"\r02\r", "X"}, P::Whole, 1, true, "02"},
+        {{"\r\n02\r"}, P::WholeIfQuiet, -1, true, "02"},
+        {{"\r02\r", "\r"}, P::Whole, 1, true, "02"},
+        // A bare code is whole once the printer falls quiet; so is one after the echo.
+        {{"02"}, P::WholeIfQuiet, -1, true, "02"},
+        {{"~S,CHECK\r\n", "0", "4"}, P::WholeIfQuiet, -1, true, "04"},
+        // Lines that are no code do not end the wait: the code may still follow them.
+        {{"Cutter Counter: 56\r\n", "\r\n00\r\n"}, P::Whole, 1, true, "00"},
+        {{"Cutter Counter: 56\r\n"}, P::Incomplete, -1, true, "Cutter Counter: 56"},
+        {{"00 and more\r\n"}, P::Incomplete, -1, true, "00 and more"},
+        {{"\r\n0\r\n"}, P::Incomplete, -1, true, "0"},
+        {{"\r\n0"}, P::Incomplete, -1, true, "0"},
+        {{"~S,CHECKX\r\n"}, P::Incomplete, -1, true, "~S,CHECKX"},
+        {{"~S,CHECK          X\r\n"}, P::Incomplete, -1, true, "~S,CHECK          X"},
+        // The echo, or its start, is no answer even when the silence ends it.
+        {{"~S,CHECK\r\n"}, P::Incomplete, -1, false, nullptr},
+        {{"~S,CHECK"}, P::Incomplete, -1, false, nullptr},
+        {{"\r\n~S"}, P::Incomplete, -1, false, nullptr},
+        {{"\r\n \t\r\n", "\r\n"}, P::Incomplete, -1, false, nullptr},
+        {{"\xA5\x5A", std::string(5000, 'x')}, P::Incomplete, -1, true, nullptr},
+        // The first code line is the answer: what came behind it in the same piece is not.
+        {{"\r\n01\r\nREADY\r\n"}, P::Whole, 0, true, "01"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pieces));
         StatusAnswerWatch watch;
+        std::string reply;
         int wholeAt = -1;
+        P progress = P::Incomplete;
         for (size_t i = 0; i < c.pieces.size(); ++i) {
-            if (watch.Whole(c.pieces[i]) && wholeAt < 0) wholeAt = static_cast<int>(i);
+            reply += c.pieces[i];
+            progress = watch.Add(c.pieces[i]);
+            if (progress == P::Whole && wholeAt < 0) wholeAt = static_cast<int>(i);
         }
-        EXPECT_EQ(wholeAt, c.wholeAt) << ::testing::PrintToString(c.pieces);
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_EQ(wholeAt, c.wholeAt);
+        EXPECT_EQ(watch.AnswerAtSilence(), c.atSilence);
+        const StatusVerdict v = JudgeStatusReply(reply, watch, progress == P::Whole);
+        if (c.code) {
+            EXPECT_EQ(v.kind, StatusVerdict::Code);
+            EXPECT_EQ(v.code, c.code);
+        } else if (!c.atSilence) {
+            EXPECT_EQ(v.kind, TrimAnsi(reply).empty() ? StatusVerdict::Nothing : StatusVerdict::Stopped);
+        }
     }
 }
 
 TEST(MedrixIdentify, VersionAfterTheFirmwareMarker)
 {
     EXPECT_EQ(FirmwareVersionOfIdentify("BOOT V1.00\r\nF/W : RL4 E1.001\r\n"), "RL4 E1.001");
-    // The last character is left out whatever it is.
-    EXPECT_EQ(FirmwareVersionOfIdentify("F/W : RL4 E1.001"), "RL4 E1.00");
+    // An answer the printer ended by falling silent keeps its version's last character.
+    EXPECT_EQ(FirmwareVersionOfIdentify("BOOT V1.00\r\nF/W : PX-4 G1.001"), "PX-4 G1.001");
+    EXPECT_EQ(FirmwareVersionOfIdentify("F/W : RL4 E1.001\r"), "RL4 E1.001");
     // Only "F/W :" counts; the plain form gives nothing.
     EXPECT_EQ(FirmwareVersionOfIdentify("RL4 E1.001\r\n"), "");
     EXPECT_EQ(FirmwareVersionOfIdentify("Model : RL4 E1.001\r\n"), "");
     EXPECT_EQ(FirmwareVersionOfIdentify("F/W :"), "");
-    EXPECT_EQ(FirmwareVersionOfIdentify("F/W :x"), "");
+    EXPECT_EQ(FirmwareVersionOfIdentify("F/W :x"), "x");
     EXPECT_EQ(FirmwareVersionOfIdentify(""), "");
 }
 
 // Only a whole identify answer lets the cutter test go on: its firmware line ended, or, for an
-// answer without one, its model line or its model-and-version line.
+// answer without one, its model line or its model-and-version line; the printer's silence ends the
+// last of them.
 TEST(MedrixIdentify, OnlyAWholeAnswerCounts)
 {
     struct Case {
         const char* reply;
-        bool answered;
+        bool answered;            // its lines ended
+        bool answeredAtSilence;   // its last line ended by the printer's silence
     };
     const Case cases[] = {
-        {"BOOT V1.00\r\nF/W : RL4 E1.001\r\n", true},
-        {"BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 E1.001\r\n", true},
-        {"BOOT V1.00\r\nModel : RL4\r\n", true},
-        {"RL4 E1.001\r\n", true},
-        // A version cut short could name another emulation.
-        {"BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 E1.0", false},
-        {"BOOT V1.00\r\nF/W : RL4 E1.001", false},
-        {"BOOT V1.00\r\n", false},
-        {"RL4 E1.001", false},
-        {"RL4 E1.001 and more\r\n", false},
-        {"\r\n", false},
-        {"", false},
+        {"BOOT V1.00\r\nF/W : RL4 E1.001\r\n", true, true},
+        {"BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 E1.001\r\n", true, true},
+        {"BOOT V1.00\r\nModel : RL4\r\n", true, true},
+        {"RL4 E1.001\r\n", true, true},
+        {"BOOT V1.00\r\nModel : RL4\r\nF/W : RL4 E1.0", false, true},
+        {"BOOT V1.00\r\nF/W : PX-4 G1.001", false, true},
+        {"RL4 E1.001", false, true},
+        // Nothing after "F/W :", or no firmware line at all: the answer never came.
+        {"BOOT V1.00\r\nF/W :", false, false},
+        {"BOOT V1.00\r\nF/W : \r", false, false},
+        {"BOOT V1.00\r\n", false, false},
+        {"RL4 E1.001 and more\r\n", false, false},
+        {"\r\n", false, false},
+        {"", false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IdentifyAnswered(c.reply), c.answered) << ::testing::PrintToString(c.reply);
+    for (const Case& c : cases) {
+        EXPECT_EQ(IdentifyAnswered(c.reply, false), c.answered) << ::testing::PrintToString(c.reply);
+        EXPECT_EQ(IdentifyAnswered(c.reply, true), c.answeredAtSilence) << ::testing::PrintToString(c.reply);
+    }
 }
 
 TEST(MedrixSensing, MediaReports)
@@ -218,6 +264,13 @@ TEST(MedrixSensing, MediaReports)
         {"Sensor: Gap\r\nPage:", "^G2", {"Reflective Sensing Mode"}},
         // Only the first line holding "^Q", and in it the first piece holding "^Q".
         {"^W104 ^Q50.0,3.0 ^Q1,2,3\r\n^Q9,9,9\r\nPage:", "^G0",
+         {frame, " Label With Gaps", " Label Length = 50.0 mm", " Gap Length = 3.0 mm", frame,
+          "Reflective Sensing Mode"}},
+        // Lines end at a lone LF or CR as at CR LF.
+        {"x\n^Q50.0,3.0\nCode Page:", "^G0",
+         {frame, " Label With Gaps", " Label Length = 50.0 mm", " Gap Length = 3.0 mm", frame,
+          "Reflective Sensing Mode"}},
+        {"x\r^Q50.0,3.0\rPage:", "^G0",
          {frame, " Label With Gaps", " Label Length = 50.0 mm", " Gap Length = 3.0 mm", frame,
           "Reflective Sensing Mode"}},
         // A first "^Q" line without a usable count gives the mode line only.
@@ -277,24 +330,73 @@ TEST(MedrixReplyLines, PiecesBecomeWholeLines)
     EXPECT_EQ(lines, "");
 }
 
+// CR LF, a lone CR and a lone LF each end a line wherever the pieces fall; a CR at the end of a
+// piece waits for the next, whose LF makes one line end with it, never a blank line of its own.
+TEST(MedrixReplyLines, EveryLineEndWhereverThePiecesFall)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        Lines lines;       // the lines handed out, each ended
+        const char* last;  // the line the silence ends
+    };
+    const Case cases[] = {
+        {{"A\rB\r", "C"}, {"A", "B"}, "C"},
+        {{"A\nB\n"}, {"A", "B"}, ""},
+        {{"A\r", "\nB\r", "\n"}, {"A", "B"}, ""},
+        {{"A\r", "\r\nB"}, {"A", ""}, "B"},
+        {{"A\n\rB"}, {"A", ""}, "B"},
+        {{"Mileage: 1.2 km\r"}, {}, "Mileage: 1.2 km"},
+        {{"\r\n"}, {""}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pieces));
+        ReplyLineSplitter s;
+        Lines shown;
+        for (const std::string& piece : c.pieces) {
+            std::string lines;
+            if (!s.Feed(piece, &lines)) continue;
+            // As the reply memo shows them: each line end a line break.
+            const std::string text = ToLf(lines);
+            for (size_t start = 0;;) {
+                const size_t at = text.find('\n', start);
+                shown.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+                if (at == std::string::npos) break;
+                start = at + 1;
+            }
+        }
+        EXPECT_EQ(shown, c.lines);
+        EXPECT_EQ(s.LastLine(), c.last);
+    }
+    EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitLines("a\r\n"), (Lines{"a"}));
+    EXPECT_EQ(SplitLines("\r\n\r\n"), (Lines{"", ""}));
+    EXPECT_TRUE(SplitLines("").empty());
+}
+
 // The line of a result's marker, fed in the pieces a printer might send: seen at the piece that
-// completes the marker, ended at the piece that brings the CR LF after it (-1: never).
+// completes the marker, ended at the piece that brings its line end (-1: never): an LF, or a CR and
+// whatever follows it; and whether the line carries a value after the marker.
 TEST(MedrixReplyLines, AMarkersLineEndsAtItsLineEnd)
 {
     struct Case {
         std::vector<std::string> pieces;
         int seenAt;
         int endedAt;
+        bool value;
     };
     const Case cases[] = {
-        {{"Dot 1 : 1150\r\nBad Dot : 2\r\n"}, 0, 0},
-        {{"Dot 2 : 1148\r\nBad Dot", " : 2", "\r\n"}, 0, 2},
-        {{"Dot 2 : 1148\r\nBad", " D", "ot : 2\r", "\n"}, 2, 3},
-        {{"B", "a", "d", " ", "D", "o", "t", "\r", "\n"}, 6, 8},
-        // A line end before the marker ends nothing; a lone CR or LF is no line end.
-        {{"\r\n", "Bad Dot : 2\n", "\r", "x\r\n"}, 1, 3},
-        {{"Bad Dot : 2"}, 0, -1},
-        {{"Dot 1 : 1150\r\n", "Bad Do"}, -1, -1},
+        {{"Dot 1 : 1150\r\nBad Dot : 2\r\n"}, 0, 0, true},
+        {{"Dot 2 : 1148\r\nBad Dot", " : 2", "\r\n"}, 0, 2, true},
+        {{"Dot 2 : 1148\r\nBad", " D", "ot : 2\r", "\n"}, 2, 3, true},
+        {{"B", "a", "d", " ", "D", "o", "t", "\r", "\n"}, 6, 8, false},
+        // A line end before the marker ends nothing; a lone LF ends the line, and so does a CR once
+        // anything follows it.
+        {{"\r\n", "Bad Dot : 2\n", "\r", "x\r\n"}, 1, 1, true},
+        {{"Bad Dot : 2\r", "x"}, 0, 1, true},
+        {{"Bad Dot : 2"}, 0, -1, true},
+        {{"Bad Dot :"}, 0, -1, false},
+        {{"Bad Dot : \t", "\r\n"}, 0, 1, false},
+        {{"Dot 1 : 1150\r\n", "Bad Do"}, -1, -1, false},
     };
     for (const Case& c : cases) {
         MarkerLineWatch watch("Bad Dot");
@@ -306,6 +408,7 @@ TEST(MedrixReplyLines, AMarkersLineEndsAtItsLineEnd)
         }
         EXPECT_EQ(seenAt, c.seenAt) << ::testing::PrintToString(c.pieces);
         EXPECT_EQ(endedAt, c.endedAt) << ::testing::PrintToString(c.pieces);
+        EXPECT_EQ(watch.HasValue(), c.value) << ::testing::PrintToString(c.pieces);
     }
 }
 
@@ -443,10 +546,12 @@ TEST(MedrixText, AConfigurationListingWithoutItsLastItemIsNotWhole)
     };
     const Case cases[] = {
         {listing, ""},
-        // Its last line counts once it has ended.
+        // Its last line counts once it has ended, or carries its value (the printer's silence
+        // ended it then).
         {listing.substr(0, listing.size() - 1), ""},
+        {listing.substr(0, listing.size() - 2), ""},
         {listing.substr(0, listing.find("Code Page:") + 10), "Printer Configuration : the reply stopped before it was complete"},
-        {listing.substr(0, listing.size() - 2), "Printer Configuration : the reply stopped before it was complete"},
+        {listing.substr(0, listing.find("Code Page:") + 11), "Printer Configuration : the reply stopped before it was complete"},
         {listing.substr(0, 40), "Printer Configuration : the reply stopped before it was complete"},
         {"", "Printer Configuration : the printer did not answer"},
     };

@@ -130,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // A result line followed piece by piece is seen and ended where a search of the whole text
-    // finds the marker and a CR LF after it, however the reply was cut.
+    // finds the marker and after it an LF, or a CR with one more character, however the reply was
+    // cut.
     if (size > 1) {
         const std::string marker = reply.substr(0, 1 + data[1] % 4);
         const std::string text = reply.substr(marker.size());
@@ -143,10 +144,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             watch.Feed(piece);
             const auto pos = sofar.find(marker);
             const bool seen = pos != std::string::npos;
-            const bool ended = seen && sofar.find("\r\n", pos + marker.size()) != std::string::npos;
+            bool ended = false;
+            if (seen) {
+                const size_t end = sofar.find_first_of("\r\n", pos + marker.size());
+                ended = end != std::string::npos && (sofar[end] == '\n' || end + 1 < sofar.size());
+            }
             if (watch.Seen() != seen || watch.LineEnded() != ended) std::abort();
         }
     }
-    medrix::IdentifyAnswered(reply);
+    medrix::IdentifyAnswered(reply, false);
+    medrix::IdentifyAnswered(reply, true);
+    // A status answer's progress and verdict do not depend on how the reply was cut into pieces.
+    {
+        medrix::StatusAnswerWatch whole;
+        const ReplyProgress once = whole.Add(reply);
+        medrix::StatusAnswerWatch pieces;
+        ReplyProgress progress = ReplyProgress::Incomplete;
+        const size_t step = size > 0 ? 1 + data[0] % 7 : 1;
+        for (size_t at = 0; at < reply.size(); at += step) progress = pieces.Add(reply.substr(at, step));
+        if (!reply.empty() && (progress != once || pieces.AnswerLength() != whole.AnswerLength() ||
+                               pieces.AnswerAtSilence() != whole.AnswerAtSilence()))
+            std::abort();
+        if (whole.AnswerLength() != std::string::npos && whole.AnswerLength() > reply.size()) std::abort();
+        Within(medrix::JudgeStatusReply(reply, whole, once == ReplyProgress::Whole).code, reply);
+    }
     return 0;
 }
