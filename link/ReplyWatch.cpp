@@ -114,3 +114,50 @@ bool AnswerLineWatch::AnswerAtSilence() const
 }
 
 std::string AnswerLineWatch::CurrentLine() const { return TrimAnsi(line_); }
+
+ReplyProgress MarkerLineWatch::Add(const std::string& piece)
+{
+    if (!ended_ && !piece.empty() && !marker_.empty()) {
+        std::string text;
+        size_t from = 0;
+        bool look = true;
+        if (seen_) {
+            text = piece;
+        } else {
+            text = carry_ + piece;
+            looked_ += text.size();
+            const size_t at = text.find(marker_);
+            if (at == std::string::npos) {
+                // Only the last characters, fewer than the marker's length, may begin one yet.
+                const size_t keep = marker_.size() - 1;
+                carry_ = text.size() > keep ? text.substr(text.size() - keep) : text;
+                return ReplyProgress::Incomplete;
+            }
+            seen_ = true;
+            carry_.clear();
+            from = at + marker_.size();
+            look = false;   // counted above
+        }
+        for (size_t i = from; i < text.size(); ++i) {
+            if (look) ++looked_;
+            const char c = text[i];
+            // A CR followed by anything, or an LF, ends the line.
+            if (crPending_ || c == '\n') {
+                ended_ = true;
+                break;
+            }
+            if (c == '\r') crPending_ = true;
+            else if (after_.size() < kAfterMarkerKept) after_ += c;
+        }
+    }
+    if (ended_) return ReplyProgress::Whole;
+    return seen_ ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
+}
+
+bool MarkerLineWatch::HasValue() const
+{
+    for (const char c : after_) {
+        if (static_cast<unsigned char>(c) > ' ' && c != ':') return true;
+    }
+    return false;
+}

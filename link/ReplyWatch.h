@@ -77,6 +77,42 @@ private:
     bool answerLine_ = false;
 };
 
+// Follows a reply piece by piece for the line that holds a marker (the listing's "Code Page:", the
+// dot test's "Bad Dot", the sensing report's "Page:", the NETCONFIG reply's "^Y"): tells when the
+// marker has come, when its line has ended (an LF, or a CR with anything after it: a CR at the very
+// end may yet be followed by its LF, so a CR LF split between reads is one line end) and what
+// stands after the marker in that line. Looks only at what is new and the few characters before
+// it that could begin the marker, so a long reply costs no more than its length.
+class MarkerLineWatch {
+public:
+    explicit MarkerLineWatch(std::string marker) : marker_(std::move(marker)) {}
+    // Takes the next piece (only what is new); how the reply stands: whole once the marker's line
+    // has ended, whole if the printer falls quiet once the marker has come (its silence ends that
+    // line), else incomplete.
+    ReplyProgress Add(const std::string& piece);
+    bool Seen() const { return seen_; }
+    bool LineEnded() const { return ended_; }
+    // What came after the marker in its line, without its line end (only its first
+    // kAfterMarkerKept characters).
+    const std::string& AfterMarker() const { return after_; }
+    // The marker's line carries a value: something other than blanks, colons and control
+    // characters stands after the marker ("Bad Dot : 2", not "Bad Dot :").
+    bool HasValue() const;
+    // Characters looked at so far, over all pieces.
+    size_t Looked() const { return looked_; }
+
+    static constexpr size_t kAfterMarkerKept = 256;
+
+private:
+    std::string marker_;
+    std::string carry_;   // before the marker: its last characters, fewer than the marker's
+    std::string after_;
+    bool seen_ = false;
+    bool crPending_ = false;   // the marker's line stopped at a CR, so far the last character
+    bool ended_ = false;
+    size_t looked_ = 0;
+};
+
 // Started when a wait starts; asked after every read whether a bound ends the wait.
 class ReplyWatch {
 public:

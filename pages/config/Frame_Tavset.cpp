@@ -171,7 +171,7 @@ std::string ReadListingForSerialLine(RalvoPrinter& p)
         const ReplyProgress serial = serialLine.Add(piece);
         const ReplyProgress last = lastLine.Add(piece);
         if (serial == ReplyProgress::Whole && last == ReplyProgress::Whole) return ReplyProgress::Whole;
-        return serialLine.MarkerSeen() ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
+        return serialLine.Seen() ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
     });
 }
 

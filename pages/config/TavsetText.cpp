@@ -258,32 +258,6 @@ std::string FirmwareVersionFromIdentify(const std::string& reply)
     return TrimAnsi(FirmwareTextOfIdentify(reply));
 }
 
-ReplyProgress MarkerLineWatch::Add(const std::string& piece)
-{
-    if (ended_) return ReplyProgress::Whole;
-    size_t lineFrom = 0;   // where a line end after the marker may stand in the text looked at
-    std::string text;
-    if (!seen_) {
-        text = tail_ + piece;
-        const size_t at = text.find(marker_);
-        if (at == std::string::npos) {
-            const size_t keep = marker_.empty() ? 0 : marker_.size() - 1;
-            tail_ = text.size() > keep ? text.substr(text.size() - keep) : text;
-            return ReplyProgress::Incomplete;
-        }
-        seen_ = true;
-        tail_.clear();
-        lineFrom = at + marker_.size();
-    } else {
-        text = piece;
-    }
-    if (text.find_first_of("\r\n", lineFrom) != std::string::npos) {
-        ended_ = true;
-        return ReplyProgress::Whole;
-    }
-    return ReplyProgress::WholeIfQuiet;
-}
-
 bool ConfigListingWhole(const std::string& reply) { return reply.find("Code Page:") != std::string::npos; }
 
 namespace {

@@ -83,23 +83,6 @@ constexpr const char* kOffsetYEcho = "~S,OFFSETY";
 constexpr const char* kLanguageEcho = "^XGET,LANGUAGE";
 constexpr const char* kKeyboardEcho = "^XGET,KEYBOARD";
 
-// Follows a reply as it grows (only what is new each time) for the line holding a marker: the
-// reply is whole once the marker has come and its line has ended (a CR or an LF after it), and
-// whole if the printer then falls quiet once the marker has come (its silence ends that line).
-// A marker split between pieces counts; only the marker's length less one characters are kept.
-class MarkerLineWatch {
-public:
-    explicit MarkerLineWatch(std::string marker) : marker_(std::move(marker)) {}
-    ReplyProgress Add(const std::string& piece);
-    bool MarkerSeen() const { return seen_; }
-
-private:
-    std::string marker_;
-    std::string tail_;   // the last characters before the marker was found
-    bool seen_ = false;
-    bool ended_ = false;
-};
-
 // Once its read has ended: the configuration listing counts when its last item ("Code Page:")
 // has come, its line ended by a line end or by the printer's silence.
 bool ConfigListingWhole(const std::string& reply);

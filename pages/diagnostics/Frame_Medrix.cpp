@@ -613,7 +613,7 @@ void TMedrixFrame::Btn_PrinterConfigClick()
     std::string reply = Printer.WaitJudgedReply(
         Timings.configWaitMs,
         [&lastItem](const std::string& piece) {
-            lastItem.Feed(piece);
+            lastItem.Add(piece);
             if (lastItem.LineEnded()) return ReplyProgress::Whole;
             return lastItem.HasValue() ? ReplyProgress::WholeIfQuiet : ReplyProgress::Incomplete;
         },
@@ -674,7 +674,7 @@ void TMedrixFrame::Btn_DotTestClick()
             received += piece.size();
             std::string lines;
             if (splitter.Feed(piece, &lines)) AppendReply(lines);
-            result.Feed(piece);
+            result.Add(piece);
             if (result.LineEnded()) {
                 ended = true;
                 break;
@@ -710,7 +710,7 @@ void TMedrixFrame::Btn_DotTestClick()
         std::string rest = splitter.Pending();
         if (serial) {
             const std::string more = Printer.ReadPending();
-            result.Feed(more);
+            result.Add(more);
             rest += more;
         }
         while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
@@ -930,7 +930,7 @@ void TMedrixFrame::RunSensingTest(const std::string& modeCommand)
         const std::string piece = Printer.ReadOnce();
         if (!piece.empty()) {
             collected += piece;
-            page.Feed(piece);
+            page.Add(piece);
             lastData = std::chrono::steady_clock::now();
         }
         const bool cutShort = watch.Over(collected.size(), Printer.PeerClosed());

@@ -97,48 +97,6 @@ std::string ReplyLineSplitter::LastLine() const
     return line;
 }
 
-void MarkerLineWatch::Feed(const std::string& piece)
-{
-    if (ended_ || piece.empty() || marker_.empty()) return;
-    std::string text;
-    size_t from = 0;
-    if (seen_) {
-        text = piece;
-    } else {
-        text = carry_ + piece;
-        looked_ += text.size();
-        const size_t at = text.find(marker_);
-        if (at == std::string::npos) {
-            // Only the last characters, fewer than the marker's length, may begin one yet.
-            const size_t keep = marker_.size() - 1;
-            carry_ = text.size() > keep ? text.substr(text.size() - keep) : text;
-            return;
-        }
-        seen_ = true;
-        carry_.clear();
-        from = at + marker_.size();
-    }
-    for (size_t i = from; i < text.size(); ++i) {
-        if (from == 0) ++looked_;
-        const char c = text[i];
-        // A CR followed by anything, or an LF, ends the line.
-        if (crPending_ || c == '\n') {
-            ended_ = true;
-            return;
-        }
-        if (c == '\r') crPending_ = true;
-        else if (after_.size() < kAfterMarkerKept) after_ += c;
-    }
-}
-
-bool MarkerLineWatch::HasValue() const
-{
-    for (const char c : after_) {
-        if (static_cast<unsigned char>(c) > ' ' && c != ':') return true;
-    }
-    return false;
-}
-
 // ---- Command texts --------------------------------------------------------------------------
 
 const char* const kConfigCommand = "\r\n^XGET,CONFIG\r\n";
@@ -553,7 +511,7 @@ std::string IncompleteListingLine(const std::string& exchange, const std::string
     // silence then ended it): a listing that stops before it, or right after "Code Page:", is not
     // whole.
     MarkerLineWatch lastItem("Code Page:");
-    lastItem.Feed(reply);
+    lastItem.Add(reply);
     if (lastItem.LineEnded() || lastItem.HasValue()) return std::string();
     return IncompleteReplyLine(exchange, !reply.empty());
 }

@@ -46,39 +46,6 @@ private:
     std::string pending_;   // holds no line end, but for a CR at its very end
 };
 
-// Follows a reply piece by piece for the line that holds a marker (the dot test's "Bad Dot", the
-// sensing report's "Page:", the listing's "Code Page:"): tells when the marker has come, when its
-// line has ended (an LF, or a CR with anything after it: a CR at the very end may yet be followed
-// by its LF) and what stands after the marker in that line. Looks only at what is new and the few
-// characters before it that could begin the marker, so a long reply costs no more than its length.
-class MarkerLineWatch {
-public:
-    explicit MarkerLineWatch(std::string marker) : marker_(std::move(marker)) {}
-    // Takes the next piece (only what is new).
-    void Feed(const std::string& piece);
-    bool Seen() const { return seen_; }
-    bool LineEnded() const { return ended_; }
-    // What came after the marker in its line, without its line end (only its first
-    // kAfterMarkerKept characters).
-    const std::string& AfterMarker() const { return after_; }
-    // The marker's line carries a value: something other than blanks, colons and control
-    // characters stands after the marker ("Bad Dot : 2", not "Bad Dot :").
-    bool HasValue() const;
-    // Characters looked at so far, over all pieces.
-    size_t Looked() const { return looked_; }
-
-    static constexpr size_t kAfterMarkerKept = 256;
-
-private:
-    std::string marker_;
-    std::string carry_;   // before the marker: its last characters, fewer than the marker's
-    std::string after_;
-    bool seen_ = false;
-    bool crPending_ = false;   // the marker's line stopped at a CR, so far the last character
-    bool ended_ = false;
-    size_t looked_ = 0;
-};
-
 // ---- Command texts (as given to SendCommand, which adds one more CR LF) --------------------
 
 extern const char* const kConfigCommand;       // "\r\n^XGET,CONFIG\r\n"

@@ -259,8 +259,9 @@ TEST(ConfigText, ListingCountsOnceItsCodePageLineCame)
     EXPECT_EQ(v.assigns, (std::vector<ConfigAssign>{{T::Darkness, 10}, {T::Speed, 2}, {T::Stripper, 2}}));
 }
 
-// The watch of a marker's line: whole once a CR or an LF follows the marker, wherever the pieces
-// fall, and whole if the printer falls quiet from the marker on.
+// The watch of a marker's line: whole once an LF, or a CR with anything after it, follows the
+// marker, wherever the pieces fall (a CR at the very end may yet be followed by its LF), and whole
+// if the printer falls quiet from the marker on.
 TEST(ConfigText, MarkerLineWatchFollowsTheMarkersLineAcrossPieces)
 {
     using P = ReplyProgress;
@@ -271,11 +272,12 @@ TEST(ConfigText, MarkerLineWatchFollowsTheMarkersLineAcrossPieces)
     } cases[] = {
         {"one piece", {"x\r\nCode Page: 850\r\n"}, {P::Whole}},
         {"marker split", {"x\r\nCode P", "age: 850", "\n"}, {P::Incomplete, P::WholeIfQuiet, P::Whole}},
-        {"marker split at every byte", {"C", "o", "d", "e", " ", "P", "a", "g", "e", ":", "\r"},
+        {"marker split at every byte", {"C", "o", "d", "e", " ", "P", "a", "g", "e", ":", "\r", "\n"},
          {P::Incomplete, P::Incomplete, P::Incomplete, P::Incomplete, P::Incomplete, P::Incomplete,
-          P::Incomplete, P::Incomplete, P::Incomplete, P::WholeIfQuiet, P::Whole}},
+          P::Incomplete, P::Incomplete, P::Incomplete, P::WholeIfQuiet, P::WholeIfQuiet, P::Whole}},
         {"line end before the marker", {"\r\nCode Page:", " 850"}, {P::WholeIfQuiet, P::WholeIfQuiet}},
-        {"ends with the marker's line", {"Code Page: 850", "\r"}, {P::WholeIfQuiet, P::Whole}},
+        {"ends with the marker's line", {"Code Page: 850", "\r", "\n"}, {P::WholeIfQuiet, P::WholeIfQuiet, P::Whole}},
+        {"a lone CR", {"Code Page: 850\r", "x"}, {P::WholeIfQuiet, P::Whole}},
         {"no marker", {"^H10\r\n", "Code\r\n"}, {P::Incomplete, P::Incomplete}},
     };
     for (const Case& c : cases) {

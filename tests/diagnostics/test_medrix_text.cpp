@@ -402,7 +402,7 @@ TEST(MedrixReplyLines, AMarkersLineEndsAtItsLineEnd)
         MarkerLineWatch watch("Bad Dot");
         int seenAt = -1, endedAt = -1;
         for (size_t i = 0; i < c.pieces.size(); ++i) {
-            watch.Feed(c.pieces[i]);
+            watch.Add(c.pieces[i]);
             if (watch.Seen() && seenAt < 0) seenAt = static_cast<int>(i);
             if (watch.LineEnded() && endedAt < 0) endedAt = static_cast<int>(i);
         }
@@ -420,12 +420,12 @@ TEST(MedrixReplyLines, AMarkersLineIsLookedForOnlyInWhatIsNew)
     std::string reply;
     for (int d = 1; d <= 20000; ++d) reply += "Dot " + std::to_string(d) + " : 1150\r\n";
     const size_t pieces = reply.size() / 5 + 1;
-    for (size_t at = 0; at < reply.size(); at += 5) watch.Feed(reply.substr(at, 5));
+    for (size_t at = 0; at < reply.size(); at += 5) watch.Add(reply.substr(at, 5));
     EXPECT_FALSE(watch.Seen());
     EXPECT_LE(watch.Looked(), reply.size() + pieces * 6);
-    watch.Feed("Bad Dot : 0");
-    for (int i = 0; i < 1000; ++i) watch.Feed("x");
-    watch.Feed("\r\n");
+    watch.Add("Bad Dot : 0");
+    for (int i = 0; i < 1000; ++i) watch.Add("x");
+    watch.Add("\r\n");
     EXPECT_TRUE(watch.LineEnded());
     EXPECT_LE(watch.Looked(), reply.size() + pieces * 6 + 11 + 6 + 1000 * 2 + 3);
 }

@@ -135,13 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1) {
         const std::string marker = reply.substr(0, 1 + data[1] % 4);
         const std::string text = reply.substr(marker.size());
-        medrix::MarkerLineWatch watch(marker);
+        MarkerLineWatch watch(marker);
         const size_t step = 1 + data[0] % 5;
         std::string sofar;
         for (size_t at = 0; at < text.size() && !watch.LineEnded(); at += step) {
             const std::string piece = text.substr(at, step);
             sofar += piece;
-            watch.Feed(piece);
+            watch.Add(piece);
             const auto pos = sofar.find(marker);
             const bool seen = pos != std::string::npos;
             bool ended = false;
