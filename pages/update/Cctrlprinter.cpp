@@ -26,7 +26,6 @@ std::string LineEndsToBlanks(std::string text)
     return text;
 }
 
-
 // While a search waits for its printers, it serves the window this often, in milliseconds.
 constexpr int kIdentifyServeMs = 10;
 
